@@ -1,0 +1,27 @@
+#pragma once
+// Modal message boxes. The component tells the user of fatal open failures
+// through these; a host (or a test) installs its own handler, the default
+// writes the text to standard error.
+#include <functional>
+#include <string>
+
+namespace qxsim {
+
+enum class MessageIcon { None, Error };
+
+struct Message {
+  std::string text;
+  MessageIcon icon = MessageIcon::None;
+  bool systemModal = false;
+};
+
+using MessageHandler = std::function<void(const Message&)>;
+
+// Shows a message; returns when the user has dismissed it.
+void showMessage(const std::string& text, MessageIcon icon, bool systemModal = false);
+
+// Installs a handler for this thread and returns the one it replaces; an
+// empty handler restores the default.
+MessageHandler setMessageHandler(MessageHandler handler);
+
+}  // namespace qxsim

@@ -1,0 +1,18 @@
+#include "transfer/Context.h"
+
+#include "platform/AutomationError.h"
+
+namespace qxsim {
+
+ThreadContext& Context() {
+  thread_local ThreadContext ctx;
+  return ctx;
+}
+
+ReaderState& CurrentReader() {
+  ReaderState* r = Context().currentReader;
+  if (!r) throwObjectNotSet("CurrentReader");
+  return *r;
+}
+
+}  // namespace qxsim

@@ -1,0 +1,68 @@
+#include "transfer/Log.h"
+
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "transfer/Context.h"
+
+namespace qxsim {
+
+namespace {
+constexpr const char* kEol = "\r\n";
+
+void appendBlock(const std::string& middle) {
+  const std::string path = CurrentReader().LogFile();
+  // One write per block, so a reader of the log never sees half an entry.
+  std::string block;
+  block.reserve(middle.size() + 24);
+  block += "<!--";
+  block += kEol;
+  block += middle;
+  block += kEol;
+  block += "     -->";
+  block += kEol;
+  appendToFile(path, block);
+}
+}  // namespace
+
+std::string CommentSafe(const std::string& text) {
+  if (text.find("--") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '-' && !out.empty() && out.back() == '-') out.push_back(' ');
+    out.push_back(c);
+  }
+  return out;
+}
+
+void WriteLog(const std::string& text) { appendBlock("     " + CommentSafe(text)); }
+
+void LogAttributeError(const std::string& className, const std::string& attribute,
+                       const std::string& objectId) {
+  const std::string message = " The attribute (" + attribute + ") for object " +
+                              toUpperAscii(objectId) + " defined on " + toUpperAscii(className) +
+                              " can not be accessed";
+  appendBlock("     Error:" + CommentSafe(message));
+}
+
+std::string GetSettingsFile(const IRegistryKey& key, const std::string& entryName) {
+  const std::string path = key.GetValue(entryName);
+  if (path.empty()) {
+    showMessage("Cannot find the " + toUpperAscii(entryName) + " entry in " + key.Path(),
+                MessageIcon::Error);
+    return "";
+  }
+  if (!fileExists(path)) {
+    showMessage("Cannot find file " + toUpperAscii(path), MessageIcon::Error);
+    return "";
+  }
+  return trimBlanks(path);
+}
+
+void AppendTraceLine(const std::string& line) {
+  ReaderState* r = Context().currentReader;
+  if (!r) return;
+  appendToFile(r->LogFile(), line + kEol);
+}
+
+}  // namespace qxsim

@@ -1,0 +1,33 @@
+#pragma once
+// The diagnostic log: XML comment blocks (CR LF line ends) appended to the
+// open reader's log file, which the call trace shares. Entries are only ever
+// appended; a failure to write is swallowed and the entry is lost.
+#include <string>
+
+#include "interfaces/HostLibrary.h"
+
+namespace qxsim {
+
+// Appends "<!--", five blanks and the text, "     -->". Error 91 when no
+// reader is set.
+void WriteLog(const std::string& text);
+
+// Appends the access-error block for an attribute of an object. Error 91 when
+// no reader is set.
+void LogAttributeError(const std::string& className, const std::string& attribute,
+                       const std::string& objectId);
+
+// The file path named by a settings entry, trimmed and upper-cased for the
+// message texts; "" after telling the user (message box) that the entry or its
+// file is missing. The returned path keeps its case: the file system is
+// case-sensitive. Errors of the settings key itself are not caught.
+std::string GetSettingsFile(const IRegistryKey& key, const std::string& entryName);
+
+// Appends one line (CR LF added) to the current reader's log; does nothing
+// when no reader is set. Used for the call trace.
+void AppendTraceLine(const std::string& line);
+
+// Text made safe inside an XML comment: "--" is broken up with blanks.
+std::string CommentSafe(const std::string& text);
+
+}  // namespace qxsim

@@ -1,0 +1,34 @@
+#pragma once
+// The members of the open reader that the component's modules reach through
+// CurrentReader: its database wrapper, its log and the run data. SimReader
+// implements this; the modules below the reader know it only by this face.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "interfaces/SimServer.h"
+#include "platform/Collection.h"
+
+namespace qxsim {
+
+class ReaderState {
+ public:
+  virtual ~ReaderState() = default;
+  // The database wrapper of the open run (none while no database is open).
+  virtual std::shared_ptr<ISimDatabase> Database() const = 0;
+  virtual std::string LogFile() const = 0;
+  // Run data; a list may be none (InputCurves/OutputCurves without curves).
+  virtual std::shared_ptr<const Collection> InputCurves() const = 0;
+  virtual std::shared_ptr<const Collection> OutputCurves() const = 0;
+  // The reader's own list of component identifiers (the _SimReader property
+  // ComponentIDs; the host operation of that name builds another list).
+  virtual std::shared_ptr<const Collection> ComponentIDsProperty() const = 0;
+  virtual int16_t Compatability() const = 0;
+  virtual double GetMolWeight(int16_t nCompIndex) const = 0;           // -1.0 outside 1..n
+  virtual void SetMolWeight(int16_t nCompIndex, double molWeight) = 0;  // ignored outside 1..n
+  virtual int16_t NumberOfComponents() const = 0;
+  virtual std::shared_ptr<const Collection> ThermoSets() const = 0;
+  virtual bool GetLLEFlag(int16_t nSetIndex) const = 0;  // false outside 1..m
+};
+
+}  // namespace qxsim
