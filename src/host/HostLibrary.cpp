@@ -1,0 +1,120 @@
+#include "host/HostLibrary.h"
+
+#include <utility>
+
+#include "host/Settings.h"
+#include "platform/AutomationError.h"
+#include "platform/ClassRegistry.h"
+
+namespace qxsim::host {
+namespace {
+
+// Index into a list of `count` entries for a 1-based automation position.
+size_t indexOf(int32_t position, size_t count, const char* list) {
+  if (position < 1 || static_cast<size_t>(position) > count)
+    throw AutomationError(err::kSubscriptOutOfRange,
+                          std::string("Subscript out of range (") + list + ".Item " +
+                              std::to_string(position) + " of " + std::to_string(count) + ")");
+  return static_cast<size_t>(position) - 1;
+}
+
+int32_t countOf(size_t size) { return static_cast<int32_t>(size); }
+
+template <class T>
+void registerFactory(const char* progId) {
+  registerClass(progId, [] { return ObjectRef(std::make_shared<T>()); });
+}
+
+}  // namespace
+
+ResultItem::ResultItem(std::string name, std::string value, std::string units,
+                       std::string qualifier)
+    : name_(std::move(name)),
+      value_(std::move(value)),
+      units_(std::move(units)),
+      qualifier_(std::move(qualifier)) {}
+
+void ResultEntries::Add(const std::string& name, const std::string& value,
+                        const std::string& units, const std::string& qualifier) {
+  append(name, value, units, qualifier);
+}
+
+int32_t ResultEntries::Count() const { return countOf(items_.size()); }
+
+std::shared_ptr<IResultItem> ResultEntries::Item(int32_t position) const {
+  return items_[indexOf(position, items_.size(), "ResultSet")];
+}
+
+std::shared_ptr<IResultItem> ResultEntries::append(const std::string& name,
+                                                   const std::string& value,
+                                                   const std::string& units,
+                                                   const std::string& qualifier) {
+  auto item = std::make_shared<ResultItem>(name, value, units, qualifier);
+  items_.push_back(item);
+  return item;
+}
+
+std::shared_ptr<IResultItem> StreamResultSet::AddItem(const std::string& name,
+                                                      const std::string& value,
+                                                      const std::string& units,
+                                                      const std::string& qualifier) {
+  return append(name, value, units, qualifier);
+}
+
+void StreamIdList::Add(const std::string& streamId) { ids_.push_back(streamId); }
+int32_t StreamIdList::Count() const { return countOf(ids_.size()); }
+std::string StreamIdList::Item(int32_t position) const {
+  return ids_[indexOf(position, ids_.size(), "StreamIdList")];
+}
+
+void BlockIdList::Add(const std::string& blockId, const std::string& subId,
+                      const std::string& blockType, const std::string& name) {
+  entries_.push_back(Entry{blockId, subId, blockType, name});
+}
+int32_t BlockIdList::Count() const { return countOf(entries_.size()); }
+IBlockIdList::Entry BlockIdList::Item(int32_t position) const {
+  return entries_[indexOf(position, entries_.size(), "BlockIdList")];
+}
+
+void ComponentIdList::Add(const std::string& componentName, const std::string& libraryId) {
+  entries_.push_back(Entry{componentName, libraryId});
+}
+int32_t ComponentIdList::Count() const { return countOf(entries_.size()); }
+IComponentIdList::Entry ComponentIdList::Item(int32_t position) const {
+  return entries_[indexOf(position, entries_.size(), "ComponentIdList")];
+}
+
+void BlockConnectivity::AddStream(const std::string& streamId, const std::string& kind,
+                                  bool isFeed, const Variant& /*extra*/) {
+  connections_.push_back(Connection{streamId, kind, isFeed});
+}
+int32_t BlockConnectivity::Count() const { return countOf(connections_.size()); }
+IBlockConnectivity::Connection BlockConnectivity::Item(int32_t position) const {
+  return connections_[indexOf(position, connections_.size(), "BlockConnectivity")];
+}
+
+std::shared_ptr<IRegistryKey> RegistryKey::SubKey(const std::string& name) const {
+  return std::make_shared<RegistryKey>(path_.empty() ? name : path_ + "\\" + name);
+}
+
+std::string RegistryKey::GetValue(const std::string& name,
+                                  const std::optional<std::string>& defaultValue) const {
+  if (auto v = SettingsStore::instance().value(path_, name)) return *v;
+  return defaultValue.value_or("");
+}
+
+std::string RegistryRoot::RootPath() const { return SettingsStore::instance().rootPath(); }
+
+void registerHostLibrary() {
+  registerFactory<BlockResultSet>(progid::kBlockResultSet);
+  registerFactory<StreamResultSet>(progid::kStreamResultSet);
+  registerFactory<ComponentResultSet>(progid::kComponentResultSet);
+  registerFactory<StreamIdList>(progid::kStreamIdList);
+  registerFactory<BlockIdList>(progid::kBlockIdList);
+  registerFactory<ComponentIdList>(progid::kComponentIdList);
+  registerFactory<BlockConnectivity>(progid::kBlockConnectivity);
+  registerFactory<RegistryKey>(progid::kRegistryKey);
+  registerFactory<RegistryRoot>(progid::kRegistryRoot);
+}
+
+}  // namespace qxsim::host
