@@ -1,10 +1,238 @@
 #include "transfer/Utilities.h"
 
+#include <initializer_list>
+#include <string_view>
+
 #include "platform/AutomationError.h"
 #include "transfer/Context.h"
 #include "transfer/Log.h"
 
 namespace qxsim {
+
+namespace {
+
+// Every attribute of every transfer builds a few log texts; one allocation
+// each instead of one per "+".
+std::string concat(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view p : parts) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+void upperInPlace(std::string& s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+ISimObject& obj(const SimObjectRef& object, const char* call) { return deref(object, call); }
+
+// The data type word and the Status that follows it open every reading writer.
+std::string ReadDataType(const SimObjectRef& object, const std::string& attribute) {
+  std::string dataType = obj(object, "GetAttributeDataType").GetAttributeDataType(attribute);
+  upperInPlace(dataType);
+  obj(object, "Status").Status();
+  return dataType;
+}
+
+// The failure path shared by the writers: the error block, the object
+// activated again under the log tag, and its Status. Nothing here is guarded,
+// so a failure of the new activation reaches the writer's caller.
+void RecoverFromAttributeError(SimObjectRef& object, const std::string& logTag,
+                               const std::string& attribute) {
+  ReportAttributeError(object, logTag, Context().currentObjectId, attribute);
+  obj(object, "Status").Status();
+}
+
+const std::string& EntryName(const std::string& resultName, const std::string& attribute) {
+  return resultName.empty() ? attribute : resultName;
+}
+
+}  // namespace
+
+bool ClassHasResults(const std::string& objectId, const std::string& className,
+                     SimObjectRef& object) {
+  object = nullptr;
+  try {
+    auto db = CurrentReader().Database();
+    ISimDatabase& database = deref(db, "ClassHasResults: Database");
+    if (database.ObjectExists(className, objectId))
+      object = database.ActivateObject(className, objectId);
+    // With no object this raises, which is how "not found" is reported.
+    obj(object, "Status").Status();
+    WriteLog(concat({"ClassHasResults: ", className, "(", objectId, ") = True"}));
+    return true;
+  } catch (const AutomationError&) {
+    WriteLog(concat({"ClassHasResults: ", className, "(", objectId, ") = False"}));
+    return false;
+  }
+}
+
+Variant WriteScalarAttribute(IResultSet& resultSet, const std::string& attribute,
+                             SimObjectRef& object, const std::string& logTag,
+                             const std::string& resultName, const std::string& presetValue) {
+  Variant value;
+  bool closing = false;
+  try {
+    std::string dataType = ReadDataType(object, attribute);
+    value = obj(object, "GetAttribute").GetAttribute(attribute);
+    if (IsEmptyValue(value, dataType)) {
+      WriteLog(concat(
+          {"WriteScalarAttribute: ", logTag, "::", attribute, " is EMPTY (", dataType, ")"}));
+    } else {
+      std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
+      // Mole rates without a unit class are still mole rates; the host needs
+      // the class to map them.
+      if (unit.empty() && attribute.find("MoleRate") != std::string::npos) {
+        unit = "MRAT";
+        WriteLog(concat({" Setting propdim to MRAT for ", attribute}));
+      }
+      WriteLog(concat({"WriteScalarAttribute ", logTag, "::", attribute, " = ", plainText(value),
+                       " (", unit, ")"}));
+      const std::string text = StringizeValue(dataType, unit, value);
+      WriteLog("WriteScalarAttribute - after StringizeValue...");
+      const std::string& entryName = EntryName(resultName, attribute);
+      WriteLog("WriteScalarAttribute - set dbname");
+      resultSet.Add(entryName, presetValue.empty() ? text : presetValue, unit);
+    }
+    closing = true;
+    obj(object, "Status").Status();
+    return value;
+  } catch (const AutomationError&) {
+    RecoverFromAttributeError(object, logTag, attribute);
+    return closing ? value : Variant();
+  }
+}
+
+Variant ReadScalarAttribute(const std::string& attribute, SimObjectRef& object,
+                            const std::string& logTag) {
+  Variant value;
+  bool closing = false;
+  try {
+    std::string dataType = ReadDataType(object, attribute);
+    value = obj(object, "GetAttribute").GetAttribute(attribute);
+    if (!IsEmptyValue(value, dataType)) {
+      closing = true;
+      obj(object, "Status").Status();
+      return value;
+    }
+  } catch (const AutomationError&) {
+  }
+  // A missing value takes the same road as a failure. The value survives only
+  // a failure of the closing Status, as in WriteScalarAttribute.
+  RecoverFromAttributeError(object, logTag, attribute);
+  return closing ? value : Variant();
+}
+
+double WriteCalcAttribute(IResultSet& resultSet, const std::string& attribute,
+                          const SimObjectRef& /*object*/, const std::string& logTag, double value,
+                          const std::string& resultName) {
+  const std::string& entryName = EntryName(resultName, attribute);
+  const std::string text = numberText(value);
+  WriteLog(concat({"WriteCalcAttribute: ", logTag, "::", entryName, " = ", text}));
+  resultSet.Add(entryName, text, "");
+  return value;
+}
+
+void WriteVectorAttribute(IResultSet& resultSet, const std::string& attribute,
+                          SimObjectRef& object, const std::string& logTag,
+                          const std::string& baseName, const std::string& prefix, bool prefixed,
+                          int16_t count) {
+  try {
+    std::string dataType = ReadDataType(object, attribute);
+    int16_t n = count;
+    if (count == kUnitCountMarker) n = obj(object, "UnitCount").UnitCount(attribute);
+    for (int16_t i = 0; i < n; ++i) {
+      const Variant value =
+          obj(object, "GetAttribute").GetAttribute(attribute, Variant(static_cast<int32_t>(i)));
+      if (IsEmptyValue(value, dataType)) continue;
+      const std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
+      const std::string text = StringizeValue(dataType, unit, value);
+      const std::string name = IndexedName(attribute, baseName, i, prefix, prefixed);
+      WriteLog(concat({"WriteVectorAttribute: ", logTag, "::", name, " = ", plainText(value), " (",
+                       unit, ")"}));
+      resultSet.Add(name, text, unit);
+    }
+    obj(object, "Status").Status();
+  } catch (const AutomationError&) {
+    RecoverFromAttributeError(object, logTag, attribute);
+  }
+}
+
+Variant WriteCompAttribute(IResultSet& resultSet, const std::string& attribute,
+                           SimObjectRef& object, const std::string& logTag, int16_t index,
+                           const std::string& componentName, const std::string& referencePrefix,
+                           const std::string& resultName) {
+  Variant result{std::string()};
+  try {
+    std::string dataType = ReadDataType(object, attribute);
+    const Variant value =
+        obj(object, "GetAttribute").GetAttribute(attribute, Variant(static_cast<int32_t>(index)));
+    if (IsEmptyValue(value, dataType)) {
+      if (dataType == "INTEGER" || dataType == "REAL") result = Variant(int16_t{0});
+    } else {
+      const std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
+      const std::string text = StringizeValue(dataType, unit, value);
+      const std::string& entryName = EntryName(resultName, attribute);
+      if (!componentName.empty()) {
+        WriteLog(concat({"WriteCompAttribute: ", logTag, "::", attribute, "(", componentName,
+                         ") = ", plainText(value), " (", unit, ")"}));
+        resultSet.Add(entryName, text, unit, componentName);
+        resultSet.Add(referencePrefix + "RefName", componentName, "!RefName", componentName);
+        resultSet.Add(referencePrefix + "DbName", "", "!DbName", componentName);
+      } else {
+        WriteLog(concat({"WriteCompAttribute: ", logTag, "::", entryName, " = ", plainText(value),
+                         " (", unit, ")"}));
+        resultSet.Add(entryName, text, unit);
+      }
+      result = value;
+    }
+    obj(object, "Status").Status();
+    return result;
+  } catch (const AutomationError&) {
+    RecoverFromAttributeError(object, logTag, attribute);
+    return result;
+  }
+}
+
+std::string IndexedName(const std::string& attribute, const std::string& baseName, int16_t index,
+                        const std::string& prefix, bool prefixed) {
+  const std::string& base = baseName.empty() ? attribute : baseName;
+  // In int, so the last 16-bit index still has an item number.
+  const std::string k = std::to_string(static_cast<int>(index) + 1);
+  if (!prefix.empty() && prefixed) return concat({prefix, "(", k, ").", base});
+  return concat({base, "(", k, ")"});
+}
+
+// A value whose number text cannot be formed (text that is no number under a
+// number type, an object, an array) raises: retrying the same conversion
+// would fail the same way, and the writer's failure path then reports the
+// attribute instead of handing the host a value of the wrong kind.
+std::string StringizeValue(const std::string& dataType, const std::string& /*unit*/,
+                           const Variant& value) {
+  if (dataType == "STRING") {
+    if (const std::string* t = value.text()) return trimBlanks(*t);
+    return trimBlanks(plainText(value));
+  }
+  return trimBlanks(numberText(value));
+}
+
+bool IsEmptyValue(const Variant& value, std::string& dataType) {
+  upperInPlace(dataType);
+  // A null holds no value either; counting it as missing keeps it out of the
+  // number and text forms, which have no place for it.
+  if (value.isEmpty() || value.isNull()) return true;
+  if (dataType == "STRING") {
+    const std::string* t = value.text();
+    return t ? t->empty() : plainText(value).empty();
+  }
+  const bool integer = dataType == "INTEGER";
+  if (!integer && dataType != "REAL" && dataType != "DOUBLE") return true;
+  const double x = value.toDouble();
+  return integer ? x <= static_cast<double>(kMissingInteger) : x <= kMissingReal;
+}
 
 void ReportAttributeError(SimObjectRef& object, const std::string& className,
                           const std::string& objectId, const std::string& attribute) {
