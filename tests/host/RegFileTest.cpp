@@ -249,7 +249,7 @@ TEST_F(RegFileTest, DocumentedExampleGivesTheReaderItsSettings) {
   RegistryRoot root;
   auto sim = RegistryKey().SubKey(root.RootPath())->SubKey("Simulators")->SubKey("Sim");
   EXPECT_EQ(sim->GetValue("Version"), "DEBUG");
-  RegistryKey reader("HKEY_CURRENT_USER\\Software\\QXMapper\\Readers\\Sim");
+  RegistryKey reader(root.RootPath() + "\\Readers\\QXSimRead");
   EXPECT_EQ(reader.GetValue("SCHEMA"), "/opt/sim/data/schema.sdb");
   EXPECT_EQ(reader.GetValue("CONFIG"), "/opt/sim/data/config.cfg");
 }
