@@ -1,2 +1,9 @@
+#include <unistd.h>
+
 #include <iostream>
-int main() { std::cout << "qxsimread\n"; return 0; }
+
+#include "qxsimread/Cli.h"
+
+int main(int argc, char** argv) {
+  return qxsim::tool::runCommandLine(argc, argv, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+}

@@ -1,0 +1,109 @@
+// The whole road through the real host library, stand-in server and reader:
+// record a dump of the example database, cut its trace out of the log, and
+// replay it without the server.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+
+#include "platform/Files.h"
+#include "qxsimread/Cli.h"
+#include "tool/RunTool.h"
+#include "tool/TempDir.h"
+
+namespace qxsim::tool {
+namespace {
+
+using testing::runTool;
+using testing::TempDir;
+using testing::ToolRun;
+
+// TEMP for the reader's staged files and log, restored afterwards.
+class TempVariable {
+ public:
+  explicit TempVariable(const std::string& value) {
+    if (const char* old = std::getenv("TEMP")) old_ = old;
+    ::setenv("TEMP", value.c_str(), 1);
+  }
+  ~TempVariable() {
+    if (old_) ::setenv("TEMP", old_->c_str(), 1);
+    else ::unsetenv("TEMP");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+const std::string kSample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz";
+
+TEST(RecordThenReplay, ReplayedJsonIsByteForByteTheRecordedOne) {
+  ASSERT_TRUE(fileExists(kSample)) << "the example database is missing: " << kSample;
+  TempDir temp, work;
+  TempVariable env(temp.path());
+
+  const ToolRun recorded = runTool({"dump", kSample, "-o", work.file("recorded.json")});
+  ASSERT_EQ(recorded.code, 0) << recorded.err;
+  const std::string recordedJson = work.read("recorded.json");
+
+  // Something was read at all: an empty recording and an empty replay would
+  // agree as well.
+  const auto j = nlohmann::json::parse(recordedJson);
+  EXPECT_EQ(j["file"], kSample);
+  EXPECT_FALSE(j["components"].empty());
+  EXPECT_FALSE(j["streams"].empty());
+  EXPECT_FALSE(j["blocks"].empty());
+  ASSERT_FALSE(j["streams"].empty());
+  EXPECT_FALSE(j["streams"][0]["results"].empty());
+
+  ASSERT_TRUE(fileExists(temp.file("sim-qx.log"))) << "nothing was recorded in TEMP";
+  const ToolRun cut = runTool({"trace", "extract", temp.file("sim-qx.log"), "-o", work.file("sample.xml")});
+  ASSERT_EQ(cut.code, 0) << cut.err;
+  EXPECT_EQ(cut.err, "") << "the recorded opening was not closed";
+
+  const ToolRun replayed = runTool({"dump", work.file("sample.xml"), "-o", work.file("replayed.json")});
+  ASSERT_EQ(replayed.code, 0) << replayed.err;
+  EXPECT_EQ(work.read("replayed.json"), recordedJson);
+
+  // The replay added comment blocks only: the log's last opening is still
+  // the recorded one.
+  const ToolRun again = runTool({"trace", "extract", temp.file("sim-qx.log")});
+  EXPECT_EQ(again.out, work.read("sample.xml"));
+}
+
+struct OpenFailure {
+  const char* label;
+  std::vector<std::string> extra;  // after "dump"
+  const char* message;             // part of what the user is told
+};
+
+class DumpOpenFailures : public ::testing::TestWithParam<OpenFailure> {};
+
+TEST_P(DumpOpenFailures, ExitOneWithTheReadersMessageAndNoOutput) {
+  TempDir temp;
+  TempVariable env(temp.path());
+  std::vector<std::string> args{"dump"};
+  for (auto a : GetParam().extra) {
+    if (a == "@sample") a = kSample;
+    args.push_back(a);
+  }
+  const ToolRun r = runTool(args);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot open"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DumpOpenFailures,
+    ::testing::Values(
+        OpenFailure{"noVersion", {"@sample", "--sim-version", ""}, "Unable to create Sim OLE automation object"},
+        OpenFailure{"missingSchemaFile", {"@sample", "--schema", "/nonexistent/schema.dat"}, "Cannot find file"},
+        OpenFailure{"missingResultsFile", {"/nonexistent/run.prz"}, "Cannot find file"},
+        OpenFailure{"unknownExtension", {"/nonexistent/run.txt", "--schema", "@sample", "--config", "@sample"},
+                    "run.txt"}),
+    [](const auto& tc) { return std::string(tc.param.label); });
+
+}  // namespace
+}  // namespace qxsim::tool

@@ -1,0 +1,200 @@
+// Cutting one opening out of a log that holds several, with comment blocks
+// between and inside them, into a document the replay can load.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "qxsimread/Cli.h"
+#include "qxsimread/TraceExtract.h"
+#include "tool/RunTool.h"
+#include "tool/TempDir.h"
+
+namespace qxsim::tool {
+namespace {
+
+using testing::runTool;
+using testing::TempDir;
+using testing::ToolRun;
+
+std::string block(const std::string& text) { return "<!--\r\n     " + text + "\r\n     -->\r\n"; }
+
+std::string opening(const std::string& file, const std::string& count, bool closed = true) {
+  std::string s = "<SimFile Filename=\"" + file + "\">\r\n";
+  s += "<Database Function=\"GetObjectCount\" ClassName=\"Stream\" Return=\"" + count + "\"/>\r\n";
+  s += block("Stream S1 written");
+  s += "<Object Function=\"Status\" ClassName=\"Stream\" Name=\"S1\" Return=\"0\" ReturnType=\"2\"/>\r\n";
+  if (closed) s += "</SimFile>\r\n";
+  return s;
+}
+
+// Three openings; replay comments (no elements) before, between and after.
+const std::string kLog = block("replayed before") + opening("a.prz", "1") + block("between") +
+                         opening("b.prz", "2") + opening("c.prz", "3") + block("after");
+
+// The document parses, its root is the SimFile of that opening, and the
+// opening's own elements are in it and nothing of another opening.
+void expectReplayable(const std::string& doc, const std::string& file, const std::string& count) {
+  pugi::xml_document x;
+  const auto parsed = x.load_string(doc.c_str());
+  ASSERT_TRUE(parsed) << parsed.description() << "\n" << doc;
+  const auto root = x.document_element();
+  EXPECT_STREQ(root.name(), "SimFile");
+  EXPECT_EQ(std::string(root.attribute("Filename").value()), file);
+  const auto counts = x.select_nodes("//Database[@Function='GetObjectCount']");
+  ASSERT_EQ(counts.size(), 1u) << doc;
+  EXPECT_EQ(std::string(counts.first().node().attribute("Return").value()), count);
+  EXPECT_EQ(x.select_nodes("//Object").size(), 1u);
+}
+
+struct CutCase {
+  const char* label;
+  std::optional<int> wanted;
+  const char* file;
+  const char* count;
+  int number;
+};
+
+class TraceCutOfThree : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(TraceCutOfThree, CutsExactlyThatOpening) {
+  const auto& c = GetParam();
+  const TraceCut cut = extractOpening(kLog, c.wanted);
+  ASSERT_TRUE(cut.ok) << cut.error;
+  EXPECT_EQ(cut.openings, 3);
+  EXPECT_EQ(cut.opening, c.number);
+  EXPECT_FALSE(cut.closedHere);
+  expectReplayable(cut.document, c.file, c.count);
+  // Cut line for line: every line ends CR LF, the comment inside is kept,
+  // the ones outside the opening are not.
+  EXPECT_NE(cut.document.find(block("Stream S1 written")), std::string::npos);
+  EXPECT_EQ(cut.document.find("between"), std::string::npos);
+  EXPECT_EQ(cut.document.find("after"), std::string::npos);
+  for (size_t p = cut.document.find('\n'); p != std::string::npos; p = cut.document.find('\n', p + 1))
+    ASSERT_EQ(cut.document[p - 1], '\r') << "bare line feed at " << p;
+  EXPECT_EQ(cut.document.substr(cut.document.size() - 12), "</SimFile>\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Openings, TraceCutOfThree,
+                         ::testing::Values(CutCase{"lastByDefault", std::nullopt, "c.prz", "3", 3},
+                                           CutCase{"first", 1, "a.prz", "1", 1},
+                                           CutCase{"middle", 2, "b.prz", "2", 2},
+                                           CutCase{"lastByNumber", 3, "c.prz", "3", 3}),
+                         [](const auto& tc) { return std::string(tc.param.label); });
+
+TEST(TraceCut, NumbersOutsideTheLogAreRefused) {
+  for (int n : {0, -1, 4}) {
+    const TraceCut cut = extractOpening(kLog, n);
+    EXPECT_FALSE(cut.ok) << n;
+    EXPECT_NE(cut.error.find("out of range"), std::string::npos) << cut.error;
+    EXPECT_NE(cut.error.find("3 openings"), std::string::npos) << cut.error;
+  }
+}
+
+TEST(TraceCut, LogWithoutOpeningIsRefused) {
+  for (const std::string& log : {std::string(), block("only comments") + "</SimFile>\r\n"}) {
+    const TraceCut cut = extractOpening(log);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.openings, 0);
+    EXPECT_NE(cut.error.find("no opening"), std::string::npos);
+  }
+}
+
+TEST(TraceCut, UnterminatedLastOpeningIsClosed) {
+  // The run crashed in the middle of writing a line.
+  const std::string log = opening("a.prz", "1") + opening("b.prz", "2", false) +
+                          "<Object Function=\"GetAttribute\" ClassName=\"Str";
+  const TraceCut cut = extractOpening(log);
+  ASSERT_TRUE(cut.ok) << cut.error;
+  EXPECT_TRUE(cut.closedHere);
+  EXPECT_TRUE(cut.droppedPartialLine);
+  expectReplayable(cut.document, "b.prz", "2");
+}
+
+TEST(TraceCut, UnterminatedOpeningEndsWhereTheNextBegins) {
+  const std::string log = opening("a.prz", "1", false) + opening("b.prz", "2");
+  const TraceCut first = extractOpening(log, 1);
+  ASSERT_TRUE(first.ok);
+  EXPECT_EQ(first.openings, 2);
+  EXPECT_TRUE(first.closedHere);
+  EXPECT_FALSE(first.droppedPartialLine);
+  expectReplayable(first.document, "a.prz", "1");
+  const TraceCut second = extractOpening(log, 2);
+  ASSERT_TRUE(second.ok);
+  EXPECT_FALSE(second.closedHere);
+  expectReplayable(second.document, "b.prz", "2");
+}
+
+TEST(TraceCut, AcceptsBareLineFeedsAndWritesCrLf) {
+  std::string log = opening("a.prz", "7");
+  for (size_t p; (p = log.find("\r\n")) != std::string::npos;) log.erase(p, 1);
+  const TraceCut cut = extractOpening(log);
+  ASSERT_TRUE(cut.ok);
+  expectReplayable(cut.document, "a.prz", "7");
+  EXPECT_NE(cut.document.find("\"7\"/>\r\n"), std::string::npos);
+}
+
+TEST(TraceCut, ElementsNamedLikeTheRootDoNotStartAnOpening) {
+  // <SimFileX …> is some other line; only <SimFile followed by a blank or ">" opens.
+  const std::string log = "<SimFileX a=\"1\"/>\r\n" + opening("a.prz", "1");
+  const TraceCut cut = extractOpening(log);
+  ASSERT_TRUE(cut.ok);
+  EXPECT_EQ(cut.openings, 1);
+}
+
+// The command itself: files, exit codes and messages.
+ToolRun extractCommand(std::vector<std::string> args) {
+  args.insert(args.begin(), {"trace", "extract"});
+  return runTool(std::move(args));
+}
+
+TEST(TraceExtractCommand, WritesTheCutToStdoutOrAFile) {
+  TempDir dir;
+  const std::string log = dir.write("sim-qx.log", kLog);
+
+  const ToolRun toStdout = extractCommand({log, "--opening", "2"});
+  EXPECT_EQ(toStdout.code, 0) << toStdout.err;
+  expectReplayable(toStdout.out, "b.prz", "2");
+
+  const ToolRun toFile = extractCommand({log, "-o", dir.file("run.xml")});
+  EXPECT_EQ(toFile.code, 0) << toFile.err;
+  EXPECT_EQ(toFile.out, "");
+  expectReplayable(dir.read("run.xml"), "c.prz", "3");
+}
+
+TEST(TraceExtractCommand, FailuresExitOneWithAMessage) {
+  TempDir dir;
+  const std::string log = dir.write("sim-qx.log", kLog);
+  const std::string empty = dir.write("empty.log", block("nothing recorded"));
+
+  const ToolRun outOfRange = extractCommand({log, "--opening", "4"});
+  EXPECT_EQ(outOfRange.code, 1);
+  EXPECT_NE(outOfRange.err.find("out of range"), std::string::npos) << outOfRange.err;
+  EXPECT_EQ(outOfRange.out, "");
+
+  const ToolRun zero = extractCommand({log, "--opening", "0"});
+  EXPECT_EQ(zero.code, 1);
+
+  const ToolRun none = extractCommand({empty});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_NE(none.err.find("no opening"), std::string::npos) << none.err;
+
+  const ToolRun missing = extractCommand({dir.file("absent.log")});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("absent.log"), std::string::npos) << missing.err;
+
+  const ToolRun unwritable = extractCommand({log, "-o", dir.file("no/such/folder.xml")});
+  EXPECT_EQ(unwritable.code, 1);
+}
+
+TEST(TraceExtractCommand, WarnsWhenItClosesAnOpening) {
+  TempDir dir;
+  const std::string log = dir.write("sim-qx.log", opening("a.prz", "1", false));
+  const ToolRun r = extractCommand({log});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.err.find("no closing line"), std::string::npos) << r.err;
+  expectReplayable(r.out, "a.prz", "1");
+}
+
+}  // namespace
+}  // namespace qxsim::tool

@@ -1,0 +1,169 @@
+#include "qxsimread/Cli.h"
+
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <map>
+#include <ostream>
+
+#include "platform/AutomationError.h"
+#include "platform/Files.h"
+#include "qxsimread/HostRun.h"
+#include "qxsimread/Output.h"
+#include "qxsimread/TraceExtract.h"
+
+namespace qxsim::tool {
+
+namespace {
+
+constexpr const char* kUsageFooter =
+    "Commands:\n"
+    "  qxsimread dump RESULTS_FILE [options]   read a results file (.prz, .pr1, or a .xml trace\n"
+    "                                          to replay) through the reader and write its results\n"
+    "  qxsimread trace extract LOG [options]   cut one opening out of a log into a replayable .xml\n"
+    "Run 'qxsimread dump --help' or 'qxsimread trace extract --help' for their options.";
+
+struct DumpArgs {
+  DumpOptions options;
+  std::string format = "json";
+  std::string output;
+  std::string only;
+  std::vector<std::string> ids;
+  bool quiet = false;
+};
+
+struct ExtractArgs {
+  std::string log;
+  std::string output;
+  std::optional<int> opening;
+};
+
+// Writes the text to the file named, or to `out` when none is; false (with
+// the reason on `err`) when the file cannot be written.
+bool deliver(const std::string& text, const std::string& path, std::ostream& out,
+             std::ostream& err) {
+  if (path.empty()) {
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+  }
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (f) f << text;
+  if (f) f.close();
+  if (!f) {
+    err << "qxsimread: cannot write " << path << '\n';
+    return false;
+  }
+  return true;
+}
+
+int runDumpCommand(DumpArgs& a, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+  static const std::map<std::string, ObjectKind> kKinds{{"components", ObjectKind::Components},
+                                                        {"streams", ObjectKind::Streams},
+                                                        {"blocks", ObjectKind::Blocks}};
+  static const std::map<std::string, OutputFormat> kFormats{
+      {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}, {"table", OutputFormat::Table}};
+  DumpOptions& o = a.options;
+  if (!a.only.empty()) o.selection.only = kKinds.at(a.only);
+  o.selection.ids = a.ids;
+  o.progress = errIsTerminal && !a.quiet;
+
+  DumpOutcome outcome;
+  try {
+    outcome = runDump(o, err);
+  } catch (const AutomationError& e) {
+    // Only the settings file can raise here: it is named in the description.
+    err << "qxsimread: error " << e.number() << ": " << e.what() << '\n';
+    return exitcode::kFailure;
+  }
+  if (!outcome.opened) return exitcode::kFailure;
+  if (!deliver(render(outcome.result, kFormats.at(a.format)), a.output, out, err))
+    return exitcode::kFailure;
+  return outcome.failures == 0 ? exitcode::kSuccess : exitcode::kFailure;
+}
+
+int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err) {
+  std::string log;
+  if (!fileExists(a.log) || !readFile(a.log, log)) {
+    err << "qxsimread: cannot read the log " << a.log << '\n';
+    return exitcode::kFailure;
+  }
+  const TraceCut cut = extractOpening(log, a.opening);
+  if (!cut.ok) {
+    err << "qxsimread: " << a.log << ": " << cut.error << '\n';
+    return exitcode::kFailure;
+  }
+  if (cut.closedHere) {
+    err << "qxsimread: warning: opening " << cut.opening << " of " << a.log
+        << " has no closing line (the run crashed or is still open); closed it after its last "
+        << (cut.droppedPartialLine ? "whole line (an unfinished last line was dropped)" : "line")
+        << '\n';
+  }
+  return deliver(cut.document, a.output, out, err) ? exitcode::kSuccess : exitcode::kFailure;
+}
+
+}  // namespace
+
+int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal) {
+  CLI::App app{"qxsimread: reads a simulator's results through the QXSimRead reader, as the "
+               "data mapper does, and replays recorded call traces."};
+  app.name("qxsimread");
+  app.require_subcommand(1);
+  app.footer(kUsageFooter);
+
+  DumpArgs dump;
+  auto* dumpCmd = app.add_subcommand("dump", "Read a results file and write every component, stream "
+                                             "and block result");
+  dumpCmd->add_option("RESULTS_FILE", dump.options.resultsFile,
+                      "Results file: .prz, .pr1 (with its .pr2 and .pr3), or a .xml trace to replay")
+      ->required();
+  dumpCmd->add_option("--format", dump.format, "Output format")
+      ->check(CLI::IsMember({"json", "csv", "table"}))
+      ->capture_default_str();
+  dumpCmd->add_option("-o,--output", dump.output, "Write the output to FILE instead of standard output")
+      ->type_name("FILE");
+  dumpCmd->add_option("--sim-version", dump.options.simVersion,
+                      "Installed simulator version the reader sees (default: DEBUG for a .xml "
+                      "file, else 10.2)")
+      ->type_name("TEXT");
+  dumpCmd->add_option("--schema", dump.options.schemaFile,
+                      "Schema file named by the settings key (default: the results file)")
+      ->type_name("FILE");
+  dumpCmd->add_option("--config", dump.options.configFile,
+                      "Configuration file named by the settings key (default: the results file)")
+      ->type_name("FILE");
+  dumpCmd->add_option("--settings", dump.options.settingsFile,
+                      "Load host settings from a .reg file first; options given here win over it")
+      ->type_name("FILE.reg");
+  dumpCmd->add_option("--only", dump.only, "Ask for one kind of object only")
+      ->check(CLI::IsMember({"components", "streams", "blocks"}));
+  dumpCmd->add_option("--id", dump.ids, "Ask only for the object with this identifier (repeatable)")
+      ->type_name("ID")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  dumpCmd->add_flag("--quiet", dump.quiet, "Show no progress, even on a terminal");
+
+  ExtractArgs extract;
+  auto* traceCmd = app.add_subcommand("trace", "Work with the call traces recorded in the log");
+  traceCmd->require_subcommand(1);
+  auto* extractCmd = traceCmd->add_subcommand(
+      "extract", "Cut one opening out of a log (sim-qx.log) into a replayable .xml document");
+  extractCmd->add_option("LOG", extract.log, "The log, e.g. $TEMP/sim-qx.log")->required();
+  extractCmd->add_option("-o,--output", extract.output, "Write the document to FILE")
+      ->type_name("FILE");
+  extractCmd->add_option("--opening", extract.opening,
+                         "Which opening, counting from 1 (default: the last)")
+      ->type_name("N");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e, out, err);
+    return code == 0 ? exitcode::kSuccess : exitcode::kUsage;
+  }
+
+  if (dumpCmd->parsed()) return runDumpCommand(dump, out, err, errIsTerminal);
+  return runExtractCommand(extract, out, err);
+}
+
+}  // namespace qxsim::tool

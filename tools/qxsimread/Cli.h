@@ -1,0 +1,18 @@
+#pragma once
+// The command line of qxsimread: `dump` and `trace extract`.
+#include <iosfwd>
+
+namespace qxsim::tool {
+
+namespace exitcode {
+inline constexpr int kSuccess = 0;
+inline constexpr int kFailure = 1;  // the open failed, a request raised, a file could not be used
+inline constexpr int kUsage = 2;    // the command line itself is wrong
+}  // namespace exitcode
+
+// Runs the program as main would; output goes to `out` unless -o names a
+// file, everything else to `err`. Progress is shown only when `errIsTerminal`.
+int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal = false);
+
+}  // namespace qxsim::tool

@@ -1,0 +1,161 @@
+#include "qxsimread/Dump.h"
+
+#include <algorithm>
+#include <exception>
+#include <ostream>
+#include <set>
+
+#include "platform/AutomationError.h"
+
+namespace qxsim::tool {
+
+namespace {
+
+// Runs one request; a failure is reported with what was asked for and the
+// walk goes on. Returns false when the request raised.
+template <class F>
+bool attempt(Diagnostics& diag, const std::string& what, F&& request) {
+  try {
+    request();
+    return true;
+  } catch (const AutomationError& e) {
+    diag.err << "qxsimread: " << what << ": error " << e.number() << ": " << e.what() << '\n';
+  } catch (const std::exception& e) {
+    diag.err << "qxsimread: " << what << ": " << e.what() << '\n';
+  }
+  ++diag.failures;
+  return false;
+}
+
+void progress(Diagnostics& diag, const char* kind, size_t done, size_t total,
+              const std::string& id) {
+  if (diag.progress) diag.err << kind << ' ' << done << '/' << total << ": " << id << '\n';
+}
+
+class Chooser {
+ public:
+  explicit Chooser(const Selection& s) : ids_(s.ids.begin(), s.ids.end()) {}
+  bool chosen(const std::string& id) {
+    if (ids_.empty()) return true;
+    if (!ids_.count(id)) return false;
+    seen_.insert(id);
+    return true;
+  }
+  std::vector<std::string> unseen(const Selection& s) const {
+    std::vector<std::string> out;
+    for (const auto& id : s.ids)
+      if (!seen_.count(id) && std::find(out.begin(), out.end(), id) == out.end())
+        out.push_back(id);
+    return out;
+  }
+
+ private:
+  std::set<std::string> ids_, seen_;
+};
+
+void collectComponents(IQXMapperReader& reader, Chooser& chooser, Diagnostics& diag,
+                       DumpResult& out) {
+  std::vector<IComponentIdList::Entry> listed;
+  attempt(diag, "component list", [&] {
+    auto list = reader.ComponentIDs();
+    if (!list) return;
+    for (int32_t i = 1; i <= list->Count(); ++i) listed.push_back(list->Item(i));
+  });
+  std::vector<IComponentIdList::Entry> chosen;
+  for (auto& e : listed)
+    if (chooser.chosen(e.componentName)) chosen.push_back(e);
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    const auto& e = chosen[i];
+    progress(diag, "component", i + 1, chosen.size(), e.componentName);
+    ComponentDump c{e.componentName, e.libraryId, {}};
+    attempt(diag, "component " + e.componentName,
+            [&] { c.results = entriesOf(reader.ComponentResults(e.componentName).get()); });
+    out.components.push_back(std::move(c));
+  }
+}
+
+void collectStreams(IQXMapperReader& reader, Chooser& chooser, Diagnostics& diag,
+                    DumpResult& out) {
+  std::vector<std::string> listed;
+  attempt(diag, "stream list", [&] {
+    auto list = reader.StreamIDS();
+    if (!list) return;
+    for (int32_t i = 1; i <= list->Count(); ++i) listed.push_back(list->Item(i));
+  });
+  std::vector<std::string> chosen;
+  for (auto& id : listed)
+    if (chooser.chosen(id)) chosen.push_back(id);
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    const auto& id = chosen[i];
+    progress(diag, "stream", i + 1, chosen.size(), id);
+    StreamDump s{id, {}};
+    attempt(diag, "stream " + id, [&] { s.results = entriesOf(reader.StreamResults(id).get()); });
+    out.streams.push_back(std::move(s));
+  }
+}
+
+void collectBlocks(IQXMapperReader& reader, Chooser& chooser, Diagnostics& diag,
+                   DumpResult& out) {
+  std::vector<IBlockIdList::Entry> listed;
+  attempt(diag, "block list", [&] {
+    auto list = reader.BlockIDS();
+    if (!list) return;
+    for (int32_t i = 1; i <= list->Count(); ++i) listed.push_back(list->Item(i));
+  });
+  std::vector<IBlockIdList::Entry> chosen;
+  for (auto& e : listed)
+    if (chooser.chosen(e.blockId)) chosen.push_back(e);
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    const auto& e = chosen[i];
+    progress(diag, "block", i + 1, chosen.size(), e.blockId);
+    BlockDump b{e.blockId, e.blockType, {}, {}, {}};
+    attempt(diag, "block " + e.blockId,
+            [&] { b.results = entriesOf(reader.BlockResults(e.blockId, "", e.blockType).get()); });
+    attempt(diag, "connectivity of block " + e.blockId, [&] {
+      auto conn = reader.Connectivity(e.blockId, e.blockType, "");
+      if (!conn) return;
+      for (int32_t k = 1; k <= conn->Count(); ++k) {
+        auto c = conn->Item(k);
+        (c.isFeed ? b.feeds : b.products).push_back(c.streamId);
+      }
+    });
+    out.blocks.push_back(std::move(b));
+  }
+}
+
+}  // namespace
+
+std::vector<Entry> entriesOf(const IResultSet* set) {
+  std::vector<Entry> out;
+  if (!set) return out;
+  const int32_t n = set->Count();
+  out.reserve(static_cast<size_t>(std::max(n, 0)));
+  for (int32_t i = 1; i <= n; ++i) {
+    auto item = set->Item(i);
+    if (!item) continue;
+    out.push_back({item->Name(), item->Value(), item->Units(), item->Qualifier()});
+  }
+  return out;
+}
+
+DumpResult collectResults(IQXMapperReader& reader, const Selection& selection,
+                          Diagnostics& diag) {
+  DumpResult out;
+  attempt(diag, "run data", [&] {
+    out.run.name = reader.RunName();
+    out.run.date = reader.RunDate();
+    out.run.description = reader.RunDescription();
+  });
+  Chooser chooser(selection);
+  if (selection.wants(ObjectKind::Components)) collectComponents(reader, chooser, diag, out);
+  if (selection.wants(ObjectKind::Streams)) collectStreams(reader, chooser, diag, out);
+  if (selection.wants(ObjectKind::Blocks)) collectBlocks(reader, chooser, diag, out);
+  for (const auto& id : chooser.unseen(selection)) {
+    diag.err << "qxsimread: no " << (selection.only ? "listed object of that kind" : "listed object")
+             << " has the identifier \"" << id << "\"\n";
+    ++diag.failures;
+  }
+  return out;
+}
+
+}  // namespace qxsim::tool

@@ -1,0 +1,56 @@
+#pragma once
+// `qxsimread dump` playing the host: it fills the settings a host would hold,
+// creates the reader through the class registry, opens the results file with
+// the settings key, asks for everything and closes.
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "qxsimread/Dump.h"
+
+namespace qxsim::tool {
+
+// The newest simulator version the reader knows; used for every results
+// file that is not a replay trace.
+inline constexpr const char* kNewestSimVersion = "10.2";
+inline constexpr const char* kReplayVersion = "DEBUG";
+
+struct DumpOptions {
+  std::string resultsFile;
+  // Given on the command line; none takes the settings file's value, or the
+  // default when the settings file has none.
+  std::optional<std::string> simVersion, schemaFile, configFile;
+  std::optional<std::string> settingsFile;  // .reg text loaded before anything else
+  Selection selection;
+  bool progress = false;
+};
+
+struct DumpOutcome {
+  bool opened = false;
+  int failures = 0;  // requests that raised, and selected identifiers not found
+  DumpResult result;
+};
+
+// "DEBUG" for a file ending in ".xml" (any case), the newest version otherwise.
+std::string defaultSimVersion(const std::string& resultsFile);
+
+// The key under the settings root that the tool hands to OpenResultsFile.
+std::string readerKeyPath();
+
+// Registers the host library, the stand-in server and the component classes.
+void registerClasses();
+
+// Settings for one dump. Precedence, lowest first: the defaults, the values
+// of the settings file, the options given. Raises the settings file's error.
+void prepareSettings(const DumpOptions& options);
+
+// The results file named by the SimFile element of a replay trace, or "" when
+// the file does not begin with one (comments and an XML declaration may come
+// first). Reads only up to the end of that start tag.
+std::string recordedResultsFile(const std::string& tracePath);
+
+// The whole dump. Messages of the component, failures and (when asked)
+// progress go to `err`. Raises only what prepareSettings raises.
+DumpOutcome runDump(const DumpOptions& options, std::ostream& err);
+
+}  // namespace qxsim::tool

@@ -1,0 +1,31 @@
+#pragma once
+// The three output forms of `qxsimread dump`. Each is a pure function of the
+// results, so the same results always give the same bytes.
+#include <string>
+#include <string_view>
+
+#include "qxsimread/Dump.h"
+
+namespace qxsim::tool {
+
+enum class OutputFormat { Json, Csv, Table };
+
+// JSON in the documented shape, two-space indent, entries in the order added,
+// ending with a line feed. Bytes that are not UTF-8 become U+FFFD.
+std::string toJson(const DumpResult& result);
+
+// Header `kind,id,name,value,units,qualifier`, then one record per entry;
+// fields quoted as RFC 4180 asks, records ended with CR LF.
+std::string toCsv(const DumpResult& result);
+
+// A readable aligned table: the run, every entry, then the connectivity.
+std::string toTable(const DumpResult& result);
+
+std::string render(const DumpResult& result, OutputFormat format);
+
+// One CSV field: quoted when it holds a comma, a double quote, CR or LF,
+// inner quotes doubled. Blanks are part of the field and stay unquoted
+// (number text begins with one).
+std::string csvField(std::string_view text);
+
+}  // namespace qxsim::tool
