@@ -1,0 +1,31 @@
+#pragma once
+// Turning the text of a recorded call back into the value the call returned.
+//
+// Database calls: GetObjectCount gives a 16-bit integer, GetObjectNames the
+// text, the Boolean calls true exactly when the text upper-cased is "TRUE".
+// Object calls: the element's ReturnType decides: "2" a 16-bit integer, "4"
+// and "5" a double (a single comes back as a double), "8" the text, "1" a
+// Boolean as above; any other code (3, 11, 0, …) and "" give empty. A Return
+// of "" is empty whatever the type.
+//
+// Numbers are read with the whole text consumed and range checked: error 6
+// (overflow) for a whole number beyond 16 bits, error 13 (type mismatch) for
+// text that is no number. The special texts a double's number text takes for
+// NaN and the infinities ("NaN", "1.#INF", "-1.#INF") read back as those.
+#include <string_view>
+
+#include <pugixml.hpp>
+
+#include "platform/Variant.h"
+#include "simaccess/TraceFormat.h"
+
+namespace qxsim::trace {
+
+Variant ConvertDatabaseReturn(Op op, std::string_view returnText);
+Variant ConvertObjectReturn(std::string_view returnType, std::string_view returnText);
+
+// The value a matching element gives; empty for no element. Error 91 when the
+// element has no Return attribute (object calls: or no ReturnType).
+Variant ReturnValue(Op op, pugi::xml_node element);
+
+}  // namespace qxsim::trace

@@ -1,0 +1,289 @@
+#include "simaccess/SimDatabase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/AutomationError.h"
+#include "simaccess/ReplayValue.h"
+#include "simaccess/SimObject.h"
+#include "transfer/Context.h"
+#include "transfer/Log.h"
+
+namespace qxsim {
+
+using trace::Op;
+using trace::TraceQuery;
+
+namespace {
+
+bool readerIsSet() { return Context().currentReader != nullptr; }
+
+const char* boolText(bool b) { return b ? "True" : "False"; }
+
+struct LoadOutcome {
+  pugi::xml_parse_result result;
+  std::string detail;  // added to pugixml's description, "" when none
+};
+
+LoadOutcome failed(pugi::xml_parse_status status, std::string detail = "") {
+  LoadOutcome o;
+  o.result.status = status;
+  o.result.offset = 0;
+  o.detail = std::move(detail);
+  return o;
+}
+
+// Reads the whole file into a buffer that the document takes over, then
+// parses it in place: the file's bytes are held once, by the document.
+// Bytes are taken as they are (8-bit text, no conversion).
+LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return errno == ENOENT ? failed(pugi::status_file_not_found)
+                           : failed(pugi::status_io_error, "cannot be opened");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return failed(pugi::status_io_error, "not a regular file");
+  }
+  const auto size = static_cast<size_t>(st.st_size);
+  void* buffer = size ? pugi::get_memory_allocation_function()(size) : nullptr;
+  if (size && !buffer) {
+    ::close(fd);
+    return failed(pugi::status_out_of_memory);
+  }
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t r = ::read(fd, static_cast<char*>(buffer) + got, size - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  if (got < size) {
+    pugi::get_memory_deallocation_function()(buffer);
+    return failed(pugi::status_io_error, "shorter than its size");
+  }
+  LoadOutcome o;
+  if (size == 0) o.result = doc.load_buffer("", 0, pugi::parse_default, pugi::encoding_utf8);
+  else
+    o.result = doc.load_buffer_inplace_own(buffer, size, pugi::parse_default,
+                                           pugi::encoding_utf8);
+  return o;
+}
+
+}  // namespace
+
+SimDatabase::~SimDatabase() {
+  if (!serverDb_) return;
+  serverDb_.reset();
+  doc_.reset();
+  try {
+    AppendTraceLine(std::string(trace::kSimFileCloseLine));
+  } catch (...) {
+    // The closing line is lost like any line that cannot be written.
+  }
+}
+
+void SimDatabase::SetDebug(bool mode) { debug_ = mode; }
+
+void SimDatabase::SetObject(std::shared_ptr<ISimDatabase> obj, const std::string& strFileName) {
+  serverDb_ = std::move(obj);
+  AppendTraceLine(trace::SimFileOpenLine(strFileName));
+}
+
+ISimDatabase& SimDatabase::server(const char* call) const { return deref(serverDb_, call); }
+
+std::shared_ptr<SimDatabase> SimDatabase::self(const char* call) {
+  auto me = weak_from_this().lock();
+  if (!me) throwObjectNotSet(std::string(call) + ": the database wrapper is not shared");
+  return me;
+}
+
+Variant SimDatabase::replay(const TraceQuery& query) const {
+  return trace::ReturnValue(query.op, index_.Find(query));
+}
+
+void SimDatabase::traceCall(const TraceQuery& query, std::string_view returnText) const {
+  if (!readerIsSet()) return;
+  AppendTraceLine(trace::DatabaseLine(query, returnText));
+}
+
+std::shared_ptr<ISimObject> SimDatabase::replayObject(const std::string& cls,
+                                                      const std::string& id) {
+  auto o = std::make_shared<SimObject>();
+  o->SetDebug(true);
+  o->SetParent(self("ActivateObject"));
+  o->SetObjectInfo(cls, id);
+  return o;
+}
+
+std::shared_ptr<ISimObject> SimDatabase::recordingObject(std::shared_ptr<ISimObject> obj,
+                                                         const std::string& cls,
+                                                         const std::string& id) {
+  auto o = std::make_shared<SimObject>();
+  o->SetObject(std::move(obj), cls, id);
+  o->SetDebug(false);
+  o->SetParent(self("ActivateObject"));
+  return o;
+}
+
+int16_t SimDatabase::GetObjectCount(const std::string& strClassName) {
+  const TraceQuery q = trace::DatabaseQuery(Op::GetObjectCount, {strClassName});
+  if (debug_) {
+    const Variant v = replay(q);
+    return v.isEmpty() ? int16_t{0} : v.toInt16();
+  }
+  const int16_t n = server("GetObjectCount").GetObjectCount(strClassName);
+  traceCall(q, std::to_string(n));
+  return n;
+}
+
+std::string SimDatabase::GetObjectNames(const std::string& strClassName, int32_t index) {
+  const TraceQuery q =
+      trace::DatabaseQuery(Op::GetObjectNames, {strClassName, std::to_string(index)});
+  if (debug_) {
+    const Variant v = replay(q);
+    return v.isEmpty() ? std::string() : v.toText();
+  }
+  std::string name = server("GetObjectNames").GetObjectNames(strClassName, index);
+  traceCall(q, name);
+  return name;
+}
+
+bool SimDatabase::ObjectExists(const std::string& strClassName, const std::string& strObjectId) {
+  const TraceQuery q = trace::DatabaseQuery(Op::ObjectExists, {strClassName, strObjectId});
+  if (debug_) {
+    const Variant v = replay(q);
+    return !v.isEmpty() && v.toBool();
+  }
+  const bool b = server("ObjectExists").ObjectExists(strClassName, strObjectId);
+  traceCall(q, boolText(b));
+  return b;
+}
+
+std::shared_ptr<ISimObject> SimDatabase::ActivateObject(const std::string& strClassName,
+                                                        const std::string& strObjectId) {
+  if (strObjectId != tempName_) TempObjectDeleted();
+  const TraceQuery q = trace::DatabaseQuery(Op::ActivateObject, {strClassName, strObjectId});
+  if (debug_) {
+    const Variant v = replay(q);
+    if (v.isEmpty() || !v.toBool()) return nullptr;
+    return replayObject(strClassName, strObjectId);
+  }
+  auto obj = server("ActivateObject").ActivateObject(strClassName, strObjectId);
+  const bool got = obj != nullptr;
+  auto wrapper = got ? recordingObject(std::move(obj), strClassName, strObjectId) : nullptr;
+  traceCall(q, boolText(got));
+  return wrapper;
+}
+
+std::shared_ptr<ISimObject> SimDatabase::CreateObject(const std::string& strClassName,
+                                                      const std::string& strObjectId) {
+  const TraceQuery q = trace::DatabaseQuery(Op::CreateObject, {strClassName, strObjectId});
+  if (debug_) {
+    const Variant v = replay(q);
+    // Replay marks the temporary object as recording did, so its lookups
+    // carry the same tag.
+    tempName_ = strObjectId;
+    if (v.isEmpty() || !v.toBool()) return nullptr;
+    return replayObject(strClassName, strObjectId);
+  }
+  auto obj = server("CreateObject").CreateObject(strClassName, strObjectId);
+  const bool got = obj != nullptr;
+  auto wrapper = got ? recordingObject(std::move(obj), strClassName, strObjectId) : nullptr;
+  traceCall(q, boolText(got));
+  tempName_ = strObjectId;
+  return wrapper;
+}
+
+bool SimDatabase::CopyTrayToStream(const std::string& strColumnName, int16_t numTray,
+                                   int16_t nPhase, int16_t nSubPhase, int16_t nNet,
+                                   const std::string& strStreamName) {
+  // The tray becomes the temporary object's tag before anything else, so the
+  // stream's elements of each tray are told apart in the trace.
+  tempColumn_ = strColumnName;
+  tempTray_ = numTray;
+  const TraceQuery q = trace::DatabaseQuery(
+      Op::CopyTrayToStream, {strColumnName, std::to_string(numTray), std::to_string(nPhase),
+                             std::to_string(nSubPhase), std::to_string(nNet), strStreamName});
+  if (debug_) {
+    const Variant v = replay(q);
+    return !v.isEmpty() && v.toBool();
+  }
+  const bool b = server("CopyTrayToStream")
+                     .CopyTrayToStream(strColumnName, numTray, nPhase, nSubPhase, nNet,
+                                       strStreamName);
+  traceCall(q, boolText(b));
+  return b;
+}
+
+bool SimDatabase::CalculateStreamProps(const std::string& strStreamName) {
+  const TraceQuery q = trace::DatabaseQuery(Op::CalculateStreamProps, {strStreamName});
+  if (debug_) {
+    const Variant v = replay(q);
+    return !v.isEmpty() && v.toBool();
+  }
+  const bool b = server("CalculateStreamProps").CalculateStreamProps(strStreamName);
+  traceCall(q, boolText(b));
+  return b;
+}
+
+bool SimDatabase::OpenFile(const std::string& strFileName) {
+  fileName_ = strFileName;
+  index_.Clear();
+  doc_ = std::make_unique<pugi::xml_document>();
+  const std::string path = strFileName + ".xml";
+
+  LoadOutcome o = loadWhole(*doc_, path);
+  if (o.result) {
+    const trace::TraceIndex::BuildResult built = index_.Build(*doc_);
+    if (built.ok) return true;
+    o.result.status = pugi::status_bad_attribute;
+    o.result.offset = built.offset;
+    o.detail = built.description;
+  }
+  // No partial tree: a trace that does not load answers nothing at all.
+  doc_->reset();
+  index_.Clear();
+  if (readerIsSet()) {
+    std::string text = "OpenFile: the trace " + path + " could not be loaded: " +
+                       o.result.description();
+    if (!o.detail.empty()) text += " (" + o.detail + ")";
+    text += " at offset " + std::to_string(o.result.offset);
+    WriteLog(text);
+  }
+  return false;
+}
+
+void SimDatabase::TempObjectDeleted() {
+  tempName_.clear();
+  tempColumn_.clear();
+  tempTray_ = -1;
+}
+
+std::string SimDatabase::TempObjectString(const std::string& strName) const {
+  if (strName != tempName_) return "";
+  return trace::TagText(tempColumn_, tempTray_);
+}
+
+TraceQuery SimDatabase::TagQuery(const TraceQuery& objectQuery) const {
+  if (objectQuery.tagged || objectQuery.element() != trace::Element::Object ||
+      objectQuery.count < 2 || objectQuery.values[1] != tempName_)
+    return objectQuery;
+  return trace::WithTag(objectQuery, tempColumn_, tempTray_);
+}
+
+Variant SimDatabase::ReplayObjectCall(const TraceQuery& objectQuery) const {
+  TraceQuery q = TagQuery(objectQuery);
+  if (q.tagged) {
+    if (pugi::xml_node n = index_.Find(q)) return trace::ReturnValue(q.op, n);
+    q = trace::WithoutTag(q);
+  }
+  return replay(q);
+}
+
+}  // namespace qxsim

@@ -1,0 +1,115 @@
+#pragma once
+// The database wrapper that stands in front of the simulator's database for
+// the whole component, in one of two modes fixed right after creation:
+//
+// - recording (SetDebug(false), then SetObject): every call is forwarded to
+//   the server's database and written, with its result, as one element line
+//   of the call trace in the current reader's log. A server error reaches the
+//   caller and writes no line.
+// - replay (SetDebug(true), then OpenFile): the wrapper holds no server; it
+//   answers every call from a loaded trace. A call never recorded gives the
+//   result type's empty value (0, "", false, no object).
+//
+// Objects the wrapper activates come out as SimObject wrappers in the same
+// mode; each holds this wrapper, so a recording wrapper writes the trace's
+// closing line only after the last of them is gone. Create it with
+// std::make_shared: it hands itself to the objects it makes.
+//
+// The temporary object: CreateObject marks its identifier (the column
+// transfer's "TMPSTRM"), CopyTrayToStream stores its column name and tray
+// number as the mark's tag, and every element recorded for that identifier
+// carries the tag (Column="…" TrayNo="…"), so each tray's stream replays as
+// its own. Activating any other identifier ends the mark. Replay keeps the
+// mark the same way and looks tagged calls up with the tag first, then
+// without it, so traces written without tags still replay.
+//
+// One thread uses a wrapper, one call at a time.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "interfaces/SimServer.h"
+#include "platform/Variant.h"
+#include "simaccess/TraceFormat.h"
+#include "simaccess/TraceIndex.h"
+
+namespace qxsim {
+
+class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<SimDatabase> {
+ public:
+  SimDatabase() = default;
+  // A recording wrapper that holds a server database writes </SimFile> when
+  // a reader is current; a replay wrapper writes nothing.
+  ~SimDatabase() override;
+  SimDatabase(const SimDatabase&) = delete;
+  SimDatabase& operator=(const SimDatabase&) = delete;
+
+  // true = replay. Set once, right after creation.
+  void SetDebug(bool mode);
+  // Recording: holds the server's database and writes <SimFile Filename="…">
+  // (the results file name as the host gave it) when a reader is current.
+  void SetObject(std::shared_ptr<ISimDatabase> obj, const std::string& strFileName);
+
+  // The seven database operations. Recording mode with no server database
+  // raises error 91.
+  int16_t GetObjectCount(const std::string& strClassName) override;
+  std::string GetObjectNames(const std::string& strClassName, int32_t index) override;
+  bool ObjectExists(const std::string& strClassName, const std::string& strObjectId) override;
+  // A new SimObject per call, or nullptr when there is no such object.
+  std::shared_ptr<ISimObject> ActivateObject(const std::string& strClassName,
+                                             const std::string& strObjectId) override;
+  std::shared_ptr<ISimObject> CreateObject(const std::string& strClassName,
+                                           const std::string& strObjectId) override;
+  bool CopyTrayToStream(const std::string& strColumnName, int16_t numTray, int16_t nPhase,
+                        int16_t nSubPhase, int16_t nNet,
+                        const std::string& strStreamName) override;
+  bool CalculateStreamProps(const std::string& strStreamName) override;
+
+  // Replay: loads strFileName + ".xml" whole and indexes it. False when the
+  // file is missing, not a regular file or not well-formed; the document is
+  // then empty (every lookup finds nothing) and, with a reader current, one
+  // diagnostic block in the log gives the parser's description and offset.
+  bool OpenFile(const std::string& strFileName);
+  // The trace document: nullptr until OpenFile (always in recording mode).
+  const pugi::xml_document* XmlDOM() const { return doc_.get(); }
+
+  // Ends the temporary object's mark.
+  void TempObjectDeleted();
+  // The trace tag for an identifier: Column="col" TrayNo="t" and a blank when
+  // it is the temporary object's, else "". The text is as written in the
+  // trace (escaped).
+  std::string TempObjectString(const std::string& strName) const;
+
+  // For the object wrappers. The object query with the temporary object's tag
+  // added when the identifier (values[1]) is the marked one.
+  trace::TraceQuery TagQuery(const trace::TraceQuery& objectQuery) const;
+  // Replay of an object call: looks the tagged form up first, then the
+  // untagged one, and converts the element found. Empty when nothing matches;
+  // error 91 when the element lacks Return or ReturnType.
+  Variant ReplayObjectCall(const trace::TraceQuery& objectQuery) const;
+
+ private:
+  Variant replay(const trace::TraceQuery& query) const;
+  void traceCall(const trace::TraceQuery& query, std::string_view returnText) const;
+  ISimDatabase& server(const char* call) const;
+  std::shared_ptr<SimDatabase> self(const char* call);
+  std::shared_ptr<ISimObject> replayObject(const std::string& cls, const std::string& id);
+  std::shared_ptr<ISimObject> recordingObject(std::shared_ptr<ISimObject> obj,
+                                              const std::string& cls, const std::string& id);
+
+  // State, in the order of the automation class.
+  std::shared_ptr<ISimDatabase> serverDb_;
+  std::unique_ptr<pugi::xml_document> doc_;
+  bool debug_ = false;
+  std::string fileName_;
+  std::string tempName_;
+  std::string tempColumn_;
+  int16_t tempTray_ = -1;
+
+  trace::TraceIndex index_;
+};
+
+}  // namespace qxsim
