@@ -114,6 +114,10 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   DumpArgs dump;
   auto* dumpCmd = app.add_subcommand("dump", "Read a results file and write every component, stream "
                                              "and block result");
+  dumpCmd->footer(
+      "Settings: the defaults, then the values of --settings, then --sim-version, --schema and\n"
+      "--config as given. Exit status: 0 done; 1 the open failed, a request raised or a file\n"
+      "could not be used; 2 the command line is wrong.");
   dumpCmd->add_option("RESULTS_FILE", dump.options.resultsFile,
                       "Results file: .prz, .pr1 (with its .pr2 and .pr3), or a .xml trace to replay")
       ->required();
@@ -146,8 +150,13 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   ExtractArgs extract;
   auto* traceCmd = app.add_subcommand("trace", "Work with the call traces recorded in the log");
   traceCmd->require_subcommand(1);
+  traceCmd->footer("");
   auto* extractCmd = traceCmd->add_subcommand(
       "extract", "Cut one opening out of a log (sim-qx.log) into a replayable .xml document");
+  extractCmd->footer(
+      "An opening with no closing line (the run crashed or is still open) is closed after its\n"
+      "last whole line, with a warning. Exit status: 0 done; 1 no such opening or the log or\n"
+      "output could not be used; 2 the command line is wrong.");
   extractCmd->add_option("LOG", extract.log, "The log, e.g. $TEMP/sim-qx.log")->required();
   extractCmd->add_option("-o,--output", extract.output, "Write the document to FILE")
       ->type_name("FILE");
