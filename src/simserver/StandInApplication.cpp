@@ -1,0 +1,128 @@
+// The application object and its registration under the simulator's ProgIDs.
+#include <iostream>
+#include <mutex>
+
+#include "platform/ClassRegistry.h"
+#include "platform/Files.h"
+#include "simserver/StandInModel.h"
+
+namespace qxsim::simserver {
+
+namespace {
+
+void complain(const std::string& line) { std::cerr << "stand-in server: " << line << '\n'; }
+
+// Application faults of a configuration or schema file; anything that is
+// not a readable database document contributes none.
+void readApplicationFaults(const std::string& path, FaultList& into) {
+  if (path.empty() || !fileExists(path)) return;
+  std::string text;
+  if (!readFile(path, text)) return;
+  try {
+    // Configuration first, then schema: the first matching fault fires.
+    into.append(loadApplicationFaults(text));
+  } catch (const DatabaseFormatError& e) {
+    complain(path + ": " + e.what());
+  }
+}
+
+std::mutex& lastMutex() {
+  static std::mutex m;
+  return m;
+}
+std::weak_ptr<StandInApplication>& lastApplication() {
+  static std::weak_ptr<StandInApplication> app;
+  return app;
+}
+
+}  // namespace
+
+StandInApplication::StandInApplication(std::string progId)
+    : progId_(std::move(progId)), faults_(std::make_unique<ApplicationFaults>()) {}
+
+StandInApplication::~StandInApplication() = default;
+
+void StandInApplication::Initialize(const std::string& config, const std::string& schema,
+                                    const std::string& debugFile) {
+  initializeArgs_ = {config, schema, debugFile};
+  faults_->list = FaultList();
+  readApplicationFaults(config, faults_->list);
+  if (schema != config) readApplicationFaults(schema, faults_->list);
+  if (const Fault* f = faults_->list.fire("Initialize", CallArgs{})) raiseFault(*f);
+  initialized_ = true;
+}
+
+int16_t StandInApplication::Status() {
+  if (const Fault* f = faults_->list.fire("Status", CallArgs{})) {
+    if (!f->hasResult) raiseFault(*f);
+    return f->result.toInt16();
+  }
+  return initialized_ ? 0 : -1;
+}
+
+std::shared_ptr<ISimDatabase> StandInApplication::OpenDatabase(const std::string& dbName) {
+  openedStems_.push_back(dbName);
+  if (const Fault* f = faults_->list.fire("OpenDatabase", CallArgs{})) {
+    if (!f->hasResult) raiseFault(*f);
+    return nullptr;
+  }
+  if (!initialized_) {
+    complain("cannot open database " + dbName + ": Initialize has not been called");
+    return nullptr;
+  }
+  std::string path;
+  for (const char* ext : {".prz", ".pr1"}) {
+    if (fileExists(dbName + ext)) {
+      path = dbName + ext;
+      break;
+    }
+  }
+  if (path.empty()) {
+    complain("cannot open database " + dbName + ": neither " + dbName + ".prz nor " + dbName +
+             ".pr1 exists");
+    return nullptr;
+  }
+  std::shared_ptr<StandInDatabase> db;
+  try {
+    db = StandInDatabase::fromFile(path);
+  } catch (const DatabaseFormatError& e) {
+    complain(std::string("cannot open database ") + e.what());
+    return nullptr;
+  }
+  // The database file may itself refuse to be opened.
+  if (const Fault* f = db->state()->applicationFaults.fire("OpenDatabase", CallArgs{})) {
+    if (!f->hasResult) raiseFault(*f);
+    return nullptr;
+  }
+  lastDatabase_ = db;
+  return db;
+}
+
+const std::vector<std::string>& simServerProgIds() {
+  static const std::vector<std::string> ids = {
+      "SimDbs.Database",     "SimDbs.Database.511", "SimDbs.Database.55",  "SimDbs.Database.555",
+      "SimDbs.Database.56",  "SimDbs.Database.561", "SimDbs.Database.60",  "SimDbs.Database.601",
+      "SimDbs.Database.70",  "SimDbs.Database.71",  "SimDbs.Database.80",  "SimDbs.Database.81",
+      "SimDbs.Database.82",  "SimDbs.Database.83",  "SimDbs.Database.90",  "SimDbs.Database.91",
+      "SimDbs.Database.93",  "SimDbs.Database.94",  "SimDbs.Database.101", "SimDbs.Database.102",
+      progid::kSimFallback};
+  return ids;
+}
+
+void registerSimServer() {
+  for (const std::string& id : simServerProgIds()) {
+    registerClass(id, [id]() -> ObjectRef {
+      auto app = std::make_shared<StandInApplication>(id);
+      std::lock_guard lock(lastMutex());
+      lastApplication() = app;
+      return app;
+    });
+  }
+}
+
+std::shared_ptr<StandInApplication> lastCreatedApplication() {
+  std::lock_guard lock(lastMutex());
+  return lastApplication().lock();
+}
+
+}  // namespace qxsim::simserver
