@@ -1,0 +1,65 @@
+#include "reader/Components.h"
+
+#include "platform/AutomationError.h"
+#include "platform/ClassRegistry.h"
+#include "transfer/Context.h"
+
+namespace qxsim {
+
+std::shared_ptr<IComponentResultSet> GetComponentResults(const std::string& componentName) {
+  ThreadContext& ctx = Context();
+  ctx.currentObjectId = "1";
+  if (!ctx.currentReader)  // another reader's close ended this run's context
+    return createObjectAs<IComponentResultSet>(progid::kComponentResultSet);
+  ReaderState& reader = *ctx.currentReader;
+
+  int16_t position = -1;
+  if (auto ids = reader.ComponentIDsProperty()) {
+    for (int32_t k = 1; k <= ids->Count(); ++k) {
+      if (ids->Item(k) == componentName) {
+        position = static_cast<int16_t>(k - 1);
+        break;
+      }
+    }
+  }
+
+  SimObjectRef calc;
+  try {
+    calc = deref(reader.Database(), "GetComponentResults: Database")
+               .ActivateObject("CompCalc", ctx.currentObjectId);
+  } catch (const AutomationError&) {
+    calc.reset();
+  }
+
+  std::shared_ptr<IComponentResultSet> results;
+  if (calc && position >= 0) {
+    results = createObjectAs<IComponentResultSet>(progid::kComponentResultSet);
+    try {
+      WriteComponentProperties(calc, position, *results);
+    } catch (const AutomationError&) {
+      // An error escaping a writer ends the properties; what was added stays.
+    }
+  }
+  return results ? results : createObjectAs<IComponentResultSet>(progid::kComponentResultSet);
+}
+
+void WriteComponentProperties(SimObjectRef& object, int16_t position, IResultSet& resultSet) {
+  ThreadContext& ctx = Context();
+  ctx.currentObjectId =
+      deref(object, "CompCalc.ComponentId").GetAttribute("ComponentId", Variant(position)).toText();
+  for (std::string_view property : kComponentProperties) {
+    const std::string attribute(property);
+    const Variant value =
+        WriteCompAttribute(resultSet, attribute, object, "CompCalc", position, "", "", "");
+    if (property == "MolWeight") {
+      // A weight that does not convert leaves the stored one as it was; the
+      // other properties are still written.
+      try {
+        CurrentReader().SetMolWeight(static_cast<int16_t>(position + 1), value.toDouble());
+      } catch (const AutomationError&) {
+      }
+    }
+  }
+}
+
+}  // namespace qxsim

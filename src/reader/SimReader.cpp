@@ -1,0 +1,301 @@
+#include "reader/SimReader.h"
+
+#include <array>
+#include <cmath>
+
+#include "platform/AutomationError.h"
+#include "platform/ClassRegistry.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "simaccess/SimDatabase.h"
+#include "simaccess/SimMockApp.h"
+#include "transfer/Context.h"
+#include "transfer/Log.h"
+
+namespace qxsim {
+
+namespace {
+
+struct VersionRow {
+  std::string_view version;
+  std::string_view progId;
+  int16_t compatability;
+};
+
+// Installed simulator version → server ProgID and compatibility level.
+// Compared exactly: case and blanks count.
+constexpr std::array<VersionRow, 21> kVersionTable = {{
+    {"5.01", "SimDbs.Database", 0},       {"5.1", "SimDbs.Database", 0},
+    {"5.11.1", "SimDbs.Database.511", 0}, {"5.5", "SimDbs.Database.55", 0},
+    {"5.55", "SimDbs.Database.555", 0},   {"5.6", "SimDbs.Database.56", 0},
+    {"5.61", "SimDbs.Database.561", 0},   {"6.0", "SimDbs.Database.60", 0},
+    {"6.01", "SimDbs.Database.601", 0},   {"7.0", "SimDbs.Database.70", 0},
+    {"7.1", "SimDbs.Database.71", 0},     {"8.0", "SimDbs.Database.80", 0},
+    {"8.1", "SimDbs.Database.81", 0},     {"8.2", "SimDbs.Database.82", 0},
+    {"8.3", "SimDbs.Database.83", 1},     {"9.0", "SimDbs.Database.90", 1},
+    {"9.1", "SimDbs.Database.91", 1},     {"9.3", "SimDbs.Database.93", 1},
+    {"9.4", "SimDbs.Database.94", 1},     {"10.1", "SimDbs.Database.101", 1},
+    {"10.2", "SimDbs.Database.102", 1},
+}};
+
+std::string readInstalledVersion() {
+  try {
+    auto key = createObjectAs<IRegistryKey>(progid::kRegistryKey);
+    auto root = createObjectAs<IRegistryRoot>(progid::kRegistryRoot);
+    auto rootKey = key->SubKey(root->RootPath());
+    auto simulators = deref(rootKey, "SubKey").SubKey("Simulators");
+    auto sim = deref(simulators, "SubKey").SubKey("Sim");
+    return deref(sim, "SubKey").GetValue("Version");
+  } catch (const AutomationError&) {
+    return "";
+  }
+}
+
+}  // namespace
+
+SimReader::SimReader() = default;
+
+SimReader::~SimReader() {
+  // Releasing the reader closes the run; nothing may escape a destructor.
+  try {
+    CloseGraphicsFile();
+    CloseResultsFile();
+  } catch (const std::exception&) {
+  }
+  database_.reset();
+  server_.reset();
+  // A reader whose later open failed before it had a server is idle but may
+  // still be CurrentReader; never leave the modules pointing at a dead one.
+  if (Context().currentReader == this) Context().currentReader = nullptr;
+}
+
+std::shared_ptr<ISimDatabase> SimReader::Database() const { return database_; }
+
+ISimDatabase& SimReader::db(const char* call) const { return deref(database_, call); }
+
+void SimReader::CreateServer() {
+  server_.reset();
+  database_.reset();
+  debugMode_ = false;
+
+  const std::string version = readInstalledVersion();
+  compatability_ = 0;
+  if (version.empty()) return;
+
+  const std::string trimmed = trimBlanks(version);
+  if (toUpperAscii(trimmed).rfind("DEBUG", 0) == 0) {
+    server_ = std::make_shared<SimMockApp>();
+    debugMode_ = true;
+    if (trimmed.size() > 5) {
+      // The level follows the word in the stored text, as typed.
+      double level = 0;
+      if (version.size() > 5 && parseNumber(version.substr(5), level)) {
+        try {
+          compatability_ = Variant(std::floor(level)).toInt16();
+        } catch (const AutomationError&) {
+          compatability_ = 0;
+        }
+      }
+    }
+    return;
+  }
+
+  std::string progId = progid::kSimFallback;
+  for (const auto& row : kVersionTable) {
+    if (row.version == version) {
+      progId = row.progId;
+      compatability_ = row.compatability;
+      break;
+    }
+  }
+  try {
+    server_ = createObjectAs<ISimApplication>(progId);
+  } catch (const AutomationError&) {
+    server_.reset();
+  }
+}
+
+std::string SimReader::stagingFolder() {
+  if (tempFolder_.empty()) tempFolder_ = tempFolder();
+  return tempFolder_;
+}
+
+void SimReader::DeleteStagedFiles() {
+  try {
+    deleteFilesWithStem(stagingFolder(), kStagingStemName);
+  } catch (const AutomationError&) {
+    // No usable temporary folder: nothing can have been staged there.
+  }
+}
+
+namespace {
+
+// The file beside `head` with the extension `ext` (lower case). On a
+// case-sensitive file system the siblings of "RUN.PR1" may be "RUN.PR2", so
+// the extension is also tried in the case the host used.
+std::string sibling(const std::string& head, const std::string& ext, const std::string& given) {
+  const std::string lower = head + "." + ext;
+  if (fileExists(lower)) return lower;
+  const bool upper = !given.empty() && given == toUpperAscii(given);
+  if (upper) {
+    const std::string up = head + "." + toUpperAscii(ext);
+    if (fileExists(up)) return up;
+  }
+  return lower;
+}
+
+}  // namespace
+
+bool SimReader::StageResultsFiles(const std::string& head, const std::string& stem,
+                                  const std::string& extension) {
+  try {
+    DeleteStagedFiles();
+    const std::string ext = toLowerAscii(extension);
+    if (ext == "pr1") {
+      const std::string pr2 = sibling(head, "pr2", extension);
+      const std::string pr3 = sibling(head, "pr3", extension);
+      if (!fileExists(pr2) || !fileExists(pr3)) {
+        showMessage("Unable to locate all Sim files", MessageIcon::Error);
+        DeleteStagedFiles();
+        return false;
+      }
+      for (const char* part : {"pr1", "pr2", "pr3"}) {
+        const std::string from = sibling(head, part, extension);
+        const std::string to = stem + "." + part;
+        copyFile(from, to);
+        if (!fileExists(to)) {
+          DeleteStagedFiles();
+          return false;
+        }
+      }
+      return true;
+    }
+    if (ext == "prz" || ext == "xml") {
+      copyFile(sibling(head, ext, extension), stem + "." + ext);
+      return true;
+    }
+    DeleteStagedFiles();
+    return false;
+  } catch (const AutomationError&) {
+    DeleteStagedFiles();
+    return false;
+  }
+}
+
+bool SimReader::OpenResultsFile(const std::string& strFileName,
+                                const std::string& strRegistryPath) {
+  CreateServer();
+  if (!server_) {
+    showMessage("Unable to create Sim OLE automation object", MessageIcon::Error);
+    CloseResultsFile();
+    return false;
+  }
+
+  if (fileExists(strRegistryPath)) {
+    showMessage(moduleFolder() + "/" + moduleBaseName() +
+                    ".dll called from an incompatible version of the Simulator Interface",
+                MessageIcon::None);
+    CloseResultsFile();
+    return false;
+  }
+
+  auto key = createObjectAs<IRegistryKey>(progid::kRegistryKey);
+  key->SetPath(strRegistryPath);
+  tempFolder_ = tempFolder();
+
+  const std::string schema = GetSettingsFile(*key, "SCHEMA");
+  if (schema.empty()) {
+    CloseResultsFile();
+    return false;
+  }
+  const std::string config = GetSettingsFile(*key, "CONFIG");
+  if (config.empty()) {
+    CloseResultsFile();
+    return false;
+  }
+
+  if (strFileName.size() < 4)
+    throw AutomationError(err::kInvalidProcedureCall,
+                          "Invalid procedure call or argument (results file name " + strFileName +
+                              ")");
+  const std::string head = strFileName.substr(0, strFileName.size() - 4);
+  const std::string extension = strFileName.substr(strFileName.size() - 3);
+  const std::string stem = tempFolder_ + kStagingStemName;
+  if (!StageResultsFiles(head, stem, extension)) {
+    CloseResultsFile();
+    return false;
+  }
+
+  logFile_ = tempFolder_ + kLogFileName;
+  Context().currentReader = this;
+  try {
+    server_->Initialize(config, schema, "");
+    if (server_->Status() != 0) {
+      showMessage("Unable to initialise database " + toLowerAscii(strFileName),
+                  MessageIcon::Error);
+      CloseResultsFile();
+      return false;
+    }
+    auto opened = server_->OpenDatabase(stem);
+    if (!opened) {
+      showMessage("Unable to open database " + toLowerAscii(strFileName), MessageIcon::Error);
+      CloseResultsFile();
+      return false;
+    }
+    if (debugMode_) {
+      database_ = std::dynamic_pointer_cast<SimDatabase>(opened);
+      if (!database_)
+        throw AutomationError(err::kTypeMismatch, "Type mismatch (replay database)");
+    } else {
+      auto wrapper = std::make_shared<SimDatabase>();
+      wrapper->SetDebug(debugMode_);
+      wrapper->SetObject(opened, strFileName);
+      database_ = wrapper;
+    }
+  } catch (const AutomationError&) {
+    CloseResultsFile();
+    return false;
+  }
+
+  if (LoadRunData()) return true;
+  CloseResultsFile();
+  return false;
+}
+
+bool SimReader::CloseResultsFile() {
+  if (!IsActive()) return true;
+  componentIDs_.reset();
+  inputCurves_.reset();
+  outputCurves_.reset();
+  catalogue_.reset();
+  database_.reset();  // the recording wrapper writes the trace's closing line here
+  server_.reset();
+  runDescription_.clear();
+  runName_.clear();
+  runDate_.clear();
+  DeleteStagedFiles();
+  Context().currentReader = nullptr;
+  closeAppendFile(logFile_);
+  return true;
+}
+
+double SimReader::GetMolWeight(int16_t nCompIndex) const {
+  if (nCompIndex < 1 || static_cast<size_t>(nCompIndex) > molWeights_.size()) return -1.0;
+  return molWeights_[static_cast<size_t>(nCompIndex - 1)];
+}
+
+void SimReader::SetMolWeight(int16_t nCompIndex, double molWeight) {
+  if (nCompIndex < 1 || static_cast<size_t>(nCompIndex) > molWeights_.size()) return;
+  molWeights_[static_cast<size_t>(nCompIndex - 1)] = molWeight;
+}
+
+int16_t SimReader::NumberOfComponents() const {
+  return componentIDs_ ? static_cast<int16_t>(componentIDs_->Count()) : int16_t{0};
+}
+
+bool SimReader::GetLLEFlag(int16_t nSetIndex) const {
+  if (nSetIndex < 1 || static_cast<size_t>(nSetIndex) > lleFlags_.size()) return false;
+  return lleFlags_[static_cast<size_t>(nSetIndex - 1)];
+}
+
+}  // namespace qxsim

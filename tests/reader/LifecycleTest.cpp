@@ -1,0 +1,317 @@
+// Opening and closing a results file: the server chosen by the installed
+// version, the settings, staging in the temporary folder, and every failure.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ReaderFixture.h"
+#include "simaccess/SimDatabase.h"
+
+namespace qxsim::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// A database with nothing in it: enough for an open to succeed.
+class EmptyDatabase : public ISimDatabase {
+ public:
+  int16_t GetObjectCount(const std::string&) override { return 0; }
+  std::string GetObjectNames(const std::string&, int32_t) override { return ""; }
+  bool ObjectExists(const std::string&, const std::string&) override { return false; }
+  std::shared_ptr<ISimObject> ActivateObject(const std::string&, const std::string&) override {
+    return nullptr;
+  }
+  std::shared_ptr<ISimObject> CreateObject(const std::string&, const std::string&) override {
+    return nullptr;
+  }
+  bool CopyTrayToStream(const std::string&, int16_t, int16_t, int16_t, int16_t,
+                        const std::string&) override {
+    return false;
+  }
+  bool CalculateStreamProps(const std::string&) override { return false; }
+};
+
+// What the fake server saw, shared by every instance of one test.
+struct ServerLog {
+  std::vector<std::string> created;  // ProgIDs, in order
+  std::vector<std::string> initialize;
+  std::string openedStem;
+  std::vector<std::string> stagedAtOpen;
+  int16_t status = 0;
+  bool giveDatabase = true;
+};
+
+class FakeApp : public ISimApplication {
+ public:
+  FakeApp(ServerLog& log, std::function<std::vector<std::string>()> staged)
+      : log_(log), staged_(std::move(staged)) {}
+  void Initialize(const std::string& config, const std::string& schema,
+                  const std::string& debugFile) override {
+    log_.initialize = {config, schema, debugFile};
+  }
+  int16_t Status() override { return log_.status; }
+  std::shared_ptr<ISimDatabase> OpenDatabase(const std::string& stem) override {
+    log_.openedStem = stem;
+    log_.stagedAtOpen = staged_();
+    return log_.giveDatabase ? std::make_shared<EmptyDatabase>() : nullptr;
+  }
+
+ private:
+  ServerLog& log_;
+  std::function<std::vector<std::string>()> staged_;
+};
+
+class Lifecycle : public ReaderFixture {
+ public:
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    for (const auto& id : simulatorProgIds())
+      registerClass(id, [this, id] {
+        server_.created.push_back(id);
+        return std::make_shared<FakeApp>(server_, [this] { return stagedFiles(); });
+      });
+    writeText(data_ + "run.prz", "{}");
+  }
+
+  bool open(SimReader& r, const std::string& file) { return r.OpenResultsFile(file, kKeyPath); }
+
+  ServerLog server_;
+};
+
+TEST_F(Lifecycle, VersionTableChoosesServerAndLevel) {
+  struct Row {
+    const char* version;
+    const char* progId;  // nullptr: the replay application
+    int16_t level;
+  };
+  const Row rows[] = {
+      {"5.01", "SimDbs.Database", 0},      {"5.1", "SimDbs.Database", 0},
+      {"5.11.1", "SimDbs.Database.511", 0}, {"5.55", "SimDbs.Database.555", 0},
+      {"8.2", "SimDbs.Database.82", 0},    {"8.3", "SimDbs.Database.83", 1},
+      {"9.4", "SimDbs.Database.94", 1},    {"10.2", "SimDbs.Database.102", 1},
+      {"8.3 ", "SimCSDbs.Database", 0},    {"11.0", "SimCSDbs.Database", 0},
+      {" debug ", nullptr, 0},             {"Debug", nullptr, 0},
+      {"DEBUG2", nullptr, 2},              {"DEBUGx", nullptr, 0},
+      {"DEBUG 3", nullptr, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.version);
+    server_.created.clear();
+    setVersion(row.version);
+    SimReader r;
+    r.CreateServer();
+    EXPECT_TRUE(r.IsActive());
+    EXPECT_EQ(r.Compatability(), row.level);
+    EXPECT_EQ(r.DebugMode(), row.progId == nullptr);
+    if (row.progId) EXPECT_THAT(server_.created, ElementsAre(row.progId));
+    else EXPECT_THAT(server_.created, IsEmpty());
+  }
+}
+
+TEST_F(Lifecycle, LevelIsSetEvenWhenTheServerCannotBeCreated) {
+  unregisterClass("SimDbs.Database.83");
+  setVersion("8.3");
+  SimReader r;
+  r.CreateServer();
+  EXPECT_FALSE(r.IsActive());
+  EXPECT_EQ(r.Compatability(), 1);
+}
+
+TEST_F(Lifecycle, SuccessfulOpenInitialisesStagesAndRecordsThenCloseCleansUp) {
+  SimReader r;
+  ASSERT_TRUE(open(r, data_ + "run.prz"));
+  EXPECT_TRUE(r.IsActive());
+  EXPECT_THAT(messages_, IsEmpty());
+  EXPECT_EQ(server_.initialize,
+            (std::vector<std::string>{data_ + "sim.config", data_ + "sim.schema", ""}));
+  EXPECT_EQ(server_.openedStem, temp_ + "$XSim");
+  EXPECT_THAT(server_.stagedAtOpen, ElementsAre("$XSim.prz"));
+  EXPECT_EQ(r.LogFile(), temp_ + "sim-qx.log");
+  EXPECT_EQ(Context().currentReader, &r);
+  ASSERT_NE(r.DatabaseWrapper(), nullptr);
+
+  EXPECT_TRUE(r.CloseResultsFile());
+  EXPECT_FALSE(r.IsActive());
+  EXPECT_EQ(r.RunName(), "");
+  EXPECT_EQ(r.LogFile(), temp_ + "sim-qx.log");
+  EXPECT_EQ(Context().currentReader, nullptr);
+  EXPECT_THAT(stagedFiles(), IsEmpty());
+  // The recording wrapper opened and closed the trace of this opening.
+  const std::string log = readText(logPath());
+  EXPECT_THAT(log, HasSubstr("<SimFile Filename=\"" + data_ + "run.prz\">\r\n"));
+  EXPECT_THAT(log, HasSubstr("</SimFile>\r\n"));
+}
+
+TEST_F(Lifecycle, UpperCasePr1StagesAllThreeFiles) {
+  for (const char* ext : {".PR1", ".pr2", ".pr3"}) writeText(data_ + "RUN" + ext, ext);
+  SimReader r;
+  ASSERT_TRUE(open(r, data_ + "RUN.PR1"));
+  EXPECT_THAT(server_.stagedAtOpen, ElementsAre("$XSim.pr1", "$XSim.pr2", "$XSim.pr3"));
+  EXPECT_EQ(readText(temp_ + "$XSim.pr2"), ".pr2");
+  EXPECT_EQ(server_.openedStem, temp_ + "$XSim");
+  r.CloseResultsFile();
+  EXPECT_THAT(stagedFiles(), IsEmpty());
+}
+
+TEST_F(Lifecycle, XmlIsStagedForReplay) {
+  writeText(data_ + "run.xml", "<SimFile Filename=\"x\"></SimFile>");
+  setVersion("DEBUG");
+  SimReader r;
+  ASSERT_TRUE(open(r, data_ + "run.xml"));
+  EXPECT_TRUE(r.DebugMode());
+  EXPECT_THAT(stagedFiles(), ElementsAre("$XSim.xml"));
+  EXPECT_TRUE(server_.created.empty());
+  r.CloseResultsFile();
+  EXPECT_THAT(stagedFiles(), IsEmpty());
+}
+
+TEST_F(Lifecycle, EveryFailureGivesItsMessageFalseAndNoStagedFile) {
+  struct Row {
+    const char* name;
+    std::function<void(Lifecycle&)> arrange;
+    std::string file;             // relative to data_
+    std::string message;          // "" = no message at all
+    MessageIcon icon = MessageIcon::Error;
+  };
+  const std::vector<Row> rows = {
+      {"no version", [](Lifecycle& t) { t.setVersion(""); }, "run.prz",
+       "Unable to create Sim OLE automation object"},
+      {"server not creatable",
+       [](Lifecycle&) { unregisterClass("SimDbs.Database.102"); }, "run.prz",
+       "Unable to create Sim OLE automation object"},
+      {"registry path is a file",
+       [](Lifecycle& t) { writeText(t.data_ + "key", ""); }, "run.prz",
+       ".dll called from an incompatible version of the Simulator Interface", MessageIcon::None},
+      {"schema entry missing",
+       [](Lifecycle&) { host::SettingsStore::instance().setValue(kKeyPath, "SCHEMA", ""); },
+       "run.prz", std::string("Cannot find the SCHEMA entry in ") + kKeyPath},
+      {"config file missing",
+       [](Lifecycle& t) {
+         host::SettingsStore::instance().setValue(kKeyPath, "CONFIG", t.data_ + "gone.cfg");
+       },
+       "run.prz", "Cannot find file "},
+      {"unknown extension", [](Lifecycle&) {}, "run.prq", ""},
+      {"four-letter extension",
+       [](Lifecycle& t) { writeText(t.data_ + "run.przz", "{}"); }, "run.przz", ""},
+      {"pr1 without pr3",
+       [](Lifecycle& t) {
+         writeText(t.data_ + "p.pr1", "1");
+         writeText(t.data_ + "p.pr2", "2");
+       },
+       "p.pr1", "Unable to locate all Sim files"},
+      {"results file missing", [](Lifecycle&) {}, "absent.prz", ""},
+      {"status after initialise", [](Lifecycle& t) { t.server_.status = 3; }, "Run.prz",
+       "Unable to initialise database "},
+      {"no database", [](Lifecycle& t) { t.server_.giveDatabase = false; }, "Run.prz",
+       "Unable to open database "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    messages_.clear();
+    server_ = ServerLog{};
+    TearDown();  // fresh folders, settings and registrations for each row
+    SetUp();
+    writeText(data_ + "Run.prz", "{}");
+    row.arrange(*this);
+    SimReader r;
+    const std::string key = std::string(row.name) == "registry path is a file" ? data_ + "key"
+                                                                                 : kKeyPath;
+    EXPECT_FALSE(r.OpenResultsFile(data_ + row.file, key));
+    EXPECT_FALSE(r.IsActive());
+    EXPECT_THAT(stagedFiles(), IsEmpty());
+    EXPECT_EQ(Context().currentReader, nullptr);
+    if (row.message.empty()) {
+      EXPECT_THAT(messages_, IsEmpty());
+    } else {
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_THAT(messages_[0].text, HasSubstr(row.message));
+      EXPECT_EQ(messages_[0].icon, row.icon);
+    }
+  }
+}
+
+TEST_F(Lifecycle, MessagesShowTheFileNameInLowerCaseAndPathsInUpperCase) {
+  server_.status = 1;
+  writeText(data_ + "Run.prz", "{}");
+  SimReader r;
+  EXPECT_FALSE(open(r, data_ + "Run.prz"));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "Unable to initialise database " + toLowerAscii(data_ + "Run.prz"));
+
+  messages_.clear();
+  host::SettingsStore::instance().setValue(kKeyPath, "CONFIG", data_ + "Gone.cfg");
+  EXPECT_FALSE(open(r, data_ + "run.prz"));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "Cannot find file " + toUpperAscii(data_ + "Gone.cfg"));
+}
+
+TEST_F(Lifecycle, SettingPathsKeepTheirCaseAndLoseSurroundingBlanks) {
+  writeText(data_ + "Mixed.Schema ", "s");  // the file name itself ends with a blank
+  host::SettingsStore::instance().setValue(kKeyPath, "SCHEMA", data_ + "Mixed.Schema ");
+  writeText(data_ + "Mixed.Schema", "s");
+  SimReader r;
+  ASSERT_TRUE(open(r, data_ + "run.prz"));
+  EXPECT_EQ(server_.initialize[1], data_ + "Mixed.Schema");
+}
+
+TEST_F(Lifecycle, CloseOnIdleReaderTouchesNothing) {
+  writeText(temp_ + "$XSim.prz", "someone else's");
+  SimReader r;
+  EXPECT_TRUE(r.CloseResultsFile());
+  EXPECT_THAT(stagedFiles(), ElementsAre("$XSim.prz"));
+}
+
+TEST_F(Lifecycle, CloseDeletesEveryStagedFileWhicheverOpenStagedIt) {
+  SimReader r;
+  ASSERT_TRUE(open(r, data_ + "run.prz"));
+  writeText(temp_ + "$XSim.pr2", "left by another run");
+  std::filesystem::create_symlink(data_ + "run.prz", temp_ + "$XSim.lnk");
+  r.CloseResultsFile();
+  EXPECT_THAT(stagedFiles(), IsEmpty());
+  EXPECT_TRUE(fileExists(data_ + "run.prz"));  // the link went, not its target
+}
+
+TEST_F(Lifecycle, ReleasingAnOpenReaderClosesIt) {
+  {
+    SimReader r;
+    ASSERT_TRUE(open(r, data_ + "run.prz"));
+  }
+  EXPECT_EQ(Context().currentReader, nullptr);
+  EXPECT_THAT(stagedFiles(), IsEmpty());
+  EXPECT_THAT(readText(logPath()), HasSubstr("</SimFile>"));
+}
+
+TEST_F(Lifecycle, ConstantAndIdleAnswers) {
+  SimReader r;
+  EXPECT_EQ(r.ScaleFactor(), 1.0);
+  EXPECT_FALSE(r.OpenGraphicsFile("x"));
+  EXPECT_TRUE(r.CloseGraphicsFile());
+  EXPECT_EQ(r.FlowsheetIDs(), nullptr);
+  EXPECT_EQ(r.SheetConnections(), nullptr);
+  EXPECT_EQ(r.BlockGraphic("B", "Flash", ""), nullptr);
+  EXPECT_EQ(r.StreamGraphic("S", ""), nullptr);
+  EXPECT_EQ(r.RunName(), "");
+  EXPECT_EQ(r.StreamIDS()->Count(), 0);
+  EXPECT_EQ(r.BlockIDS()->Count(), 0);
+  EXPECT_EQ(r.ComponentIDs()->Count(), 0);
+  EXPECT_EQ(r.BlockResults("B1", "", "")->Count(), 0);
+  EXPECT_EQ(r.StreamResults("S1"), nullptr);
+  EXPECT_EQ(r.ComponentResults("WATER"), nullptr);
+  EXPECT_THROW(r.Connectivity("B1", "Flash", ""), AutomationError);
+  ASSERT_TRUE(open(r, data_ + "run.prz"));
+  EXPECT_EQ(r.ScaleFactor(), 1.0);
+  EXPECT_EQ(r.StreamResults(""), nullptr);
+  EXPECT_EQ(r.BlockResults("", "", "")->Count(), 0);
+}
+
+TEST_F(Lifecycle, ATempFolderThatDoesNotExistFailsTheOpenQuietly) {
+  setenv("TEMP", (root_ + "/nowhere").c_str(), 1);
+  SimReader r;
+  EXPECT_FALSE(open(r, data_ + "run.prz"));
+  EXPECT_THAT(messages_, IsEmpty());
+  EXPECT_FALSE(fileExists(root_ + "/nowhere/sim-qx.log"));
+}
+
+}  // namespace
+}  // namespace qxsim::testing

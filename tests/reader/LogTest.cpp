@@ -1,0 +1,115 @@
+// The diagnostic log: block texts, CR LF, append-only, swallowed failures,
+// comments that stay well-formed, and the settings lookup.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "ReaderFixture.h"
+#include "transfer/Log.h"
+
+namespace qxsim::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class LogOnlyReader : public ReaderState {
+ public:
+  explicit LogOnlyReader(std::string log) : log_(std::move(log)) {}
+  std::shared_ptr<ISimDatabase> Database() const override { return nullptr; }
+  std::string LogFile() const override { return log_; }
+  std::shared_ptr<const Collection> InputCurves() const override { return nullptr; }
+  std::shared_ptr<const Collection> OutputCurves() const override { return nullptr; }
+  std::shared_ptr<const Collection> ComponentIDsProperty() const override { return nullptr; }
+  int16_t Compatability() const override { return 0; }
+  double GetMolWeight(int16_t) const override { return -1.0; }
+  void SetMolWeight(int16_t, double) override {}
+  int16_t NumberOfComponents() const override { return 0; }
+  std::shared_ptr<const Collection> ThermoSets() const override { return nullptr; }
+  bool GetLLEFlag(int16_t) const override { return false; }
+
+ private:
+  std::string log_;
+};
+
+class Log : public ReaderFixture {
+ protected:
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    reader_ = std::make_unique<LogOnlyReader>(logPath());
+    Context().currentReader = reader_.get();
+  }
+  std::unique_ptr<LogOnlyReader> reader_;
+};
+
+TEST_F(Log, BlocksAreAppendedWithCrLf) {
+  writeText(logPath(), "earlier opening\r\n");
+  WriteLog("WriteScalarAttribute Stream::Temperature = 300.15 (TEMP)");
+  WriteLog("");
+  LogAttributeError("SrBulkProp", "Density", "s1");
+  EXPECT_EQ(readText(logPath()),
+            "earlier opening\r\n"
+            "<!--\r\n     WriteScalarAttribute Stream::Temperature = 300.15 (TEMP)\r\n     -->\r\n"
+            "<!--\r\n     \r\n     -->\r\n"
+            "<!--\r\n     Error: The attribute (Density) for object S1 defined on SRBULKPROP can "
+            "not be accessed\r\n     -->\r\n");
+}
+
+TEST_F(Log, CommentsNeverHoldDoubleHyphensSoTheLogStaysXml) {
+  WriteLog("a -- b --- c -->");
+  LogAttributeError("x--y", "--", "--");
+  AppendTraceLine("<Object Function=\"Status\" ClassName=\"S\" Name=\"S1\" Return=\"0\" ReturnType=\"2\"/>");
+  const std::string doc = "<SimFile Filename=\"f\">\r\n" + readText(logPath()) + "</SimFile>\r\n";
+  pugi::xml_document d;
+  ASSERT_TRUE(d.load_string(doc.c_str(), pugi::parse_default | pugi::parse_comments));
+  std::vector<std::string> comments;
+  for (auto n : d.child("SimFile").children())
+    if (n.type() == pugi::node_comment) comments.push_back(n.value());
+  ASSERT_EQ(comments.size(), 2u);
+  EXPECT_EQ(comments[0], "\n     a - - b - - - c - ->\n     ");  // the parser folds CR LF
+  EXPECT_EQ(d.child("SimFile").child("Object").attribute("Name").value(), std::string("S1"));
+}
+
+TEST_F(Log, WritesToAMissingFolderAreLostQuietly) {
+  reader_ = std::make_unique<LogOnlyReader>(root_ + "/nowhere/sim-qx.log");
+  Context().currentReader = reader_.get();
+  EXPECT_NO_THROW(WriteLog("lost"));
+  EXPECT_NO_THROW(AppendTraceLine("<x/>"));
+  EXPECT_FALSE(fileExists(root_ + "/nowhere/sim-qx.log"));
+}
+
+TEST_F(Log, AppendsFollowTheFileAtThePathAndNeverALink) {
+  WriteLog("one");
+  std::filesystem::rename(logPath(), temp_ + "old.log");  // rotated away by the user
+  WriteLog("two");
+  EXPECT_THAT(readText(logPath()), HasSubstr("two"));
+  EXPECT_THAT(readText(temp_ + "old.log"), ::testing::Not(HasSubstr("two")));
+
+  std::filesystem::remove(logPath());
+  writeText(data_ + "target", "");
+  std::filesystem::create_symlink(data_ + "target", logPath());
+  WriteLog("three");
+  EXPECT_EQ(readText(data_ + "target"), "");
+}
+
+TEST_F(Log, WithoutAReaderTraceLinesAreDroppedAndBlocksRaise) {
+  Context().currentReader = nullptr;
+  EXPECT_NO_THROW(AppendTraceLine("<x/>"));
+  EXPECT_THROW(WriteLog("x"), AutomationError);
+}
+
+TEST_F(Log, GetSettingsFileTellsWhatIsMissing) {
+  auto key = createObjectAs<IRegistryKey>(progid::kRegistryKey);
+  key->SetPath(kKeyPath);
+  EXPECT_EQ(GetSettingsFile(*key, "SCHEMA"), data_ + "sim.schema");
+  EXPECT_EQ(GetSettingsFile(*key, "Unset"), "");
+  host::SettingsStore::instance().setValue(kKeyPath, "CONFIG", "  " + data_ + "sim.config");
+  EXPECT_EQ(GetSettingsFile(*key, "CONFIG"), "");  // tested for existence untrimmed
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0].text, std::string("Cannot find the UNSET entry in ") + kKeyPath);
+  EXPECT_EQ(messages_[1].text, "Cannot find file " + toUpperAscii("  " + data_ + "sim.config"));
+  EXPECT_EQ(messages_[1].icon, MessageIcon::Error);
+}
+
+}  // namespace
+}  // namespace qxsim::testing
