@@ -44,7 +44,7 @@ class Validator {
   }
   bool key(Json::string_t& k) {
     Frame& f = frames_.back();
-    if (!f.keys.insert(k).second) fail(path(), "the key \"" + k + "\" is given twice");
+    if (!f.keys.insert(k).second) fail(path(false), "the key \"" + k + "\" is given twice");
     f.current = k;
     return true;
   }
@@ -75,11 +75,14 @@ class Validator {
     if (frames_.size() >= static_cast<size_t>(kMaxDepth))
       fail(path(), "nested more than " + std::to_string(kMaxDepth) + " levels deep");
   }
-  std::string path() const {
+  // Where the parser is; without the innermost key when that is the one
+  // being complained about.
+  std::string path(bool withInnermostKey = true) const {
     std::string p;
-    for (const Frame& f : frames_) {
+    for (size_t i = 0; i < frames_.size(); ++i) {
+      const Frame& f = frames_[i];
       if (!f.isObject) p += "[]";
-      else if (!f.current.empty()) p = child(p, f.current);
+      else if (!f.current.empty() && (withInnermostKey || i + 1 < frames_.size())) p = child(p, f.current);
     }
     return p;
   }
