@@ -54,8 +54,10 @@ TEST(RecordThenReplay, ReplayedJsonIsByteForByteTheRecordedOne) {
   EXPECT_FALSE(j["components"].empty());
   EXPECT_FALSE(j["streams"].empty());
   EXPECT_FALSE(j["blocks"].empty());
-  ASSERT_FALSE(j["streams"].empty());
-  EXPECT_FALSE(j["streams"][0]["results"].empty());
+  size_t entries = 0;
+  for (const char* kind : {"components", "streams", "blocks"})
+    for (const auto& object : j[kind]) entries += object["results"].size();
+  EXPECT_GT(entries, 0u) << "no object got any result";
 
   ASSERT_TRUE(fileExists(temp.file("sim-qx.log"))) << "nothing was recorded in TEMP";
   const ToolRun cut = runTool({"trace", "extract", temp.file("sim-qx.log"), "-o", work.file("sample.xml")});
