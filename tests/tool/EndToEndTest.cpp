@@ -74,6 +74,21 @@ TEST(RecordThenReplay, ReplayedJsonIsByteForByteTheRecordedOne) {
   EXPECT_EQ(again.out, work.read("sample.xml"));
 }
 
+TEST(DumpSelectionThroughTheReader, ExitsOneForAnUnknownIdButWritesWhatItFound) {
+  ASSERT_TRUE(fileExists(kSample));
+  TempDir temp;
+  TempVariable env(temp.path());
+  const ToolRun r = runTool({"dump", kSample, "--only", "components", "--id", "METHANE", "--id", "NOPE"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("\"NOPE\""), std::string::npos) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j["components"].size(), 1u);
+  EXPECT_EQ(j["components"][0]["name"], "METHANE");
+  EXPECT_FALSE(j["components"][0]["results"].empty());
+  EXPECT_TRUE(j["streams"].empty());
+  EXPECT_TRUE(j["blocks"].empty());
+}
+
 struct OpenFailure {
   const char* label;
   std::vector<std::string> extra;  // after "dump"
