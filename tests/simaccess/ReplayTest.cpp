@@ -1,0 +1,262 @@
+// Replay mode: converting recorded text back into values, and the wrappers
+// answering from a small trace written inline: first match, subset match,
+// misses, objects, the temporary object's tag and its fallback, malformed
+// elements.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+#include "SimAccessFixture.h"
+#include "simaccess/ReplayValue.h"
+#include "simaccess/SimDatabase.h"
+#include "simaccess/SimMockApp.h"
+#include "simaccess/SimObject.h"
+
+namespace qxsim::testing {
+namespace {
+
+using trace::Op;
+
+// Expected outcome of a conversion: a value, or an error number.
+struct Outcome {
+  std::optional<Variant> value;
+  int error = 0;
+};
+Outcome V(Variant v) { return {std::move(v), 0}; }
+Outcome E(int number) { return {std::nullopt, number}; }
+
+template <class F>
+void ExpectOutcome(F&& convert, const Outcome& want) {
+  if (want.value) {
+    const Variant got = convert();
+    EXPECT_EQ(got.type(), want.value->type());
+    EXPECT_EQ(got, *want.value);
+  } else {
+    try {
+      convert();
+      ADD_FAILURE() << "expected error " << want.error;
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), want.error) << e.what();
+    }
+  }
+}
+
+struct ObjectConversion {
+  const char* type;
+  const char* text;
+  Outcome want;
+};
+
+class ObjectReturnTest : public ::testing::TestWithParam<ObjectConversion> {};
+
+TEST_P(ObjectReturnTest, ReturnTypeDecides) {
+  const auto& c = GetParam();
+  ExpectOutcome([&] { return trace::ConvertObjectReturn(c.type, c.text); }, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObjectReturnTest,
+    ::testing::Values(
+        ObjectConversion{"2", "42", V(Variant(int16_t{42}))},
+        ObjectConversion{"2", "-32768", V(Variant(int16_t{-32768}))},
+        ObjectConversion{"2", "32768", E(err::kOverflow)},
+        ObjectConversion{"2", "-40000", E(err::kOverflow)},
+        ObjectConversion{"2", "1.5", E(err::kTypeMismatch)},
+        ObjectConversion{"2", "abc", E(err::kTypeMismatch)},
+        ObjectConversion{"4", "0.5", V(Variant(0.5))},  // a single comes back as a double
+        ObjectConversion{"5", "300.15", V(Variant(300.15))},
+        ObjectConversion{"5", "1E-05", V(Variant(1e-5))},
+        ObjectConversion{"5", "-1E+35", V(Variant(-1e35))},
+        ObjectConversion{"5", "1,5", E(err::kTypeMismatch)},
+        ObjectConversion{"5", "inf", E(err::kTypeMismatch)},
+        ObjectConversion{"5", "1.#INF", V(Variant(std::numeric_limits<double>::infinity()))},
+        ObjectConversion{"8", " SRK ", V(Variant(" SRK "))},
+        ObjectConversion{"1", "true", V(Variant(true))},
+        ObjectConversion{"1", "False", V(Variant(false))},
+        ObjectConversion{"1", "yes", V(Variant(false))},
+        ObjectConversion{"3", "100000", V(Variant())},
+        ObjectConversion{"11", "True", V(Variant())},
+        ObjectConversion{"0", "x", V(Variant())},
+        ObjectConversion{"", "5", V(Variant())},
+        ObjectConversion{"5", "", V(Variant())},
+        ObjectConversion{"2", "", V(Variant())},
+        ObjectConversion{"05", "5", V(Variant())}));
+
+struct DatabaseConversion {
+  Op op;
+  const char* text;
+  Outcome want;
+};
+
+class DatabaseReturnTest : public ::testing::TestWithParam<DatabaseConversion> {};
+
+TEST_P(DatabaseReturnTest, OperationDecides) {
+  const auto& c = GetParam();
+  ExpectOutcome([&] { return trace::ConvertDatabaseReturn(c.op, c.text); }, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DatabaseReturnTest,
+    ::testing::Values(DatabaseConversion{Op::GetObjectCount, "12", V(Variant(int16_t{12}))},
+                      DatabaseConversion{Op::GetObjectCount, "70000", E(err::kOverflow)},
+                      DatabaseConversion{Op::GetObjectCount, "", V(Variant())},
+                      DatabaseConversion{Op::GetObjectNames, "S 1", V(Variant("S 1"))},
+                      DatabaseConversion{Op::ObjectExists, "TRUE", V(Variant(true))},
+                      DatabaseConversion{Op::ActivateObject, "true", V(Variant(true))},
+                      DatabaseConversion{Op::CreateObject, "False", V(Variant(false))},
+                      DatabaseConversion{Op::CopyTrayToStream, "1", V(Variant(false))},
+                      DatabaseConversion{Op::CalculateStreamProps, " True", V(Variant(false))},
+                      DatabaseConversion{Op::Status, "0", V(Variant())}));
+
+TEST(ReplayValueNaN, ReadsBackAsNaN) {
+  const Variant v = trace::ConvertObjectReturn("5", "NaN");
+  ASSERT_EQ(v.type(), VarType::R8);
+  EXPECT_TRUE(std::isnan(v.toDouble()));
+}
+
+constexpr const char* kTrace = R"(<SimFile Filename="run.pr1">
+<Database Function="GetObjectCount" ClassName="Stream" Return="12"/>
+<Database Function="GetObjectCount" ClassName="Stream" Return="13"/>
+<Database Function="GetObjectNames" ClassName="Stream" Index="0" Return="S1"/>
+<Database Function="GetObjectNames" ClassName="Stream" Index="1" Return="a&quot;b&lt;&amp;"/>
+<Database Function="ObjectExists" ClassName="Stream" Name="S1" Extra="anything" Return="True"/>
+<Database Function="ActivateObject" ClassName="Stream" Name="S1" Return = "True"/>
+<Database Function="ActivateObject" ClassName="Stream" Name="S2" Return = "False"/>
+<!--
+     WriteScalarAttribute Stream::Temperature = 300.15 (TEMP)
+     -->
+<Object Function="GetAttribute" ClassName="Stream" Name="S1" PropName="Temperature" Index="-1" Return="300.15" ReturnType="5"/>
+<Object Function="GetAttribute" ClassName="Stream" Name="S1" PropName="Temperature" Index="-1" Return="301" ReturnType="5"/>
+<Object Function="GetAttribute" ClassName="Stream" Name="S1" PropName="X" Index="2" Return="0.5" ReturnType="4"/>
+<Object Function="GetAttribute" ClassName="Stream" Name="S1" PropName="Gone" Index="-1" Return="" ReturnType="5"/>
+<Object Function="GetAttributeUOM" ClassName="Stream" Name="S1" PropName="Temperature" Return="TEMP" ReturnType="8"/>
+<Object Function="UnitCount" ClassName="Stream" Name="S1" PropName="X" Return="3" ReturnType="2"/>
+<Database Function="CreateObject" ClassName="Stream" Name="TMPSTRM" Return="True"/>
+<Database Function="CopyTrayToStream" ColumnName="C1" Tray="4" Phase="1" SubPhase="0" Net="0" StreamName="TMPSTRM" Return="True"/>
+<Database Function="ActivateObject" ClassName="SrBulkProp" Name="TMPSTRM" Return = "True"/>
+<Object Function="GetAttribute" ClassName="SrBulkProp" Name="TMPSTRM" Column="C1" TrayNo="4" PropName="Temperature" Index="-1" Return="404" ReturnType="5"/>
+<Database Function="CopyTrayToStream" ColumnName="C1" Tray="3" Phase="1" SubPhase="0" Net="0" StreamName="TMPSTRM" Return="True"/>
+<Object Function="GetAttribute" ClassName="SrBulkProp" Name="TMPSTRM" Column="C1" TrayNo="3" PropName="Temperature" Index="-1" Return="303" ReturnType="5"/>
+<Object Function="GetAttribute" ClassName="SrBulkProp" Name="TMPSTRM" PropName="Pressure" Index="-1" Return="99" ReturnType="5"/>
+<Database Function="GetObjectCount" ClassName="NoReturn"/>
+<Object Function="Status" ClassName="Stream" Name="S9" Return="0"/>
+<Object Function="GetAttribute" ClassName="Stream" Name="S9" PropName="NoReturn" Index="-1" ReturnType="5"/>
+<Database Function="ActivateObject" ClassName="Stream" Name="S9" Return = "True"/>
+</SimFile>
+)";
+
+class ReplayTest : public TraceFixture {
+ protected:
+  void SetUp() override {
+    TraceFixture::SetUp();
+    WriteFile("$XSim.xml", kTrace);
+    SimMockApp app;
+    app.Initialize("", "", "");
+    EXPECT_EQ(app.Status(), 0);
+    db_ = std::dynamic_pointer_cast<SimDatabase>(app.OpenDatabase(Path("$XSim")));
+    ASSERT_TRUE(db_);
+    reader_.db = db_;
+  }
+  std::shared_ptr<SimDatabase> db_;
+};
+
+TEST_F(ReplayTest, DatabaseCallsTakeTheFirstMatchAndTheEmptyValueOnAMiss) {
+  EXPECT_EQ(db_->GetObjectCount("Stream"), 12);
+  EXPECT_EQ(db_->GetObjectCount("Flash"), 0);
+  EXPECT_EQ(db_->GetObjectNames("Stream", 0), "S1");
+  EXPECT_EQ(db_->GetObjectNames("Stream", 1), "a\"b<&");
+  EXPECT_EQ(db_->GetObjectNames("Stream", 5), "");
+  EXPECT_TRUE(db_->ObjectExists("Stream", "S1"));  // the element's extra attribute does not count
+  EXPECT_FALSE(db_->ObjectExists("Stream", "S2"));
+  EXPECT_FALSE(db_->CalculateStreamProps("TMPSTRM"));
+}
+
+TEST_F(ReplayTest, ActivateObjectGivesAReplayingObjectOrNothing) {
+  EXPECT_EQ(db_->ActivateObject("Stream", "S2"), nullptr);
+  EXPECT_EQ(db_->ActivateObject("Stream", "S3"), nullptr);
+  auto obj = std::dynamic_pointer_cast<SimObject>(db_->ActivateObject("Stream", "S1"));
+  ASSERT_TRUE(obj);
+  EXPECT_EQ(obj->ClassName(), "Stream");
+  EXPECT_EQ(obj->ObjectId(), "S1");
+  EXPECT_NE(db_->ActivateObject("Stream", "S1"), obj);
+
+  EXPECT_EQ(obj->GetAttribute("Temperature"), Variant(300.15));  // first of two readings
+  EXPECT_EQ(obj->GetAttribute("Temperature", Variant(int32_t{-1})), Variant(300.15));
+  EXPECT_EQ(obj->GetAttribute("X", Variant(int16_t{2})), Variant(0.5));
+  EXPECT_EQ(obj->GetAttribute("X", Variant(int16_t{1})), Variant());
+  EXPECT_EQ(obj->GetAttribute("Gone"), Variant());
+  EXPECT_EQ(obj->GetAttributeUOM("Temperature"), "TEMP");
+  EXPECT_EQ(obj->GetAttributeUOM("X"), "");
+  EXPECT_EQ(obj->GetAttributeDataType("Temperature"), "");
+  EXPECT_EQ(obj->UnitCount("X"), 3);
+  EXPECT_EQ(obj->Status(), 0);  // never recorded
+}
+
+TEST_F(ReplayTest, WritesNoTraceLines) {
+  auto obj = db_->ActivateObject("Stream", "S1");
+  obj->GetAttribute("Temperature");
+  db_->GetObjectCount("Stream");
+  obj.reset();
+  reader_.db.reset();
+  db_.reset();
+  EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(ReplayTest, CreateObjectGivesAnObjectAndMarksIt) {
+  auto tmp = std::dynamic_pointer_cast<SimObject>(db_->CreateObject("Stream", "TMPSTRM"));
+  ASSERT_TRUE(tmp);
+  EXPECT_EQ(tmp->ClassName(), "Stream");
+  EXPECT_EQ(tmp->ObjectId(), "TMPSTRM");
+  EXPECT_EQ(db_->TempObjectString("TMPSTRM"), R"(Column="" TrayNo="-1" )");
+  EXPECT_EQ(db_->CreateObject("Stream", "OTHER"), nullptr);
+  EXPECT_EQ(db_->TempObjectString("OTHER"), R"(Column="" TrayNo="-1" )");
+}
+
+TEST_F(ReplayTest, EachTrayOfTheTemporaryStreamReplaysItsOwnValues) {
+  db_->CreateObject("Stream", "TMPSTRM");
+  EXPECT_TRUE(db_->CopyTrayToStream("C1", 4, 1, 0, 0, "TMPSTRM"));
+  EXPECT_EQ(db_->TempObjectString("TMPSTRM"), R"(Column="C1" TrayNo="4" )");
+  auto props = db_->ActivateObject("SrBulkProp", "TMPSTRM");
+  ASSERT_TRUE(props);
+  EXPECT_EQ(props->GetAttribute("Temperature"), Variant(404.0));
+  // Untagged elements (older traces) are found when the tagged query misses.
+  EXPECT_EQ(props->GetAttribute("Pressure"), Variant(99.0));
+
+  EXPECT_TRUE(db_->CopyTrayToStream("C1", 3, 1, 0, 0, "TMPSTRM"));
+  EXPECT_EQ(props->GetAttribute("Temperature"), Variant(303.0));
+
+  // A tray never recorded falls back to the first untagged match, which the
+  // first tagged element is too.
+  db_->CopyTrayToStream("C1", 9, 1, 0, 0, "TMPSTRM");
+  EXPECT_EQ(props->GetAttribute("Temperature"), Variant(404.0));
+
+  // Another activation ends the mark: lookups are untagged again.
+  db_->ActivateObject("Stream", "S1");
+  EXPECT_EQ(db_->TempObjectString("TMPSTRM"), "");
+  EXPECT_EQ(props->GetAttribute("Temperature"), Variant(404.0));
+}
+
+TEST_F(ReplayTest, ElementWithoutReturnRaisesExceptInGetAttribute) {
+  EXPECT_THROW(db_->GetObjectCount("NoReturn"), AutomationError);
+  auto obj = db_->ActivateObject("Stream", "S9");
+  ASSERT_TRUE(obj);
+  EXPECT_THROW(obj->Status(), AutomationError);  // Return without ReturnType
+
+  // GetAttribute reports the failure itself and hands back empty.
+  EXPECT_EQ(obj->GetAttribute("NoReturn"), Variant());
+  EXPECT_THAT(CommentTexts(),
+              ::testing::ElementsAre(
+                  "     Error: The attribute (NoReturn) for object S9 defined on STREAM can not be accessed"));
+}
+
+TEST_F(ReplayTest, ObjectWithoutParentRaisesInsteadOfAnswering) {
+  auto lone = std::make_shared<SimObject>();
+  lone->SetDebug(true);
+  lone->SetObjectInfo("Stream", "S1");
+  EXPECT_THROW(lone->Status(), AutomationError);
+}
+
+}  // namespace
+}  // namespace qxsim::testing

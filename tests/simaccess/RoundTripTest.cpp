@@ -1,0 +1,170 @@
+// Record a run of calls against a server, cut its opening out of the log,
+// replay it through the replay application: the same script sees the same
+// values, types and Booleans call for call (up to what the trace keeps: a
+// single comes back as a double, 32-bit integers and Booleans as empty).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "SimAccessFixture.h"
+#include "simaccess/SimDatabase.h"
+#include "simaccess/SimMockApp.h"
+#include "transfer/Utilities.h"
+
+namespace qxsim::testing {
+namespace {
+
+struct Observation {
+  std::string call;
+  Variant value;
+};
+
+// What a reader does with a database: run data, class tests, attribute
+// writers' call patterns, a failing attribute, a column's trays through the
+// temporary stream.
+std::vector<Observation> RunScript(ISimDatabase& db) {
+  std::vector<Observation> seen;
+  auto note = [&](std::string call, Variant v) { seen.push_back({std::move(call), std::move(v)}); };
+
+  const int16_t n = db.GetObjectCount("Stream");
+  note("GetObjectCount", Variant(n));
+  for (int32_t i = 0; i <= n; ++i) note("GetObjectNames", Variant(db.GetObjectNames("Stream", i)));
+  note("ObjectExists S1", Variant(db.ObjectExists("Stream", "S1")));
+  note("ObjectExists NOPE", Variant(db.ObjectExists("Stream", "NOPE")));
+  note("ActivateObject NOPE", Variant(db.ActivateObject("Stream", "NOPE") != nullptr));
+
+  for (const char* id : {"S1", "S&2 \"x\""}) {
+    std::shared_ptr<ISimObject> obj = db.ActivateObject("Stream", id);
+    note(std::string("ActivateObject ") + id, Variant(obj != nullptr));
+    if (!obj) continue;
+    for (const char* a : {"Temperature", "Pressure", "Count", "Big", "Single", "Method", "Flag",
+                          "Null", "Missing", "Bad"}) {
+      note(std::string("DataType ") + a, Variant(obj->GetAttributeDataType(a)));
+      note("Status", Variant(obj->Status()));
+      note(std::string("GetAttribute ") + a, obj->GetAttribute(a));
+      note(std::string("UOM ") + a, Variant(obj->GetAttributeUOM(a)));
+    }
+    const int16_t k = obj->UnitCount("Comp");
+    note("UnitCount", Variant(k));
+    for (int16_t i = 0; i < k; ++i) note("GetAttribute Comp(i)", obj->GetAttribute("Comp", Variant(i)));
+  }
+
+  note("CreateObject", Variant(db.CreateObject("Stream", "TMPSTRM") != nullptr));
+  for (int16_t tray : {int16_t{1}, int16_t{2}}) {
+    note("CopyTrayToStream", Variant(db.CopyTrayToStream("C1", tray, 1, 0, 0, "TMPSTRM")));
+    note("CalculateStreamProps", Variant(db.CalculateStreamProps("TMPSTRM")));
+    auto props = db.ActivateObject("SrBulkProp", "TMPSTRM");
+    note("ActivateObject TMPSTRM", Variant(props != nullptr));
+    if (props) {
+      note("tray Temperature", props->GetAttribute("Temperature"));
+      note("tray Status", Variant(props->Status()));
+    }
+  }
+  note("CalculateStreamProps none", Variant(db.CalculateStreamProps("NONE")));
+  return seen;
+}
+
+void Fill(FakeDatabase& db) {
+  db.names["Stream"] = {"S1", "S&2 \"x\"", "S<3>"};
+  for (const char* id : {"S1", "S&2 \"x\""}) {
+    auto& s = db.Add("Stream", id);
+    s.attributes["Temperature"] = {"DOUBLE", "TEMP", Variant(300.15), {}};
+    s.attributes["Pressure"] = {"DOUBLE", "PRES", Variant(-1e35), {}};
+    s.attributes["Count"] = {"INTEGER", "", Variant(int16_t{-7}), {}};
+    s.attributes["Big"] = {"INTEGER", "", Variant(int32_t{123456}), {}};
+    s.attributes["Single"] = {"REAL", "ENTH", Variant(1.2345678f), {}};
+    s.attributes["Method"] = {"STRING", "", Variant(" SRK & \"PR\" <x>\t"), {}};
+    s.attributes["Flag"] = {"INTEGER", "", Variant(true), {}};
+    s.attributes["Null"] = {"DOUBLE", "", Variant::null(), {}};
+    s.attributes["Comp"] = {"DOUBLE", "", Variant(),
+                            {Variant(0.25), Variant(1e-5), Variant(), Variant(123456789.125)}};
+    s.failing = {"Bad"};
+  }
+  auto tray = [](double t) {
+    auto d = std::make_shared<FakeObjectData>();
+    d->attributes["Temperature"] = {"DOUBLE", "TEMP", Variant(t), {}};
+    return d;
+  };
+  db.trays[{"C1", 1}] = {{"SrBulkProp", tray(350.5)}};
+  db.trays[{"C1", 2}] = {{"SrBulkProp", tray(360.25)}};
+}
+
+// What replay gives back for a recorded value: a single as a double (read
+// from its 7-digit text), null as empty, and for GetAttribute a 32-bit
+// integer or a Boolean as empty (the trace keeps no conversion for them).
+Variant AsReplayed(const Observation& o) {
+  const bool attribute = o.call.rfind("GetAttribute ", 0) == 0;
+  switch (o.value.type()) {
+    case VarType::I4:
+    case VarType::Bool: return attribute ? Variant() : o.value;
+    case VarType::Null: return Variant();
+    case VarType::R4: {
+      double d = 0;
+      EXPECT_TRUE(parseNumber(o.value.toText(), d));
+      return Variant(d);
+    }
+    default: return o.value;
+  }
+}
+
+class RoundTripTest : public TraceFixture {
+ protected:
+  std::vector<Observation> Record(std::shared_ptr<ISimDatabase> server) {
+    auto rec = std::make_shared<SimDatabase>();
+    rec->SetDebug(false);
+    rec->SetObject(std::move(server), "C:\\Runs\\plant.pr1");
+    reader_.db = rec;
+    auto seen = RunScript(*rec);
+    reader_.db.reset();
+    rec.reset();
+    return seen;
+  }
+
+  std::vector<Observation> Replay() {
+    WriteFile("$XSim.xml", LastOpening());
+    auto opened = SimMockApp().OpenDatabase(Path("$XSim"));
+    auto db = std::dynamic_pointer_cast<SimDatabase>(opened);
+    EXPECT_TRUE(db);
+    EXPECT_NE(db->XmlDOM()->first_child(), pugi::xml_node()) << "the opening loads";
+    reader_.db = db;
+    auto seen = RunScript(*db);
+    reader_.db.reset();
+    return seen;
+  }
+
+  void ExpectSameCallForCall(const std::vector<Observation>& recorded,
+                             const std::vector<Observation>& replayed) {
+    ASSERT_EQ(recorded.size(), replayed.size());
+    for (size_t i = 0; i < recorded.size(); ++i) {
+      const Variant want = AsReplayed(recorded[i]);
+      EXPECT_EQ(replayed[i].value.type(), want.type()) << i << " " << recorded[i].call;
+      EXPECT_EQ(replayed[i].value, want) << i << " " << recorded[i].call << ": recorded "
+                                         << recorded[i].value.toText() << ", replayed "
+                                         << replayed[i].value.toText();
+    }
+  }
+};
+
+TEST_F(RoundTripTest, FakeServerRunReplaysCallForCall) {
+  auto server = std::make_shared<FakeDatabase>();
+  Fill(*server);
+  const auto recorded = Record(server);
+  const size_t recordedBlocks = CommentTexts().size();
+  EXPECT_EQ(recordedBlocks, 2u) << "one error block per failing read";
+
+  const auto replayed = Replay();
+  ExpectSameCallForCall(recorded, replayed);
+  // The failing read was never written as an element: replay finds nothing
+  // and hands back empty, as the failure path did, without an error block.
+  EXPECT_EQ(CommentTexts().size(), recordedBlocks);
+
+  // The trays differ, so only the per-tray tag gives each its own value.
+  std::vector<Variant> trays;
+  for (const auto& o : replayed)
+    if (o.call == "tray Temperature") trays.push_back(o.value);
+  EXPECT_THAT(trays, ::testing::ElementsAre(Variant(350.5), Variant(360.25)));
+}
+
+}  // namespace
+}  // namespace qxsim::testing
