@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SimServerTestSupport.h"
+#include "platform/Files.h"
 #include "simserver/SimServer.h"
 
 namespace qxsim::simserver {
@@ -170,6 +171,36 @@ TEST(Loading, TheEmptyDocumentIsAnEmptyDatabase) {
   EXPECT_EQ(db->GetObjectCount("Stream"), 0);
   EXPECT_FALSE(db->ObjectExists("Stream", "S1"));
   EXPECT_EQ(db->ActivateObject("Stream", "S1"), nullptr);
+}
+
+}  // namespace
+}  // namespace qxsim::simserver
+
+namespace qxsim::simserver {
+namespace {
+
+// The first example of the format description is a working database that
+// behaves as the text under it says.
+TEST(Loading, TheDocumentedExampleBehavesAsDescribed) {
+  std::string doc;
+  ASSERT_TRUE(readFile(std::string(QXSIM_SOURCE_DIR) + "/docs/database-format.md", doc));
+  const auto start = doc.find("```json\n");
+  ASSERT_NE(start, std::string::npos);
+  const auto end = doc.find("```", start + 8);
+  auto db = StandInDatabase::fromJsonText(doc.substr(start + 8, end - start - 8));
+
+  auto vap = db->ActivateObject("Stream", "VAP");
+  ASSERT_NE(vap, nullptr);
+  EXPECT_TRUE(vap->GetAttribute("Pressure") == Variant(kMissingReal));
+  EXPECT_EQ(vap->UnitCount("TotalComposition"), 0);
+
+  auto bulk = db->ActivateObject("SrBulkProp", "FEED");
+  EXPECT_TRUE(bulk->GetAttribute("BulkDensityAct") == Variant(0.0f));
+  EXPECT_TRUE(db->CalculateStreamProps("FEED"));
+  EXPECT_TRUE(bulk->GetAttribute("BulkDensityAct") == Variant(612.5f));
+
+  EXPECT_EQ(testing_support::errorNumberOf([&] { db->ActivateObject("Flash", "F1")->GetAttribute("TempCalc"); }),
+            440);
 }
 
 }  // namespace
