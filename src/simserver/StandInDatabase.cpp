@@ -131,11 +131,12 @@ std::string StandInDatabase::GetObjectNames(const std::string& className, int32_
   a.className = className;
   a.index = index;
   if (const Fault* f = injected(state_->databaseFaults, "GetObjectNames", a)) return f->result.toText();
+  // A position without an object names nothing. The run-data load relies
+  // on it: it takes the name at position 0 of "ThermoGlob" without counting
+  // first, and a run without that object still opens.
   auto c = state_->classes.find(className);
-  if (c == state_->classes.end() || index < 0 ||
-      static_cast<size_t>(index) >= c->second.listed.size())
-    raise(err::kSubscriptOutOfRange,
-          "Subscript out of range (object " + std::to_string(index) + " of class " + className + ")");
+  if (c == state_->classes.end() || index < 0 || static_cast<size_t>(index) >= c->second.listed.size())
+    return "";
   return c->second.listed[static_cast<size_t>(index)];
 }
 

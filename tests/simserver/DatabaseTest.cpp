@@ -65,10 +65,12 @@ TEST_F(DatabaseTest, ListsObjectsInFileOrderWithTheirBlanks) {
   EXPECT_EQ(db->GetObjectCount("Flash"), 0) << "a class the run does not use has no objects";
   EXPECT_EQ(db->GetObjectCount("stream"), 0) << "class names are compared exactly";
 
-  const std::pair<const char*, int32_t> outOfRange[] = {{"Stream", -1}, {"Stream", 4}, {"Flash", 0}};
-  for (const auto& [cls, index] : outOfRange) {
+  // A position without an object names nothing: the run-data load asks for
+  // position 0 of a class the run may not have, without counting first.
+  const std::pair<const char*, int32_t> noObject[] = {{"Stream", -1}, {"Stream", 4}, {"Flash", 0}};
+  for (const auto& [cls, index] : noObject) {
     SCOPED_TRACE(std::string(cls) + " " + std::to_string(index));
-    EXPECT_EQ(errorNumberOf([&] { db->GetObjectNames(cls, index); }), err::kSubscriptOutOfRange);
+    EXPECT_EQ(db->GetObjectNames(cls, index), "");
   }
 }
 
