@@ -8,7 +8,6 @@
 // registerSimServer() and the reader then creates the application by ProgID
 // like any other automation server.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>

@@ -355,18 +355,18 @@ enum Key : unsigned {
 };
 enum class ResultKind { None, Nothing, Boolean, Int16, Text, Value };
 
-struct CallSpec {
+struct CallShape {
   const char* call;
   unsigned keys;
   ResultKind result;
 };
 
-constexpr CallSpec kApplicationCalls[] = {
+constexpr CallShape kApplicationCalls[] = {
     {"Initialize", 0, ResultKind::None},
     {"Status", 0, ResultKind::Int16},
     {"OpenDatabase", 0, ResultKind::Nothing},
 };
-constexpr CallSpec kDatabaseCalls[] = {
+constexpr CallShape kDatabaseCalls[] = {
     {"GetObjectCount", kClass, ResultKind::Int16},
     {"GetObjectNames", kClass | kIndex, ResultKind::Text},
     {"ObjectExists", kClass | kId, ResultKind::Boolean},
@@ -375,7 +375,7 @@ constexpr CallSpec kDatabaseCalls[] = {
     {"CopyTrayToStream", kColumn | kTray | kPhase | kSubPhase | kNet | kStream, ResultKind::Boolean},
     {"CalculateStreamProps", kStream, ResultKind::Boolean},
 };
-constexpr CallSpec kObjectCalls[] = {
+constexpr CallShape kObjectCalls[] = {
     {"GetAttribute", kClass | kId | kAttribute | kIndex, ResultKind::Value},
     {"GetAttributeUOM", kClass | kId | kAttribute, ResultKind::Text},
     {"GetAttributeDataType", kClass | kId | kAttribute, ResultKind::Text},
@@ -415,7 +415,7 @@ Variant resultValue(const Json& j, ResultKind kind, const std::string& where) {
   return Variant();
 }
 
-void parseFaults(const Json& list, const CallSpec* specs, size_t specCount, FaultList& out,
+void parseFaults(const Json& list, const CallShape* shapes, size_t shapeCount, FaultList& out,
                  const std::string& where) {
   if (!list.is_array()) fail(where, "expected a list of faults");
   for (size_t n = 0; n < list.size(); ++n) {
@@ -425,17 +425,17 @@ void parseFaults(const Json& list, const CallSpec* specs, size_t specCount, Faul
     if (!j.contains("call")) fail(at, "a fault needs a \"call\"");
     Fault f;
     f.call = textOf(j["call"], child(at, "call"));
-    const CallSpec* spec = nullptr;
-    for (size_t s = 0; s < specCount; ++s)
-      if (f.call == specs[s].call) spec = &specs[s];
-    if (!spec) fail(child(at, "call"), "\"" + f.call + "\" is not a call of this group");
+    const CallShape* shape = nullptr;
+    for (size_t s = 0; s < shapeCount; ++s)
+      if (f.call == shapes[s].call) shape = &shapes[s];
+    if (!shape) fail(child(at, "call"), "\"" + f.call + "\" is not a call of this group");
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& k = it.key();
       const std::string kw = child(at, k);
       if (k == "call") continue;
       if (k == "result") {
         f.hasResult = true;
-        f.result = resultValue(it.value(), spec->result, kw);
+        f.result = resultValue(it.value(), shape->result, kw);
         continue;
       }
       if (k == "error") { f.error = wholeOf(it.value(), kw, INT32_MIN, INT32_MAX); continue; }
@@ -445,7 +445,7 @@ void parseFaults(const Json& list, const CallSpec* specs, size_t specCount, Faul
       for (const KeyName& kn : kKeyNames)
         if (k == kn.name) key = &kn;
       if (!key) fail(kw, "unknown key");
-      if (!(spec->keys & key->key)) fail(kw, f.call + " has no argument to select on by \"" + k + "\"");
+      if (!(shape->keys & key->key)) fail(kw, f.call + " has no argument to select on by \"" + k + "\"");
       FaultMatch& m = f.match;
       switch (key->key) {
         case kClass: m.className = textOf(it.value(), kw); break;
@@ -468,8 +468,8 @@ void parseFaults(const Json& list, const CallSpec* specs, size_t specCount, Faul
 }
 
 template <size_t N>
-void parseFaultGroup(const Json& faults, const char* group, const CallSpec (&specs)[N], FaultList& out) {
-  if (faults.contains(group)) parseFaults(faults[group], specs, N, out, std::string("faults.") + group);
+void parseFaultGroup(const Json& faults, const char* group, const CallShape (&shapes)[N], FaultList& out) {
+  if (faults.contains(group)) parseFaults(faults[group], shapes, N, out, std::string("faults.") + group);
 }
 
 void checkFaultGroups(const Json& faults) {
