@@ -199,10 +199,7 @@ bool StandInDatabase::CopyTrayToStream(const std::string& columnName, int16_t tr
   if (!entry) return false;
   // The stream now holds another tray: properties calculated for what it
   // held before are gone until CalculateStreamProps runs again.
-  for (const auto& [className, attributes] : entry->calculated) {
-    (void)attributes;
-    state_->removeObject(className, streamName);
-  }
+  for (const auto& stale : entry->calculated) state_->removeObject(stale.first, streamName);
   for (const auto& [className, attributes] : entry->objects) {
     ObjectData& obj = state_->ensureObject(className, streamName);
     obj.attributes = attributes;
@@ -252,7 +249,7 @@ Resolved resolve(DatabaseState& db, const std::string& className, const std::str
     r.held = &a->second;
     return r;
   }
-  auto& schema = db.classes[className].schema;
+  const auto& schema = db.classes.at(className).schema;  // the object is there, so is its class
   auto d = schema.find(name);
   if (d == schema.end())
     raise(err::kServerError,
