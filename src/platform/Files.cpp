@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
+#include <vector>
 #include <sstream>
 
 #include "platform/AutomationError.h"
@@ -148,6 +150,32 @@ struct LogDescriptors {
 };
 thread_local LogDescriptors tlsLogs;
 
+// Bytes held back by the open batches of this thread, in the order written.
+struct PendingAppends {
+  int depth = 0;
+  size_t bytes = 0;
+  std::vector<std::pair<std::string, std::string>> segments;  // path, bytes
+};
+thread_local PendingAppends tlsPending;
+constexpr size_t kBatchLimit = size_t{1} << 20;
+
+bool writeNow(const std::string& path, const std::string& bytes);
+
+void flushPending(const std::string* onlyPath = nullptr) {
+  auto& segs = tlsPending.segments;
+  std::vector<std::pair<std::string, std::string>> keep;
+  for (auto& [path, bytes] : segs) {
+    if (onlyPath && path != *onlyPath) {
+      keep.emplace_back(std::move(path), std::move(bytes));
+      continue;
+    }
+    writeNow(path, bytes);
+  }
+  segs = std::move(keep);
+  tlsPending.bytes = 0;
+  for (auto& seg : segs) tlsPending.bytes += seg.second.size();
+}
+
 bool stillSameFile(const std::string& path, const OpenLog& l) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == l.dev &&
@@ -158,6 +186,19 @@ bool stillSameFile(const std::string& path, const OpenLog& l) {
 
 bool appendToFile(const std::string& path, const std::string& bytes) {
   if (path.empty()) return false;
+  if (tlsPending.depth > 0) {
+    auto& segs = tlsPending.segments;
+    if (segs.empty() || segs.back().first != path) segs.emplace_back(path, std::string());
+    segs.back().second += bytes;
+    tlsPending.bytes += bytes.size();
+    if (tlsPending.bytes >= kBatchLimit) flushPending();
+    return true;
+  }
+  return writeNow(path, bytes);
+}
+
+namespace {
+bool writeNow(const std::string& path, const std::string& bytes) {
   OpenLog& l = tlsLogs.open[path];
   if (l.fd >= 0 && !stillSameFile(path, l)) {
     ::close(l.fd);
@@ -189,8 +230,16 @@ bool appendToFile(const std::string& path, const std::string& bytes) {
   }
   return true;
 }
+}  // namespace
+
+AppendBatch::AppendBatch() { ++tlsPending.depth; }
+
+AppendBatch::~AppendBatch() {
+  if (--tlsPending.depth == 0 && !tlsPending.segments.empty()) flushPending();
+}
 
 void closeAppendFile(const std::string& path) {
+  flushPending(&path);
   auto it = tlsLogs.open.find(path);
   if (it == tlsLogs.open.end()) return;
   if (it->second.fd >= 0) ::close(it->second.fd);

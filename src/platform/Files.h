@@ -33,8 +33,22 @@ int deleteFilesWithStem(const std::string& folder, const std::string& stem);
 // written; never throws.
 bool appendToFile(const std::string& path, const std::string& bytes);
 
-// Closes the descriptor that appendToFile keeps for the path, if any.
+// Closes the descriptor that appendToFile keeps for the path, if any, after
+// writing what a batch holds for it.
 void closeAppendFile(const std::string& path);
+
+// While an AppendBatch lives on this thread, appendToFile collects the bytes
+// instead of writing them; when the outermost batch ends (also by an
+// exception) they are written, one write() per file. A host operation opens
+// one, so its log entries land together, in order, before it returns,
+// without a system call per entry. Large batches are written as they grow.
+class AppendBatch {
+ public:
+  AppendBatch();
+  ~AppendBatch();
+  AppendBatch(const AppendBatch&) = delete;
+  AppendBatch& operator=(const AppendBatch&) = delete;
+};
 
 // Reads a whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& out);

@@ -4,6 +4,7 @@
 
 #include "blocks/Blocks.h"
 #include "platform/AutomationError.h"
+#include "platform/Files.h"
 #include "platform/ClassRegistry.h"
 #include "reader/Components.h"
 #include "reader/SimReader.h"
@@ -51,17 +52,20 @@ const DispatchRow* findRoutine(const std::string& className) {
 }  // namespace
 
 std::shared_ptr<IComponentResultSet> SimReader::ComponentResults(const std::string& strCompName) {
+  AppendBatch logBatch;
   if (strCompName.empty() || !IsActive()) return nullptr;
   return GetComponentResults(strCompName);
 }
 
 std::shared_ptr<IStreamResultSet> SimReader::StreamResults(const std::string& strStreamId) {
+  AppendBatch logBatch;
   if (strStreamId.empty() || !IsActive()) return nullptr;
   return GetStreamResults(strStreamId);
 }
 
 std::shared_ptr<IBlockResultSet> SimReader::BlockResults(const std::string& strBlockId,
                                                          const std::string&, const std::string&) {
+  AppendBatch logBatch;
   if (strBlockId.empty() || !IsActive())
     return createObjectAs<IBlockResultSet>(progid::kBlockResultSet);
   Context().currentObjectId = strBlockId;
@@ -91,6 +95,7 @@ std::shared_ptr<IBlockResultSet> SimReader::BlockResults(const std::string& strB
 std::shared_ptr<IBlockConnectivity> SimReader::Connectivity(const std::string& strBlkId,
                                                             const std::string& strBlkType,
                                                             const std::string&) {
+  AppendBatch logBatch;
   ISimDatabase& d = db("Connectivity");
   SimObjectRef block;
   if (d.ObjectExists(strBlkType, strBlkId)) {

@@ -1,12 +1,14 @@
 // The identifier lists handed to the host. None of them catches errors: a
 // failing database call reaches the host, which then receives no list.
 #include "platform/AutomationError.h"
+#include "platform/Files.h"
 #include "platform/ClassRegistry.h"
 #include "reader/SimReader.h"
 
 namespace qxsim {
 
 std::shared_ptr<IStreamIdList> SimReader::StreamIDS() {
+  AppendBatch logBatch;
   std::shared_ptr<IStreamIdList> list;
   if (IsActive()) {
     ISimDatabase& d = db("StreamIDS");
@@ -21,6 +23,7 @@ std::shared_ptr<IStreamIdList> SimReader::StreamIDS() {
 }
 
 std::shared_ptr<IBlockIdList> SimReader::BlockIDS() {
+  AppendBatch logBatch;
   std::shared_ptr<IBlockIdList> list;
   if (IsActive()) {
     ISimDatabase& d = db("BlockIDS");
@@ -41,6 +44,7 @@ std::shared_ptr<IBlockIdList> SimReader::BlockIDS() {
 }
 
 std::shared_ptr<IComponentIdList> SimReader::ComponentIDs() {
+  AppendBatch logBatch;
   std::shared_ptr<IComponentIdList> list;
   if (IsActive()) {
     ISimDatabase& d = db("ComponentIDs");

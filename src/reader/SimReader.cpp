@@ -184,6 +184,7 @@ bool SimReader::StageResultsFiles(const std::string& head, const std::string& st
 
 bool SimReader::OpenResultsFile(const std::string& strFileName,
                                 const std::string& strRegistryPath) {
+  AppendBatch logBatch;
   CreateServer();
   if (!server_) {
     showMessage("Unable to create Sim OLE automation object", MessageIcon::Error);
@@ -263,6 +264,7 @@ bool SimReader::OpenResultsFile(const std::string& strFileName,
 }
 
 bool SimReader::CloseResultsFile() {
+  AppendBatch logBatch;
   if (!IsActive()) return true;
   componentIDs_.reset();
   inputCurves_.reset();

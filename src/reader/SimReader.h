@@ -5,7 +5,9 @@
 //
 // Lifecycle: idle (no server) → OpenResultsFile → open → CloseResultsFile →
 // idle. One results file is open per thread at a time; the staging stem and
-// the log have fixed names in the user's temporary folder.
+// the log have fixed names in the user's temporary folder. Each host
+// operation collects its log entries and trace lines in an AppendBatch, so
+// they reach the log together, in order, before the operation returns.
 #include <memory>
 #include <string>
 #include <vector>

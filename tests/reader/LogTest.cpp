@@ -113,3 +113,26 @@ TEST_F(Log, GetSettingsFileTellsWhatIsMissing) {
 
 }  // namespace
 }  // namespace qxsim::testing
+
+namespace qxsim::testing {
+namespace {
+
+TEST_F(Log, ABatchHoldsEntriesUntilItEndsEvenByAnError) {
+  try {
+    AppendBatch outer;
+    WriteLog("first");
+    {
+      AppendBatch inner;
+      AppendTraceLine("<Database Function=\"GetObjectCount\" ClassName=\"Stream\" Return=\"1\"/>");
+    }
+    EXPECT_FALSE(fileExists(logPath()));  // nothing written while the outer batch lives
+    throw AutomationError(err::kObjectNotSet, "boom");
+  } catch (const AutomationError&) {
+  }
+  EXPECT_EQ(readText(logPath()),
+            "<!--\r\n     first\r\n     -->\r\n"
+            "<Database Function=\"GetObjectCount\" ClassName=\"Stream\" Return=\"1\"/>\r\n");
+}
+
+}  // namespace
+}  // namespace qxsim::testing
