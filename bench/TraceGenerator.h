@@ -261,9 +261,11 @@ class Generator {
     for (const char* c : kClasses) {
       const size_t n = std::min<size_t>(objects_.size() / 12, 40);
       database(trace::DatabaseQuery(Op::GetObjectCount, {c}), std::to_string(n));
-      for (size_t i = 0; i < n; ++i)
-        database(trace::DatabaseQuery(Op::GetObjectNames, {c, std::to_string(i)}),
-                 std::string(1, c[0]) + std::to_string(i + 1));
+      for (size_t i = 0; i < n; ++i) {
+        std::string name(1, c[0]);
+        name += std::to_string(i + 1);
+        database(trace::DatabaseQuery(Op::GetObjectNames, {c, std::to_string(i)}), name);
+      }
     }
   }
 
@@ -298,7 +300,8 @@ class Generator {
   }
 
   void columnSection() {
-    const std::string col = "C" + std::to_string(1 + below(6));
+    std::string col = "C";
+    col += std::to_string(1 + below(6));
     const bool taggedTrace = !chance(300);  // some traces predate the tag
     database(trace::DatabaseQuery(Op::CreateObject, {"Stream", "TMPSTRM"}), "True");
     const int trays = 2 + static_cast<int>(below(10));

@@ -21,18 +21,28 @@
 namespace qxsim::trace {
 
 inline std::string XPathLiteral(std::string_view v) {
-  if (v.find('"') == std::string_view::npos) return "\"" + std::string(v) + "\"";
-  if (v.find('\'') == std::string_view::npos) return "'" + std::string(v) + "'";
-  std::string out = "concat(";
-  size_t start = 0;
-  for (;;) {
-    const size_t q = v.find('"', start);
-    out += "\"" + std::string(v.substr(start, q == std::string_view::npos ? q : q - start)) + "\"";
-    if (q == std::string_view::npos) break;
-    out += ", '\"', ";
-    start = q + 1;
+  auto quoted = [](std::string& out, std::string_view piece, char q) {
+    out += q;
+    out += piece;
+    out += q;
+  };
+  std::string out;
+  if (v.find('"') == std::string_view::npos) {
+    quoted(out, v, '"');
+  } else if (v.find('\'') == std::string_view::npos) {
+    quoted(out, v, '\'');
+  } else {
+    out += "concat(";
+    size_t start = 0;
+    for (;;) {
+      const size_t q = v.find('"', start);
+      quoted(out, v.substr(start, q == std::string_view::npos ? q : q - start), '"');
+      if (q == std::string_view::npos) break;
+      out += ", '\"', ";
+      start = q + 1;
+    }
+    out += ')';
   }
-  out += ")";
   return out;
 }
 
@@ -42,11 +52,13 @@ inline std::string OracleQueryText(const TraceQuery& q) {
   const QueryNames names = NamesOf(q.op, q.tagged && shape.element == Element::Object);
   std::string x = "//";
   x += ElementName(shape.element);
-  x += "[@Function=" + XPathLiteral(shape.function);
+  x += "[@Function=";
+  x += XPathLiteral(shape.function);
   for (size_t i = 0; i < names.count && i < q.count; ++i) {
     x += " and @";
     x += names.names[i];
-    x += "=" + XPathLiteral(q.values[i]);
+    x += '=';
+    x += XPathLiteral(q.values[i]);
   }
   x += "]";
   return x;
@@ -69,11 +81,13 @@ inline pugi::xml_node OracleFindWithVariables(const pugi::xml_document& doc,
   x += ElementName(shape.element);
   x += "[@Function=$fn";
   for (size_t i = 0; i < names.count && i < q.count; ++i) {
-    const std::string var = "v" + std::to_string(i);
+    std::string var = "v";
+    var += std::to_string(i);
     vars.set(var.c_str(), q.values[i].c_str());
     x += " and @";
     x += names.names[i];
-    x += "=$" + var;
+    x += "=$";
+    x += var;
   }
   x += "]";
   return doc.select_node(x.c_str(), &vars).node();

@@ -65,14 +65,21 @@ Variant ConvertObjectReturn(std::string_view type, std::string_view text) {
   return Variant();
 }
 
+Variant ReturnValue(Op op, bool found, const char* returnText, const char* returnType) {
+  if (!found) return Variant();
+  if (!returnText) missingAttribute(op, attr::kReturn);
+  if (Shape(op).element == Element::Database) return ConvertDatabaseReturn(op, returnText);
+  if (!returnType) missingAttribute(op, attr::kReturnType);
+  return ConvertObjectReturn(returnType, returnText);
+}
+
 Variant ReturnValue(Op op, pugi::xml_node element) {
   if (!element) return Variant();
-  const pugi::xml_attribute ret = element.attribute(attr::kReturn.data());
-  if (!ret) missingAttribute(op, attr::kReturn);
-  if (Shape(op).element == Element::Database) return ConvertDatabaseReturn(op, ret.value());
-  const pugi::xml_attribute type = element.attribute(attr::kReturnType.data());
-  if (!type) missingAttribute(op, attr::kReturnType);
-  return ConvertObjectReturn(type.value(), ret.value());
+  auto text = [&element](std::string_view name) -> const char* {
+    const pugi::xml_attribute a = element.attribute(std::string(name).c_str());
+    return a ? a.value() : nullptr;
+  };
+  return ReturnValue(op, true, text(attr::kReturn), text(attr::kReturnType));
 }
 
 }  // namespace qxsim::trace

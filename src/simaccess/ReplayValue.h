@@ -27,5 +27,7 @@ Variant ConvertObjectReturn(std::string_view returnType, std::string_view return
 // The value a matching element gives; empty for no element. Error 91 when the
 // element has no Return attribute (object calls: or no ReturnType).
 Variant ReturnValue(Op op, pugi::xml_node element);
+// The same from the element's texts (nullptr: the attribute is missing).
+Variant ReturnValue(Op op, bool found, const char* returnText, const char* returnType);
 
 }  // namespace qxsim::trace

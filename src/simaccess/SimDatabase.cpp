@@ -104,7 +104,8 @@ std::shared_ptr<SimDatabase> SimDatabase::self(const char* call) {
 }
 
 Variant SimDatabase::replay(const TraceQuery& query) const {
-  return trace::ReturnValue(query.op, index_.Find(query));
+  const trace::TraceIndex::Answer a = index_.Lookup(query);
+  return trace::ReturnValue(query.op, a.found, a.returnText, a.returnType);
 }
 
 void SimDatabase::traceCall(const TraceQuery& query, std::string_view returnText) const {
@@ -280,7 +281,8 @@ TraceQuery SimDatabase::TagQuery(const TraceQuery& objectQuery) const {
 Variant SimDatabase::ReplayObjectCall(const TraceQuery& objectQuery) const {
   TraceQuery q = TagQuery(objectQuery);
   if (q.tagged) {
-    if (pugi::xml_node n = index_.Find(q)) return trace::ReturnValue(q.op, n);
+    const trace::TraceIndex::Answer a = index_.Lookup(q);
+    if (a.found) return trace::ReturnValue(q.op, true, a.returnText, a.returnType);
     q = trace::WithoutTag(q);
   }
   return replay(q);

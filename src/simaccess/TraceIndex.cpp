@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -11,6 +12,33 @@ namespace {
 
 using Node = pugi::xml_node;
 
+// The attribute names a lookup can ask for, and Function. An element's
+// attributes are sorted into these in one pass.
+enum Field : uint8_t {
+  kFunctionField,
+  kClassNameField,
+  kNameField,
+  kIndexField,
+  kPropNameField,
+  kColumnNameField,
+  kTrayField,
+  kPhaseField,
+  kSubPhaseField,
+  kNetField,
+  kStreamNameField,
+  kColumnField,
+  kTrayNoField,
+  kReturnField,  // never queried; known so an element's usual attributes
+  kReturnTypeField,  // need no repeat check of their own
+  kFieldCount,
+  kOtherField = kFieldCount,
+};
+
+constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
+    attr::kFunction,   attr::kClassName, attr::kName,     attr::kIndex,    attr::kPropName,
+    attr::kColumnName, attr::kTray,      attr::kPhase,    attr::kSubPhase, attr::kNet,
+    attr::kStreamName, attr::kColumn,    attr::kTrayNo,   attr::kReturn,   attr::kReturnType};
+
 // Equality of a NUL-terminated text with a view. A view holding NUL never
 // equals, as no parsed name or value can hold one.
 bool equalsZ(const char* z, std::string_view s) {
@@ -19,10 +47,112 @@ bool equalsZ(const char* z, std::string_view s) {
   return z[s.size()] == '\0';
 }
 
-const char* attributeValue(Node n, std::string_view name) {
-  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-    if (equalsZ(a.name(), name)) return a.value();
-  return nullptr;
+Field classify(const char* name) {
+  auto is = [name](Field f) { return equalsZ(name, kFieldNames[f]); };
+  switch (name[0]) {
+    case 'F': return is(kFunctionField) ? kFunctionField : kOtherField;
+    case 'C':
+      if (is(kClassNameField)) return kClassNameField;
+      if (is(kColumnField)) return kColumnField;
+      if (is(kColumnNameField)) return kColumnNameField;
+      return kOtherField;
+    case 'N':
+      if (is(kNameField)) return kNameField;
+      if (is(kNetField)) return kNetField;
+      return kOtherField;
+    case 'I': return is(kIndexField) ? kIndexField : kOtherField;
+    case 'P':
+      if (is(kPropNameField)) return kPropNameField;
+      if (is(kPhaseField)) return kPhaseField;
+      return kOtherField;
+    case 'T':
+      if (is(kTrayNoField)) return kTrayNoField;
+      if (is(kTrayField)) return kTrayField;
+      return kOtherField;
+    case 'S':
+      if (is(kStreamNameField)) return kStreamNameField;
+      if (is(kSubPhaseField)) return kSubPhaseField;
+      return kOtherField;
+    case 'R':
+      if (is(kReturnField)) return kReturnField;
+      if (is(kReturnTypeField)) return kReturnTypeField;
+      return kOtherField;
+    default: return kOtherField;
+  }
+}
+
+// The fields of one query form, in the order of its values.
+struct Form {
+  uint8_t count = 0;
+  std::array<Field, kMaxQueryValues> fields{};
+};
+
+// Forms of every (operation, tagged), derived from the trace format's own
+// names so the two cannot drift apart.
+const Form& formOf(Op op, bool tagged) {
+  static const auto forms = [] {
+    std::array<std::array<Form, 2>, kOpCount> f{};
+    for (size_t o = 0; o < kOpCount; ++o)
+      for (int t = 0; t < 2; ++t) {
+        const QueryNames names = NamesOf(static_cast<Op>(o), t == 1);
+        Form& form = f[o][static_cast<size_t>(t)];
+        form.count = names.count;
+        for (size_t i = 0; i < names.count; ++i) {
+          const auto it = std::find(kFieldNames.begin(), kFieldNames.end(), names.names[i]);
+          form.fields[i] = static_cast<Field>(it - kFieldNames.begin());
+        }
+      }
+    return f;
+  }();
+  return forms[static_cast<size_t>(op)][tagged ? 1 : 0];
+}
+
+// One element's attributes sorted into fields.
+struct Fields {
+  std::array<const char*, kFieldCount> value{};
+  const char* repeated = nullptr;  // an attribute name met twice
+};
+
+// A name repeated among the attributes that are no field (rare: most
+// elements have none).
+const char* repeatedAmong(const std::vector<const char*>& names) {
+  if (names.size() <= 16) {
+    for (size_t i = 0; i < names.size(); ++i)
+      for (size_t j = i + 1; j < names.size(); ++j)
+        if (std::strcmp(names[i], names[j]) == 0) return names[i];
+    return nullptr;
+  }
+  std::vector<std::string_view> sorted(names.begin(), names.end());
+  std::sort(sorted.begin(), sorted.end());
+  auto it = std::adjacent_find(sorted.begin(), sorted.end());
+  return it == sorted.end() ? nullptr : it->data();
+}
+
+// Sorts the attributes into fields; with `checkRepeats`, also finds an
+// attribute name that appears twice (XML forbids it; pugixml lets it pass).
+Fields fieldsOf(Node n, bool checkRepeats) {
+  Fields f;
+  const char* firstOther = nullptr;
+  std::vector<const char*> others;
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+    const Field k = classify(a.name());
+    if (k != kOtherField) {
+      if (f.value[k]) {
+        if (!f.repeated) f.repeated = a.name();
+        continue;  // the first occurrence is the one kept
+      }
+      f.value[k] = a.value();
+    } else if (checkRepeats) {
+      if (!firstOther) {
+        firstOther = a.name();
+      } else {
+        if (others.empty()) others.push_back(firstOther);
+        others.push_back(a.name());
+      }
+    }
+  }
+  if (checkRepeats && !f.repeated && others.size() > 1) f.repeated = repeatedAmong(others);
+  return f;
 }
 
 uint64_t mix(uint64_t x) {
@@ -34,86 +164,40 @@ uint64_t mix(uint64_t x) {
   return x;
 }
 
-uint64_t seedOf(Op op, bool tagged) {
-  return mix(0x51ed270b27a1c3d5ULL + static_cast<uint64_t>(op) * 2 + (tagged ? 1 : 0));
-}
-
-uint64_t addValue(uint64_t h, std::string_view v) {
-  return mix(h ^ std::hash<std::string_view>{}(v));
-}
-
-uint64_t finish(uint64_t h, bool tagged) { return (h & ~uint64_t{1}) | (tagged ? 1 : 0); }
+struct Hasher {
+  uint64_t h;
+  Hasher(Op op, bool tagged)
+      : h(mix(0x51ed270b27a1c3d5ULL + static_cast<uint64_t>(op) * 2 + (tagged ? 1 : 0))) {}
+  void add(std::string_view v) { h = mix(h ^ std::hash<std::string_view>{}(v)); }
+  // Bit 0 carries the tagged flag, so equal keys are always of one form.
+  uint64_t key(bool tagged) const { return (h & ~uint64_t{1}) | (tagged ? 1 : 0); }
+};
 
 size_t slotOf(uint64_t key, size_t mask) { return static_cast<size_t>(key >> 1) & mask; }
 
-// Values of one query form, read from an element or a query.
-struct Values {
-  uint8_t count = 0;
-  std::array<std::string_view, kMaxQueryValues> v;
-};
+Element elementKind(const char* name, bool& isCall) {
+  isCall = true;
+  if (equalsZ(name, kObjectElement)) return Element::Object;
+  if (equalsZ(name, kDatabaseElement)) return Element::Database;
+  isCall = false;
+  return Element::Database;
+}
 
-// True when the element is a match for the form (op, tagged) with these
-// values: its name, its Function and every queried attribute agree.
-bool matches(Node n, const OpShape& shape, const QueryNames& names, const Values& values) {
-  if (!equalsZ(n.name(), ElementName(shape.element))) return false;
-  const char* fn = attributeValue(n, attr::kFunction);
-  if (!fn || !equalsZ(fn, shape.function)) return false;
-  for (size_t i = 0; i < names.count; ++i) {
-    const char* v = attributeValue(n, names.names[i]);
-    if (!v || !equalsZ(v, values.v[i])) return false;
+// The values of an arena entry equal the query's, segment by segment; stops
+// at each NUL, so it never reads past the entry.
+bool sameValues(const char* segments, const std::array<std::string_view, kMaxQueryValues>& values,
+                size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (!equalsZ(segments, values[i])) return false;
+    segments += values[i].size() + 1;
   }
   return true;
 }
 
-// The element's values for a form; false when it lacks one of them.
-bool valuesOf(Node n, const QueryNames& names, Values& out) {
-  out.count = names.count;
-  for (size_t i = 0; i < names.count; ++i) {
-    const char* v = attributeValue(n, names.names[i]);
-    if (!v) return false;
-    out.v[i] = v;
-  }
-  return true;
-}
+constexpr size_t kEntryHeader = 3 * sizeof(const char*);
 
-uint64_t keyOf(Op op, bool tagged, const Values& values) {
-  uint64_t h = seedOf(op, tagged);
-  for (size_t i = 0; i < values.count; ++i) h = addValue(h, values.v[i]);
-  return finish(h, tagged);
-}
-
-// The operation an element records, or nullopt when it is no call element.
-std::optional<Op> opOf(Node n) {
-  Element e;
-  if (equalsZ(n.name(), kObjectElement)) e = Element::Object;
-  else if (equalsZ(n.name(), kDatabaseElement)) e = Element::Database;
-  else return std::nullopt;
-  const char* fn = attributeValue(n, attr::kFunction);
-  if (!fn) return std::nullopt;
-  return FindOp(e, fn);
-}
-
-// The name of an attribute the element carries twice, or nullptr.
-const char* repeatedAttribute(Node n) {
-  size_t count = 0;
-  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) ++count;
-  if (count < 2) return nullptr;
-  if (count <= 16) {
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-      for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
-        if (std::string_view(a.name()) == b.name()) return a.name();
-    return nullptr;
-  }
-  std::vector<std::string_view> names;
-  names.reserve(count);
-  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-    names.emplace_back(a.name());
-  std::sort(names.begin(), names.end());
-  auto it = std::adjacent_find(names.begin(), names.end());
-  return it == names.end() ? nullptr : it->data();
-}
-
-// Pre-order walk in document order without recursion.
+// Pre-order walk in document order without recursion; stops when `visit`
+// returns false.
 template <class Visit>
 void forEachElement(const pugi::xml_document& doc, Visit&& visit) {
   Node n = doc.first_child();
@@ -123,11 +207,11 @@ void forEachElement(const pugi::xml_document& doc, Visit&& visit) {
       n = c;
       continue;
     }
-    while (n && !n.next_sibling()) {
+    while (!n.next_sibling()) {
       n = n.parent();
-      if (n == doc) return;
+      if (!n || n == doc) return;
     }
-    if (n) n = n.next_sibling();
+    n = n.next_sibling();
   }
 }
 
@@ -135,83 +219,134 @@ void forEachElement(const pugi::xml_document& doc, Visit&& visit) {
 
 void TraceIndex::Clear() {
   std::vector<Slot>().swap(slots_);
+  std::vector<char>().swap(arena_);
   entries_ = 0;
 }
 
 TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc) {
   Clear();
   BuildResult result;
+  slots_.assign(1024, Slot{});
 
-  // First walk: reject repeated attributes and count the keys to expect, so
-  // the table is sized once.
-  size_t expected = 0;
-  forEachElement(doc, [&](Node n) {
-    if (const char* name = repeatedAttribute(n)) {
-      result.ok = false;
-      result.description = "Attribute " + std::string(name) + " repeated in element " + n.name();
-      result.offset = n.offset_debug();
-      return false;
+  auto grow = [this] {
+    std::vector<Slot> bigger(slots_.size() * 2);
+    const size_t mask = bigger.size() - 1;
+    for (const Slot& s : slots_) {
+      if (!s.entry) continue;
+      size_t i = slotOf(s.key, mask);
+      while (bigger[i].entry) i = (i + 1) & mask;
+      bigger[i] = s;
     }
-    if (auto op = opOf(n)) {
-      ++expected;
-      if (Shape(*op).element == Element::Object && attributeValue(n, attr::kColumn) &&
-          attributeValue(n, attr::kTrayNo))
-        ++expected;
+    slots_.swap(bigger);
+  };
+
+  auto append = [this](const void* p, size_t n) {
+    const char* c = static_cast<const char*>(p);
+    arena_.insert(arena_.end(), c, c + n);
+  };
+
+  auto insert = [&](Node n, Op op, bool tagged, const Fields& f) {
+    const Form& form = formOf(op, tagged);
+    std::array<std::string_view, kMaxQueryValues> values;
+    Hasher h(op, tagged);
+    for (size_t i = 0; i < form.count; ++i) {
+      const char* v = f.value[form.fields[i]];
+      if (!v) return;  // the element cannot answer this form
+      values[i] = v;
+      h.add(values[i]);
     }
-    return true;
-  });
-  if (!result.ok) return result;
-  if (expected == 0) return result;
-
-  const size_t size = std::bit_ceil(std::max<size_t>(16, expected + expected / 2));
-  slots_.assign(size, Slot{});
-  const size_t mask = size - 1;
-
-  auto insert = [&](Node n, Op op, bool tagged) {
-    const QueryNames names = NamesOf(op, tagged);
-    Values values;
-    if (!valuesOf(n, names, values)) return;
-    const OpShape& shape = Shape(op);
-    const uint64_t key = keyOf(op, tagged, values);
+    const uint64_t key = h.key(tagged);
+    if ((entries_ + 1) * 10 > slots_.size() * 7) grow();
+    const size_t mask = slots_.size() - 1;
     for (size_t i = slotOf(key, mask);; i = (i + 1) & mask) {
       Slot& s = slots_[i];
-      if (!s.node) {
+      if (!s.entry) {
         s.key = key;
-        s.node = n.internal_object();
+        s.entry = arena_.size() + 1;
+        const pugi::xml_node_struct* element = n.internal_object();
+        append(&element, sizeof element);
+        append(&f.value[kReturnField], sizeof(const char*));
+        append(&f.value[kReturnTypeField], sizeof(const char*));
+        for (size_t k = 0; k < form.count; ++k) {
+          append(values[k].data(), values[k].size());
+          arena_.push_back('\0');
+        }
         ++entries_;
         return;
       }
       // An earlier element with the same key stays: first in document order.
-      if (s.key == key && matches(Node(s.node), shape, names, values)) return;
+      if (s.key == key && sameValues(arena_.data() + (s.entry - 1) + kEntryHeader, values,
+                                     form.count))
+        return;
     }
   };
 
   forEachElement(doc, [&](Node n) {
-    if (auto op = opOf(n)) {
-      insert(n, *op, false);
-      if (Shape(*op).element == Element::Object) insert(n, *op, true);
+    bool isCall = false;
+    const Element kind = elementKind(n.name(), isCall);
+    const Fields f = fieldsOf(n, true);
+    if (f.repeated) {
+      result.ok = false;
+      result.description = "Attribute ";
+      result.description += f.repeated;
+      result.description += " repeated in element ";
+      result.description += n.name();
+      result.offset = n.offset_debug();
+      return false;
     }
+    if (!isCall || !f.value[kFunctionField]) return true;
+    const std::optional<Op> op = FindOp(kind, f.value[kFunctionField]);
+    if (!op) return true;
+    insert(n, *op, false, f);
+    if (kind == Element::Object) insert(n, *op, true, f);
     return true;
   });
+  if (!result.ok) Clear();
+  else arena_.shrink_to_fit();
   return result;
 }
 
-pugi::xml_node TraceIndex::Find(const TraceQuery& query) const {
-  if (slots_.empty()) return {};
+const char* TraceIndex::findEntry(const TraceQuery& query) const {
+  if (entries_ == 0) return nullptr;
   const OpShape& shape = Shape(query.op);
   const bool tagged = query.tagged && shape.element == Element::Object;
-  const QueryNames names = NamesOf(query.op, tagged);
-  if (names.count != query.count) return {};
-  Values values;
-  values.count = query.count;
-  for (size_t i = 0; i < query.count; ++i) values.v[i] = query.values[i];
-  const uint64_t key = keyOf(query.op, tagged, values);
+  const Form& form = formOf(query.op, tagged);
+  if (form.count != query.count) return nullptr;
+  std::array<std::string_view, kMaxQueryValues> values;
+  Hasher h(query.op, tagged);
+  for (size_t i = 0; i < form.count; ++i) {
+    values[i] = query.values[i];
+    h.add(values[i]);
+  }
+  const uint64_t key = h.key(tagged);
   const size_t mask = slots_.size() - 1;
   for (size_t i = slotOf(key, mask);; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (!s.node) return {};
-    if (s.key == key && matches(Node(s.node), shape, names, values)) return Node(s.node);
+    if (!s.entry) return nullptr;
+    const char* entry = arena_.data() + (s.entry - 1);
+    if (s.key == key && sameValues(entry + kEntryHeader, values, form.count)) return entry;
   }
+}
+
+pugi::xml_node TraceIndex::Find(const TraceQuery& query) const {
+  const char* entry = findEntry(query);
+  if (!entry) return {};
+  pugi::xml_node_struct* element = nullptr;
+  std::memcpy(&element, entry, sizeof element);
+  return pugi::xml_node(element);
+}
+
+TraceIndex::Answer TraceIndex::Lookup(const TraceQuery& query) const {
+  Answer a;
+  const char* entry = findEntry(query);
+  if (!entry) return a;
+  pugi::xml_node_struct* element = nullptr;
+  std::memcpy(&element, entry, sizeof element);
+  std::memcpy(&a.returnText, entry + sizeof(const char*), sizeof(const char*));
+  std::memcpy(&a.returnType, entry + 2 * sizeof(const char*), sizeof(const char*));
+  a.found = true;
+  a.element = pugi::xml_node(element);
+  return a;
 }
 
 }  // namespace qxsim::trace

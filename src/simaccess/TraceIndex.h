@@ -49,16 +49,36 @@ class TraceIndex {
   // node when none does (also for values holding NUL, which no element can).
   pugi::xml_node Find(const TraceQuery& query) const;
 
+  // The same lookup with the texts replay needs: the element's Return and
+  // ReturnType (nullptr when it has none). `found` is false on a miss.
+  struct Answer {
+    bool found = false;
+    pugi::xml_node element;
+    const char* returnText = nullptr;
+    const char* returnType = nullptr;
+  };
+  Answer Lookup(const TraceQuery& query) const;
+
   size_t Entries() const { return entries_; }    // distinct keys held
   size_t Slots() const { return slots_.size(); }  // table size
-  size_t MemoryBytes() const { return slots_.capacity() * sizeof(Slot); }
+  size_t MemoryBytes() const {
+    return slots_.capacity() * sizeof(Slot) + arena_.capacity();
+  }
 
  private:
+  // Open addressing over distinct keys. Each key's first element and its
+  // values are kept in the arena, so a lookup compares against compact
+  // bytes and never walks the document:
+  //   [element][Return][ReturnType] (pointers), then the values, each
+  //   followed by NUL (parsed values hold none).
   struct Slot {
-    uint64_t key = 0;  // hash of the query form; bit 0 is the tagged flag
-    pugi::xml_node_struct* node = nullptr;
+    uint64_t key = 0;    // hash of the query form; bit 0 is the tagged flag
+    uint64_t entry = 0;  // arena offset + 1; 0 = empty
   };
+  const char* findEntry(const TraceQuery& query) const;
+
   std::vector<Slot> slots_;
+  std::vector<char> arena_;
   size_t entries_ = 0;
 };
 

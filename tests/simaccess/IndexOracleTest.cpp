@@ -117,9 +117,12 @@ INSTANTIATE_TEST_SUITE_P(Traces, IndexAgreesWithOracle,
                                            GenCase{800, 3, true}, GenCase{800, 4, true},
                                            GenCase{2000, 5, false}, GenCase{2000, 6, true}),
                          [](const auto& tc) {
-                           return "n" + std::to_string(tc.param.elements) + "_seed" +
-                                  std::to_string(tc.param.seed) +
-                                  (tc.param.awkward ? "_awkward" : "_plain");
+                           std::string name = "n";
+                           name += std::to_string(tc.param.elements);
+                           name += "_seed";
+                           name += std::to_string(tc.param.seed);
+                           name += tc.param.awkward ? "_awkward" : "_plain";
+                           return name;
                          });
 
 TEST(TraceGenerator, HasTheShapeOfARecordedRun) {

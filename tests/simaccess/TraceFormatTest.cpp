@@ -45,7 +45,9 @@ TEST(EscapeRoundTrip, EveryByteReadsBackUnchanged) {
   std::string doc = "<SimFile>";
   std::string all;
   for (int b = 1; b < 256; ++b) {
-    const std::string v = "x" + std::string(1, static_cast<char>(b)) + "y";
+    std::string v = "x";
+    v += static_cast<char>(b);
+    v += 'y';
     all += static_cast<char>(b);
     doc += "<Database ";
     AppendPair(doc, attr::kReturn, v);
@@ -61,7 +63,10 @@ TEST(EscapeRoundTrip, EveryByteReadsBackUnchanged) {
   for (pugi::xml_node n : d.child("SimFile").children("Database")) {
     const std::string got = n.attribute("Return").value();
     if (b < 256) {
-      EXPECT_EQ(got, "x" + std::string(1, static_cast<char>(b)) + "y") << "byte " << b;
+      std::string want = "x";
+      want += static_cast<char>(b);
+      want += 'y';
+      EXPECT_EQ(got, want) << "byte " << b;
     } else {
       EXPECT_EQ(got, all);
     }

@@ -1,0 +1,379 @@
+// Replay at scale: parsing a trace, building the index, one lookup by the
+// index and by the literal XPath query, a whole replay, peak memory per
+// element, and the cost of one trace line appended to the log.
+//
+//   bench_replay [benchmark flags]
+//   bench_replay --measure-memory FILE   (used by BM_PeakMemory: loads FILE
+//                                          in a fresh process and prints its
+//                                          peak and heap growth)
+//
+// Traces come from the generator (TraceGenerator.h) at 10^4, 10^5 and 10^6
+// elements and are written once to a temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TraceGenerator.h"
+#include "platform/AutomationError.h"
+#include "platform/Files.h"
+#include "simaccess/ReplayOracle.h"
+#include "simaccess/ReplayValue.h"
+#include "simaccess/SimDatabase.h"
+#include "simaccess/TraceIndex.h"
+#include "transfer/Context.h"
+#include "transfer/Log.h"
+#include "transfer/ReaderState.h"
+
+extern char** environ;
+
+namespace qxsim::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using trace::TraceQuery;
+
+fs::path workFolder() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("qxsim-bench-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+struct Prepared {
+  std::string stem;  // file stem of the written trace (stem + ".xml")
+  size_t elements = 0;
+  size_t bytes = 0;
+  std::vector<TraceQuery> queries;  // recorded calls (sample) and misses, shuffled
+};
+
+// Each size is generated and written once; the text itself is not kept.
+const Prepared& prepared(size_t elements) {
+  static std::map<size_t, std::unique_ptr<Prepared>> cache;
+  auto& p = cache[elements];
+  if (p) return *p;
+  p = std::make_unique<Prepared>();
+  tracegen::Options o;
+  o.elements = elements;
+  o.seed = 42;
+  o.sampleQueries = 20000;
+  tracegen::Trace t = tracegen::Generate(o);
+  p->stem = (workFolder() / ("trace-" + std::to_string(elements))).string();
+  std::ofstream(p->stem + ".xml", std::ios::binary) << t.text;
+  p->elements = t.elements;
+  p->bytes = t.text.size();
+  p->queries = std::move(t.recorded);
+  for (TraceQuery& q : tracegen::MissQueries(p->queries.size() / 5, 7)) p->queries.push_back(q);
+  std::shuffle(p->queries.begin(), p->queries.end(), std::mt19937_64(9));
+  return *p;
+}
+
+std::string fileText(const std::string& path) {
+  std::string s;
+  readFile(path, s);
+  return s;
+}
+
+// A replay database over a prepared trace, kept for the lookups.
+std::shared_ptr<SimDatabase> replayDatabase(size_t elements) {
+  static std::map<size_t, std::shared_ptr<SimDatabase>> cache;
+  auto& db = cache[elements];
+  if (!db) {
+    db = std::make_shared<SimDatabase>();
+    db->SetDebug(true);
+    if (!db->OpenFile(prepared(elements).stem)) std::abort();
+  }
+  return db;
+}
+
+void setElements(benchmark::State& state, size_t n) {
+  state.counters["elements"] = static_cast<double>(n);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
+void BM_ParseTrace(benchmark::State& state) {
+  const Prepared& p = prepared(static_cast<size_t>(state.range(0)));
+  const std::string text = fileText(p.stem + ".xml");
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    auto r = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    benchmark::DoNotOptimize(r);
+  }
+  setElements(state, p.elements);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.bytes));
+}
+
+void BM_IndexBuild(benchmark::State& state) {
+  const Prepared& p = prepared(static_cast<size_t>(state.range(0)));
+  auto db = replayDatabase(static_cast<size_t>(state.range(0)));
+  trace::TraceIndex index;
+  for (auto _ : state) {
+    auto r = index.Build(*db->XmlDOM());
+    benchmark::DoNotOptimize(r);
+  }
+  setElements(state, p.elements);
+  state.counters["index_B_per_elem"] =
+      static_cast<double>(index.MemoryBytes()) / static_cast<double>(p.elements);
+  state.counters["keys"] = static_cast<double>(index.Entries());
+}
+
+// Read, parse and index from the file, as the replay application does.
+void BM_OpenFile(benchmark::State& state) {
+  const Prepared& p = prepared(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto db = std::make_shared<SimDatabase>();
+    db->SetDebug(true);
+    benchmark::DoNotOptimize(db->OpenFile(p.stem));
+  }
+  setElements(state, p.elements);
+}
+
+void BM_IndexLookup(benchmark::State& state) {
+  const Prepared& p = prepared(static_cast<size_t>(state.range(0)));
+  auto db = replayDatabase(static_cast<size_t>(state.range(0)));
+  trace::TraceIndex index;
+  index.Build(*db->XmlDOM());
+  size_t i = 0, hits = 0;
+  for (auto _ : state) {
+    pugi::xml_node n = index.Find(p.queries[i]);
+    hits += n ? 1 : 0;
+    benchmark::DoNotOptimize(n);
+    if (++i == p.queries.size()) i = 0;
+  }
+  state.counters["hit_ratio"] =
+      static_cast<double>(hits) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+}
+
+void BM_XPathLookup(benchmark::State& state) {
+  const Prepared& p = prepared(static_cast<size_t>(state.range(0)));
+  auto db = replayDatabase(static_cast<size_t>(state.range(0)));
+  size_t i = 0;
+  for (auto _ : state) {
+    pugi::xml_node n = trace::OracleFind(*db->XmlDOM(), p.queries[i]);
+    benchmark::DoNotOptimize(n);
+    if (++i == p.queries.size()) i = 0;
+  }
+}
+
+// One object or database call answered through the wrapper: query, tag and
+// fallback, conversion.
+void BM_ReplayWrapperCall(benchmark::State& state) {
+  const Prepared& p = prepared(static_cast<size_t>(state.range(0)));
+  auto db = replayDatabase(static_cast<size_t>(state.range(0)));
+  size_t i = 0;
+  for (auto _ : state) {
+    const TraceQuery& q = p.queries[i];
+    if (q.element() == trace::Element::Object) {
+      try {
+        benchmark::DoNotOptimize(db->ReplayObjectCall(q));
+      } catch (const AutomationError&) {
+      }
+    } else {
+      benchmark::DoNotOptimize(db->GetObjectCount(q.values[0]));
+    }
+    if (++i == p.queries.size()) i = 0;
+  }
+}
+
+// Parse, index, then look up every element of the trace once, in document
+// order as a replay asks: the replay's own share of a whole run.
+void BM_WholeReplay(benchmark::State& state) {
+  const Prepared& p = prepared(static_cast<size_t>(state.range(0)));
+  size_t found = 0;
+  for (auto _ : state) {
+    auto db = std::make_shared<SimDatabase>();
+    db->SetDebug(true);
+    db->OpenFile(p.stem);
+    trace::TraceIndex index;
+    index.Build(*db->XmlDOM());
+    for (pugi::xml_node n : db->XmlDOM()->child("SimFile").children()) {
+      const auto op = trace::FindOp(std::strcmp(n.name(), "Object") == 0 ? trace::Element::Object
+                                                                         : trace::Element::Database,
+                                    n.attribute("Function").value());
+      if (!op) continue;
+      TraceQuery q;
+      q.op = *op;
+      q.tagged = n.attribute("Column") && n.attribute("TrayNo");
+      const trace::QueryNames names = trace::NamesOf(q.op, q.tagged);
+      for (size_t k = 0; k < names.count; ++k)
+        q.values[q.count++] = n.attribute(std::string(names.names[k]).c_str()).value();
+      found += index.Find(q) ? 1 : 0;
+    }
+  }
+  setElements(state, p.elements);
+  benchmark::DoNotOptimize(found);
+}
+
+// --- memory ------------------------------------------------------------------
+
+long statusKb(const char* field) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(f, line))
+    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+  return -1;
+}
+
+size_t heapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// In a fresh process: the peak resident growth while OpenFile loads and
+// indexes the file, and the heap it then holds.
+int measureMemory(const std::string& stem) {
+  {
+    std::ofstream("/proc/self/clear_refs") << "5";  // reset the peak to the current size
+  }
+  const long rssBefore = statusKb("VmRSS:");
+  const size_t heapBefore = heapInUse();
+  auto db = std::make_shared<SimDatabase>();
+  db->SetDebug(true);
+  const bool ok = db->OpenFile(stem);
+  const long peak = statusKb("VmHWM:");
+  const size_t heapAfter = heapInUse();
+  std::printf("%d %ld %zu\n", ok ? 1 : 0, (peak - rssBefore) * 1024, heapAfter - heapBefore);
+  return ok ? 0 : 1;
+}
+
+void BM_PeakMemory(benchmark::State& state) {
+  const Prepared& p = prepared(static_cast<size_t>(state.range(0)));
+  double peakPerElem = 0, heapPerElem = 0;
+  for (auto _ : state) {
+    int pipeFd[2];
+    if (::pipe(pipeFd) != 0) std::abort();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
+    posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string flag = "--measure-memory";
+    std::string stem = p.stem;
+    char* argv[] = {self.data(), flag.data(), stem.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), &fa, nullptr, argv, environ) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(pipeFd[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t r; (r = ::read(pipeFd[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(r));
+    ::close(pipeFd[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    int ok = 0;
+    long peak = 0;
+    size_t heap = 0;
+    std::istringstream(out) >> ok >> peak >> heap;
+    if (!ok) state.SkipWithError("the child could not load the trace");
+    peakPerElem = static_cast<double>(peak) / static_cast<double>(p.elements);
+    heapPerElem = static_cast<double>(heap) / static_cast<double>(p.elements);
+  }
+  state.counters["peak_B_per_elem"] = peakPerElem;
+  state.counters["heap_B_per_elem"] = heapPerElem;
+  state.counters["file_B_per_elem"] =
+      static_cast<double>(p.bytes) / static_cast<double>(p.elements);
+}
+
+// --- the log -------------------------------------------------------------------
+
+class BenchReader : public ReaderState {
+ public:
+  std::string log;
+  std::shared_ptr<ISimDatabase> Database() const override { return nullptr; }
+  std::string LogFile() const override { return log; }
+  std::shared_ptr<const Collection> InputCurves() const override { return nullptr; }
+  std::shared_ptr<const Collection> OutputCurves() const override { return nullptr; }
+  std::shared_ptr<const Collection> ComponentIDsProperty() const override { return nullptr; }
+  int16_t Compatability() const override { return 0; }
+  double GetMolWeight(int16_t) const override { return -1.0; }
+  void SetMolWeight(int16_t, double) override {}
+  int16_t NumberOfComponents() const override { return 0; }
+  std::shared_ptr<const Collection> ThermoSets() const override { return nullptr; }
+  bool GetLLEFlag(int16_t) const override { return false; }
+};
+
+void BM_AppendTraceLine(benchmark::State& state) {
+  BenchReader reader;
+  reader.log = (workFolder() / "sim-qx.log").string();
+  Context().currentReader = &reader;
+  const std::string line = trace::ObjectLine(
+      trace::ObjectQuery(trace::Op::GetAttribute, "Stream", "S12", {"Temperature", "-1"}),
+      "300.15", 5);
+  for (auto _ : state) AppendTraceLine(line);
+  Context().currentReader = nullptr;
+  closeAppendFile(reader.log);
+  fs::remove(reader.log);
+}
+
+void BM_WriteLogBlock(benchmark::State& state) {
+  BenchReader reader;
+  reader.log = (workFolder() / "sim-qx-blocks.log").string();
+  Context().currentReader = &reader;
+  for (auto _ : state) WriteLog("WriteScalarAttribute Stream::Temperature = 300.15 (TEMP)");
+  Context().currentReader = nullptr;
+  closeAppendFile(reader.log);
+  fs::remove(reader.log);
+}
+
+// A recorded call as the recording wrapper makes it: format and append.
+void BM_RecordObjectCall(benchmark::State& state) {
+  BenchReader reader;
+  reader.log = (workFolder() / "sim-qx-record.log").string();
+  Context().currentReader = &reader;
+  for (auto _ : state) {
+    AppendTraceLine(trace::ObjectLine(
+        trace::ObjectQuery(trace::Op::GetAttribute, "Stream", "S12", {"Temperature", "-1"}),
+        "300.15", 5));
+  }
+  Context().currentReader = nullptr;
+  closeAppendFile(reader.log);
+  fs::remove(reader.log);
+}
+
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Arg(1000000); }
+
+BENCHMARK(BM_ParseTrace)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexBuild)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFile)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeReplay)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexLookup)->Apply(sizes)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ReplayWrapperCall)->Apply(sizes)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_XPathLookup)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_XPathLookup)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeakMemory)->Apply(sizes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendTraceLine)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_WriteLogBlock)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_RecordObjectCall)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+}  // namespace qxsim::bench
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--measure-memory") == 0)
+    return qxsim::bench::measureMemory(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(qxsim::bench::workFolder(), ec);
+  return 0;
+}
