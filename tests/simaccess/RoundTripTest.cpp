@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "SimAccessFixture.h"
 #include "simaccess/SimDatabase.h"
 #include "simaccess/SimMockApp.h"
-#include "transfer/Utilities.h"
+#include "simserver/SimServer.h"
 
 namespace qxsim::testing {
 namespace {
@@ -135,6 +136,12 @@ class RoundTripTest : public TraceFixture {
 
   void ExpectSameCallForCall(const std::vector<Observation>& recorded,
                              const std::vector<Observation>& replayed) {
+    // The run reads a value of every kind the trace distinguishes.
+    std::set<VarType> kinds;
+    for (const auto& o : recorded)
+      if (o.call.rfind("GetAttribute ", 0) == 0) kinds.insert(o.value.type());
+    EXPECT_EQ(kinds, (std::set<VarType>{VarType::Empty, VarType::Null, VarType::I2, VarType::I4,
+                                        VarType::R4, VarType::R8, VarType::String, VarType::Bool}));
     ASSERT_EQ(recorded.size(), replayed.size());
     for (size_t i = 0; i < recorded.size(); ++i) {
       const Variant want = AsReplayed(recorded[i]);
@@ -160,6 +167,44 @@ TEST_F(RoundTripTest, FakeServerRunReplaysCallForCall) {
   EXPECT_EQ(CommentTexts().size(), recordedBlocks);
 
   // The trays differ, so only the per-tray tag gives each its own value.
+  std::vector<Variant> trays;
+  for (const auto& o : replayed)
+    if (o.call == "tray Temperature") trays.push_back(o.value);
+  EXPECT_THAT(trays, ::testing::ElementsAre(Variant(350.5), Variant(360.25)));
+}
+
+// The same run against the stand-in server, loaded from its JSON database.
+constexpr const char* kStandInRun = R"({
+  "format": "qxsim-database-1",
+  "schema": {"Stream": {"Temperature": ["DOUBLE", "TEMP"], "Pressure": ["DOUBLE", "PRES"],
+                        "Single": ["REAL", "ENTH"], "Missing": "DOUBLE", "Bad": "DOUBLE",
+                        "Method": "STRING"}},
+  "classes": {
+    "Stream": {
+      "S1": {"Temperature": 300.15, "Pressure": -1e35, "Count": -7, "Big": 123456,
+             "Single": 1.2345678, "Method": " SRK & \"PR\" <x>\t",
+             "Flag": {"type": "LOGICAL", "value": true},
+             "Null": {"type": "DOUBLE", "value": null, "automationType": "Null"},
+             "Comp": [0.25, 1e-5, null, 123456789.125]},
+      "S&2 \"x\"": {"Temperature": 300.15, "Pressure": -1e35, "Count": -7, "Big": 123456,
+             "Single": 1.2345678, "Method": " SRK & \"PR\" <x>\t",
+             "Flag": {"type": "LOGICAL", "value": true},
+             "Null": {"type": "DOUBLE", "value": null, "automationType": "Null"},
+             "Comp": [0.25, 1e-5, null, 123456789.125]},
+      "S<3>": {}
+    },
+    "Column": {"C1": {}}
+  },
+  "trays": {"C1": [{"tray": 1, "objects": {"SrBulkProp": {"Temperature": 350.5}}},
+                   {"tray": 2, "objects": {"SrBulkProp": {"Temperature": 360.25}}}]},
+  "faults": {"object": [{"call": "GetAttribute", "class": "Stream", "attribute": "Bad", "error": 440}]}
+})";
+
+TEST_F(RoundTripTest, StandInServerRunReplaysCallForCall) {
+  const auto recorded = Record(simserver::StandInDatabase::fromJsonText(kStandInRun));
+  EXPECT_EQ(CommentTexts().size(), 2u) << LogText();
+  const auto replayed = Replay();
+  ExpectSameCallForCall(recorded, replayed);
   std::vector<Variant> trays;
   for (const auto& o : replayed)
     if (o.call == "tray Temperature") trays.push_back(o.value);
