@@ -16,36 +16,41 @@ namespace qxsim {
 
 namespace {
 
+// The block routines other than the column's take no identifier.
+template <void (*Routine)(SimObjectRef&, IResultSet&)>
+void withoutId(const std::string&, SimObjectRef& object, IResultSet& resultSet) {
+  Routine(object, resultSet);
+}
+
 struct DispatchRow {
   std::string_view className;
-  std::string_view routineName;
-  BlockRoutine routine;  // nullptr while the transfer is not part of the build
+  BlockRoutine routine;
 };
 
 // Block class (as written in the catalogue) → transfer routine.
 constexpr std::array<DispatchRow, 17> kBlockDispatch = {{
-    {"Flash", "GetFlashResults", nullptr},
-    {"Pump", "GetPumpResults", nullptr},
-    {"Valve", "GetValveResults", nullptr},
-    {"Mixer", "GetMixerResults", nullptr},
-    {"Splitter", "GetSplitterResults", nullptr},
-    {"Pipe", "GetPipeResults", nullptr},
-    {"Expander", "GetExpanderResults", nullptr},
-    {"Compressor", "GetCompressorResults", nullptr},
-    {"Hx", "GetHxResults", nullptr},
-    {"LngHx", "GetLngHxResults", nullptr},
-    {"HxRig", "GetHxRigResults", nullptr},
-    {"Column", "GetColumnResults", nullptr},
-    {"SideColumn", "GetColumnResults", nullptr},
-    {"Plug", "GetPlugReactorResults", nullptr},
-    {"ConReactor", "GetConReactorResults", nullptr},
-    {"EquReactor", "GetEquReactorResults", nullptr},
-    {"Gibbs", "GetGibbsReactorResults", nullptr},
+    {"Flash", withoutId<GetFlashResults>},
+    {"Pump", withoutId<GetPumpResults>},
+    {"Valve", withoutId<GetValveResults>},
+    {"Mixer", withoutId<GetMixerResults>},
+    {"Splitter", withoutId<GetSplitterResults>},
+    {"Pipe", withoutId<GetPipeResults>},
+    {"Expander", withoutId<GetExpanderResults>},
+    {"Compressor", withoutId<GetCompressorResults>},
+    {"Hx", withoutId<GetHxResults>},
+    {"LngHx", withoutId<GetLngHxResults>},
+    {"HxRig", withoutId<GetHxRigResults>},
+    {"Column", GetColumnResults},
+    {"SideColumn", GetColumnResults},
+    {"Plug", withoutId<GetPlugReactorResults>},
+    {"ConReactor", withoutId<GetConReactorResults>},
+    {"EquReactor", withoutId<GetEquReactorResults>},
+    {"Gibbs", withoutId<GetGibbsReactorResults>},
 }};
 
-const DispatchRow* findRoutine(const std::string& className) {
+BlockRoutine findRoutine(const std::string& className) {
   for (const auto& row : kBlockDispatch)
-    if (row.className == className) return &row;
+    if (row.className == className) return row.routine;
   return nullptr;
 }
 
@@ -79,13 +84,7 @@ std::shared_ptr<IBlockResultSet> SimReader::BlockResults(const std::string& strB
     if (!d.ObjectExists(cls, strBlockId)) continue;
     SimObjectRef object = d.ActivateObject(cls, strBlockId);
     if (!results) results = createObjectAs<IBlockResultSet>(progid::kBlockResultSet);
-    const DispatchRow* row = findRoutine(cls);
-    if (row && row->routine) {
-      row->routine(strBlockId, object, *results);
-    } else {
-      WriteLog("BlockResults: " + cls + "(" + strBlockId + ") " +
-               std::string(row ? row->routineName : "the transfer") + " is not part of this build");
-    }
+    if (BlockRoutine routine = findRoutine(cls)) routine(strBlockId, object, *results);
   }
   if (!results) results = createObjectAs<IBlockResultSet>(progid::kBlockResultSet);
   GetHeatCurves(*results, strBlockId, "BLOCK");

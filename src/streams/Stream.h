@@ -1,13 +1,33 @@
 #pragma once
-// The stream transfer: all results of one stream.
+// The stream transfer: all results of one stream. GetStreamResults runs the
+// class transfers in a fixed order over one object reference and one result
+// set; the transfers share the stream state of the thread context.
 #include <memory>
 #include <string>
 
 #include "interfaces/HostLibrary.h"
+#include "transfer/Utilities.h"
 
 namespace qxsim {
 
 // Never none; called with a non-empty identifier while a run is open.
 std::shared_ptr<IStreamResultSet> GetStreamResults(const std::string& streamId);
+
+void EnsureStreamProperties(const std::string& streamId);
+bool HasTwoLiquidMethod(const std::string& streamId);
+void WriteStreamName(SimObjectRef& object, IStreamResultSet& resultSet);
+void WriteLiquidRates(const std::string& streamId, SimObjectRef& object,
+                      IStreamResultSet& resultSet);
+
+// Class transfers, each given the current object and the result set.
+void WriteStreamConditions(SimObjectRef& object, IStreamResultSet& resultSet);
+void WriteBulkAndPhaseProperties(SimObjectRef& object, IStreamResultSet& resultSet);
+void WriteHydrocarbonWaterProperties(const std::string& streamId, SimObjectRef& object,
+                                     IStreamResultSet& resultSet);
+void WriteStreamCompositions(const std::string& streamId, SimObjectRef& object,
+                             IStreamResultSet& resultSet);
+void WriteTwoLiquidProperties(const std::string& streamId, SimObjectRef& object,
+                              IStreamResultSet& resultSet);
+void WriteRefineryProperties(SimObjectRef& object, IStreamResultSet& resultSet);
 
 }  // namespace qxsim

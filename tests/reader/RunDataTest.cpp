@@ -181,8 +181,8 @@ TEST_F(RunData, BlockResultsVisitEveryClassOfTheIdentifierInCatalogueOrder) {
   ASSERT_NE(rs, nullptr);
   EXPECT_EQ(Context().currentObjectId, "T1");
   const std::string log = readText(logPath());
-  const auto column = log.find("BlockResults: Column(T1)");
-  const auto side = log.find("BlockResults: SideColumn(T1)");
+  const auto column = log.find("<Database Function=\"ActivateObject\" ClassName=\"Column\" Name=\"T1\"");
+  const auto side = log.find("<Database Function=\"ActivateObject\" ClassName=\"SideColumn\" Name=\"T1\"");
   ASSERT_NE(column, std::string::npos);
   ASSERT_NE(side, std::string::npos);
   EXPECT_LT(column, side);

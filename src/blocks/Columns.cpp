@@ -1,0 +1,11 @@
+#include "blocks/Blocks.h"
+#include "transfer/Log.h"
+
+namespace qxsim {
+
+// Not part of this build yet: the block gets no entries of its own.
+void GetColumnResults(const std::string&, SimObjectRef&, IResultSet&) {
+  WriteLog("GetColumnResults is not part of this build");
+}
+
+}  // namespace qxsim

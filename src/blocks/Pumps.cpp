@@ -1,0 +1,9 @@
+#include "blocks/Blocks.h"
+#include "transfer/Log.h"
+
+namespace qxsim {
+
+// Not part of this build yet: the block gets no entries of its own.
+void GetPumpResults(SimObjectRef&, IResultSet&) { WriteLog("GetPumpResults is not part of this build"); }
+
+}  // namespace qxsim

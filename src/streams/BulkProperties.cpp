@@ -1,0 +1,9 @@
+#include "streams/Stream.h"
+#include "transfer/Log.h"
+
+namespace qxsim {
+
+// Not part of this build yet: the stream gets no entries from this transfer.
+void WriteBulkAndPhaseProperties(SimObjectRef&, IStreamResultSet&) { WriteLog("WriteBulkAndPhaseProperties is not part of this build"); }
+
+}  // namespace qxsim
