@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -192,33 +193,53 @@ void BM_ReplayWrapperCall(benchmark::State& state) {
   }
 }
 
-// Parse, index, then look up every element of the trace once, in document
-// order as a replay asks: the replay's own share of a whole run.
+// Load, index, then answer every element of the trace once, in document
+// order as a replay asks (query made from the element, lookup, conversion):
+// the replay's own share of a whole run. `x_parse` is that time over the
+// time to parse the same file alone, measured in the same run.
 void BM_WholeReplay(benchmark::State& state) {
   const Prepared& p = prepared(static_cast<size_t>(state.range(0)));
-  size_t found = 0;
+  const std::string path = p.stem + ".xml";
+  auto parseOnce = [&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    pugi::xml_document doc;
+    doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  double parseSeconds = 0, replaySeconds = 0;
+  size_t answered = 0;
   for (auto _ : state) {
-    auto db = std::make_shared<SimDatabase>();
-    db->SetDebug(true);
-    db->OpenFile(p.stem);
+    state.PauseTiming();
+    parseSeconds += parseOnce();
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    pugi::xml_document doc;
+    doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8);
     trace::TraceIndex index;
-    index.Build(*db->XmlDOM());
-    for (pugi::xml_node n : db->XmlDOM()->child("SimFile").children()) {
-      const auto op = trace::FindOp(std::strcmp(n.name(), "Object") == 0 ? trace::Element::Object
-                                                                         : trace::Element::Database,
+    index.Build(doc);
+    for (pugi::xml_node n : doc.child("SimFile").children()) {
+      const bool object = std::strcmp(n.name(), "Object") == 0;
+      const auto op = trace::FindOp(object ? trace::Element::Object : trace::Element::Database,
                                     n.attribute("Function").value());
       if (!op) continue;
       TraceQuery q;
       q.op = *op;
-      q.tagged = n.attribute("Column") && n.attribute("TrayNo");
+      q.tagged = object && n.attribute("Column") && n.attribute("TrayNo");
       const trace::QueryNames names = trace::NamesOf(q.op, q.tagged);
       for (size_t k = 0; k < names.count; ++k)
         q.values[q.count++] = n.attribute(std::string(names.names[k]).c_str()).value();
-      found += index.Find(q) ? 1 : 0;
+      const trace::TraceIndex::Answer a = index.Lookup(q);
+      try {
+        benchmark::DoNotOptimize(trace::ReturnValue(q.op, a.found, a.returnText, a.returnType));
+        ++answered;
+      } catch (const AutomationError&) {
+      }
     }
+    replaySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   setElements(state, p.elements);
-  benchmark::DoNotOptimize(found);
+  state.counters["x_parse"] = replaySeconds / parseSeconds;
+  benchmark::DoNotOptimize(answered);
 }
 
 // --- memory ------------------------------------------------------------------
@@ -323,6 +344,25 @@ void BM_AppendTraceLine(benchmark::State& state) {
   fs::remove(reader.log);
 }
 
+// The same inside one host operation's batch of 64 entries, as the reader
+// runs its transfers: the lines land in one write() when the batch ends.
+void BM_AppendTraceLineInBatch(benchmark::State& state) {
+  BenchReader reader;
+  reader.log = (workFolder() / "sim-qx-batch.log").string();
+  Context().currentReader = &reader;
+  const std::string line = trace::ObjectLine(
+      trace::ObjectQuery(trace::Op::GetAttribute, "Stream", "S12", {"Temperature", "-1"}),
+      "300.15", 5);
+  for (auto _ : state) {
+    AppendBatch batch;
+    for (int i = 0; i < 64; ++i) AppendTraceLine(line);
+  }
+  state.SetItemsProcessed(state.iterations() * 64);
+  Context().currentReader = nullptr;
+  closeAppendFile(reader.log);
+  fs::remove(reader.log);
+}
+
 void BM_WriteLogBlock(benchmark::State& state) {
   BenchReader reader;
   reader.log = (workFolder() / "sim-qx-blocks.log").string();
@@ -360,6 +400,7 @@ BENCHMARK(BM_XPathLookup)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond
 BENCHMARK(BM_XPathLookup)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeakMemory)->Apply(sizes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendTraceLine)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_AppendTraceLineInBatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteLogBlock)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_RecordObjectCall)->Unit(benchmark::kNanosecond);
 
