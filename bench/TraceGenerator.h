@@ -190,7 +190,7 @@ class Generator {
     if (r < 60) return {plainText(Variant(x)), 5, "DOUBLE"};
     if (r < 70) return {plainText(Variant(static_cast<float>(x))), 4, "REAL"};
     if (r < 80) return {std::to_string(static_cast<int>(rng_() % 60000) - 30000), 2, "INTEGER"};
-    if (r < 84) return {std::to_string(static_cast<int32_t>(rng_() % 4000000000ULL) - 2000000000), 3,
+    if (r < 84) return {std::to_string(static_cast<int64_t>(rng_() % 4000000000ULL) - 2000000000), 3,
                         "INTEGER"};
     if (r < 94) return {awkward("SRK" + std::to_string(rng_() % 40)), 8, "STRING"};
     if (r < 97) return {"", 0, "DOUBLE"};
