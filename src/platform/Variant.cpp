@@ -179,13 +179,19 @@ std::string numberText(double value, int digits) {
   // %.*e rounds to the requested significant digits and gives the exponent
   // of the rounded value.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, std::fabs(value));
-  std::string s(buf);
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
+                                 std::chars_format::scientific, digits - 1);
+  const std::string_view s(buf, static_cast<size_t>(res.ptr - buf));
   const auto epos = s.find('e');
-  std::string mant = s.substr(0, epos);
-  const int exp10 = std::stoi(s.substr(epos + 1));
+  int exp10 = 0;
+  {
+    std::string_view e = s.substr(epos + 1);
+    if (!e.empty() && e.front() == '+') e.remove_prefix(1);
+    std::from_chars(e.data(), e.data() + e.size(), exp10);
+  }
   std::string ds;  // significant digits without point
-  for (char c : mant)
+  ds.reserve(static_cast<size_t>(digits));
+  for (char c : s.substr(0, epos))
     if (c != '.') ds.push_back(c);
   while (ds.size() > 1 && ds.back() == '0') ds.pop_back();
 
