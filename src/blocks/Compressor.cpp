@@ -1,9 +1,29 @@
+// Compressor results.
 #include "blocks/Blocks.h"
-#include "transfer/Log.h"
+#include "blocks/UnitRows.h"
 
 namespace qxsim {
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetCompressorResults(SimObjectRef&, IResultSet&) { WriteLog("GetCompressorResults is not part of this build"); }
+namespace {
+
+// The compressor's outlet pressure is "PresCalc", one "s", unlike the
+// "PressCalc" of pumps and valves; the entry carries the same spelling.
+constexpr auto kCompressorRows = ScalarRows({
+    "TempCalc",        "PresCalc",         "PressGainCalc",  "PressRatioCalc",
+    "CVFrmAdiaFlshFd", "CVFrmAdiaFlshPrd", "ActVolVapFlow",  "RPMCalc",
+    "RefRPMCalc",      "EffExpoCalc",      "HeadExpoCalc",   "EffAdiaCalc",
+    "EffPolyCalc",     "IsenCoeffCalc",    "PolyCoeffCalc",  "FValForAsmeOpt",
+    "AdiabaticHead",   "PolytropicHead",   "HeadCalc",       "WorkTheoCalc",
+    "WorkPolyCalc",    "WorkActualCalc",   "CompressFactIn", "CompressFactOut",
+    "AcDutyCalc",      "AcTempCalc",       "AcPressDropCalc",
+});
+
+}  // namespace
+
+std::span<const BlockRow> CompressorRows() { return kCompressorRows; }
+
+void GetCompressorResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kCompressorRows, object, resultSet, "Compressor");
+}
 
 }  // namespace qxsim

@@ -1,15 +1,82 @@
+// Heat exchanger results: the simple exchanger, the multi-stream LNG
+// exchanger and the rigorous shell-and-tube exchanger.
 #include "blocks/Blocks.h"
-#include "transfer/Log.h"
+#include "blocks/UnitRows.h"
 
 namespace qxsim {
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetHxResults(SimObjectRef&, IResultSet&) { WriteLog("GetHxResults is not part of this build"); }
+namespace {
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetLngHxResults(SimObjectRef&, IResultSet&) { WriteLog("GetLngHxResults is not part of this build"); }
+// "ZoneLmtdCalc" is a single value here despite its name.
+constexpr auto kHxRows = ScalarRows({
+    "HotProdTempCalc",  "HotLiqFracCalc",        "HotBubbleCalc",    "HotDewCalc",
+    "HotPressDropCalc", "ColdProdTempCalc",      "ColdLiqFracCalc",  "ColdBubbleCalc",
+    "ColdDewCalc",      "ColdPressDropCalc",     "DutyCalc",         "HociCalc",
+    "HicoCalc",         "HocoCalc",              "MiniCalc",         "MitaCalc",
+    "UaCalc",           "UvalueCalc",            "AreaCalc",         "UaMaxCalc",
+    "ConvTolCalc",      "LmtdFactorCalc",        "LmtdCalc",         "ZoneLmtdCalc",
+    "UtilityTempCalc",  "UtilityTempOutletCalc", "UtilityPressCalc", "UtilityFlowRate",
+    "UtilityHeatValue", "ShellPasses",           "TubePasses",
+});
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetHxRigResults(SimObjectRef&, IResultSet&) { WriteLog("GetHxRigResults is not part of this build"); }
+// Cell and zone vectors are named after their attributes, each with its
+// own item count.
+constexpr auto kLngHxRows = JoinRows(
+    ScalarRows({
+        "OverallCellDuty",   "HLeakCalc",   "OverallWtZoneDuty", "OverallWtZoneUA",
+        "OverallWtZoneLMTD", "ZoneMITA",    "ZonePntCalc",       "HotZonePntNum",
+        "ColdZonePntNum",    "PinchPtCountCalc",
+    }),
+    std::array<BlockRow, 6>{
+        Vector("CellDutyCalc"), Vector("CellOutletTempCalc"), Vector("CellPressDropCalc"),
+        Vector("ZoneDuty"),     Vector("ZoneHotSideTemp"),    Vector("ZoneColdSideTemp"),
+    });
+
+// The names are not uniform for like quantities ("TubeDsgnPres" beside
+// "ShellDsgnPress", "NumOfTubes" beside "NumberOfTubePass"): the server's
+// own spellings. "NumOfHtTrZones" is only an entry; each zone vector takes
+// its item count from the server.
+constexpr auto kHxRigRows = JoinRows(
+    ScalarRows({
+        "ExchngHtDuty",        "LogMeanTempDiff",    "FTFct",              "MeanTempDiff",
+        "UAVal",               "UValFoul",           "AreaUsingUDirty",    "UValNoFoul",
+        "NumOfTubes",          "TubeTempOut",        "TubePressDropCalc",  "TubeVel",
+        "TubeFoulFct",         "TubeDsgnPres",       "TubeID",             "TubeThck",
+        "TubeBWG",             "TubeLen",            "TubeOD",             "TubePitch",
+        "PitchPattern",        "NumberOfTubePass",   "TubeSheetThck",      "FinArea",
+        "FinsPerInch",         "FinThck",            "FinHgt",             "FinRootDia",
+        "TubeReyNum",          "TubePrnNum",         "ShellPrnNum",        "TubeFilmCoeff",
+        "TubeFilmCoeffSclFct", "TubeFoulLayerThck",  "ShellTempOut",       "ShellPressDropCalc",
+        "ShellVel",            "ShellFoulFct",       "ShellDsgnPress",     "UnitAreaPerShell",
+        "ShellID",             "NumberOfSerShells",  "NumberOfParShells",  "ShellInletNozRhoV2",
+        "ShellReyNum",         "ShellFilmCoeff",     "ShellFilmCoeffSclFct", "ShellFoulLayerThck",
+        "TubeBundleWt",        "ShellEmptyWt",       "ShellWetWt",         "NumOfBaffles",
+        "BaffleCutFrac",       "NetFreeAreaRatio",   "BaffleSpc",          "InletBaffleSpc",
+        "OutletBaffleSpc",     "BaffleThck",         "NumOfSealStripPairs", "NumOfHtTrZones",
+    }),
+    std::array<BlockRow, 11>{
+        Vector("ZoneHeatDuty"),      Vector("ZoneHotTemp"),        Vector("ZoneColdTemp"),
+        Vector("ZoneMeanTempDiff"),  Vector("ZoneHotPress"),       Vector("ZoneColdPress"),
+        Vector("ZoneArea"),          Vector("ZoneFT"),             Vector("ZoneUVal"),
+        Vector("ZoneTubeFilmCoeff"), Vector("ZoneShellFilmCoeff"),
+    });
+
+}  // namespace
+
+std::span<const BlockRow> HxRows() { return kHxRows; }
+std::span<const BlockRow> LngHxRows() { return kLngHxRows; }
+std::span<const BlockRow> HxRigRows() { return kHxRigRows; }
+
+void GetHxResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kHxRows, object, resultSet, "Hx");
+}
+
+void GetLngHxResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kLngHxRows, object, resultSet, "LngHx");
+}
+
+void GetHxRigResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kHxRigRows, object, resultSet, "HxRig");
+}
 
 }  // namespace qxsim

@@ -1,9 +1,23 @@
+// Expander results.
 #include "blocks/Blocks.h"
-#include "transfer/Log.h"
+#include "blocks/UnitRows.h"
 
 namespace qxsim {
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetExpanderResults(SimObjectRef&, IResultSet&) { WriteLog("GetExpanderResults is not part of this build"); }
+namespace {
+
+constexpr auto kExpanderRows = ScalarRows({
+    "TempOutletCalc", "PressOutCalc",   "PressDropCalc",   "PressRatioCalc",
+    "VolFlowVapInlet", "EffAdiaCalc",   "HeadCalc",        "WorkTheoCalc",
+    "WorkActualCalc", "CompressFactIn", "CompressFactOut", "IsenPolExp",
+});
+
+}  // namespace
+
+std::span<const BlockRow> ExpanderRows() { return kExpanderRows; }
+
+void GetExpanderResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kExpanderRows, object, resultSet, "Expander");
+}
 
 }  // namespace qxsim

@@ -1,9 +1,29 @@
+// Flash drum results: conditions and duty, then the entrainment lists.
 #include "blocks/Blocks.h"
-#include "transfer/Log.h"
+#include "blocks/UnitRows.h"
 
 namespace qxsim {
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetFlashResults(SimObjectRef&, IResultSet&) { WriteLog("GetFlashResults is not part of this build"); }
+namespace {
+
+// The three entrainment vectors are read independently, each with its own
+// item count, so a shorter list is never filled up to the others' length.
+constexpr std::array<BlockRow, 7> kFlashRows = {
+    Scalar("TempCalc"),
+    Scalar("PressCalc"),
+    Scalar("DutyCalc"),
+    Scalar("PressGainCalc"),
+    Vector("EntrNames", "EntrName"),
+    Vector("EntrMolarRates", "EntrMolarRate"),
+    Vector("EntrWeightRates", "EntrWeightRate"),
+};
+
+}  // namespace
+
+std::span<const BlockRow> FlashRows() { return kFlashRows; }
+
+void GetFlashResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kFlashRows, object, resultSet, "Flash");
+}
 
 }  // namespace qxsim

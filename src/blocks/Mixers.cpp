@@ -1,9 +1,13 @@
+// Mixer results: the shared temperature, pressure and pressure-drop rows.
 #include "blocks/Blocks.h"
-#include "transfer/Log.h"
+#include "blocks/UnitRows.h"
 
 namespace qxsim {
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetMixerResults(SimObjectRef&, IResultSet&) { WriteLog("GetMixerResults is not part of this build"); }
+std::span<const BlockRow> MixerRows() { return kPressureDropRows; }
+
+void GetMixerResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kPressureDropRows, object, resultSet, "Mixer");
+}
 
 }  // namespace qxsim

@@ -1,9 +1,22 @@
+// Pump results.
 #include "blocks/Blocks.h"
-#include "transfer/Log.h"
+#include "blocks/UnitRows.h"
 
 namespace qxsim {
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetPumpResults(SimObjectRef&, IResultSet&) { WriteLog("GetPumpResults is not part of this build"); }
+namespace {
+
+constexpr auto kPumpRows = ScalarRows({
+    "TempCalc",  "PressCalc", "PressGainCalc", "PressRatioCalc", "WorkCalc",
+    "HeadCalc",  "EffCalc",   "FlowInletCalc", "FlowOutletCalc",
+});
+
+}  // namespace
+
+std::span<const BlockRow> PumpRows() { return kPumpRows; }
+
+void GetPumpResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kPumpRows, object, resultSet, "Pump");
+}
 
 }  // namespace qxsim

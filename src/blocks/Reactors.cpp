@@ -1,18 +1,61 @@
+// Reactor results: equilibrium, conversion, plug-flow and Gibbs reactors.
 #include "blocks/Blocks.h"
-#include "transfer/Log.h"
+#include "blocks/UnitRows.h"
 
 namespace qxsim {
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetPlugReactorResults(SimObjectRef&, IResultSet&) { WriteLog("GetPlugReactorResults is not part of this build"); }
+namespace {
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetConReactorResults(SimObjectRef&, IResultSet&) { WriteLog("GetConReactorResults is not part of this build"); }
+// The pressure drop has a different name in each reactor kind:
+// "ReactorPresDropCalc" here, "PresDropCalc" in the plug-flow reactor,
+// "PressDropCalc" in the Gibbs reactor. "NumberOfReactions" is only an
+// entry; it bounds nothing.
+constexpr auto kEquReactorRows = ScalarRows({
+    "RxOperType",          "RxType",       "RxInTemp",       "OutTempCalc",
+    "RxInPres",            "OutPresCalc",  "ReactorPresDropCalc", "AdiaDutyCalc",
+    "HeatOfReaction",      "RefTemp",      "NumberOfReactions",
+});
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetEquReactorResults(SimObjectRef&, IResultSet&) { WriteLog("GetEquReactorResults is not part of this build"); }
+// One rate per base component, as many as the server holds.
+constexpr std::array<BlockRow, 1> kBaseCompRateRows = {
+    Vector("BaseCompRxnRates", "BaseCompRxnRate")};
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetGibbsReactorResults(SimObjectRef&, IResultSet&) { WriteLog("GetGibbsReactorResults is not part of this build"); }
+constexpr auto kConReactorRows = JoinRows(kEquReactorRows, kBaseCompRateRows);
+
+constexpr auto kPlugReactorRows = JoinRows(
+    ScalarRows({
+        "FeedTemp",   "TempCalc",      "FeedPress",      "ProdPres",   "PresDropCalc",
+        "DutyCalc",   "TotalHOR",      "RefTempHOR",     "TubesCalc",  "DiamCalc",
+        "LengthCalc", "ReacVolume",    "HTCCalc",        "ResidenceTime", "VmaxCalc",
+        "MaxVeloLoc", "ColdInTempCalc", "ColdOutTempCalc",
+    }),
+    kBaseCompRateRows);
+
+constexpr auto kGibbsReactorRows = ScalarRows({
+    "OutTempCalc", "OutPresCalc", "PressDropCalc", "MaxTempCalc", "MinTempCalc", "DutyCalc",
+});
+
+}  // namespace
+
+std::span<const BlockRow> EquReactorRows() { return kEquReactorRows; }
+std::span<const BlockRow> ConReactorRows() { return kConReactorRows; }
+std::span<const BlockRow> PlugReactorRows() { return kPlugReactorRows; }
+std::span<const BlockRow> GibbsReactorRows() { return kGibbsReactorRows; }
+
+void GetEquReactorResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kEquReactorRows, object, resultSet, "EquReactor");
+}
+
+void GetConReactorResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kConReactorRows, object, resultSet, "ConReactor");
+}
+
+void GetPlugReactorResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kPlugReactorRows, object, resultSet, "Plug");
+}
+
+void GetGibbsReactorResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kGibbsReactorRows, object, resultSet, "Gibbs");
+}
 
 }  // namespace qxsim

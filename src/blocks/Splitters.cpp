@@ -1,9 +1,13 @@
+// Splitter results: the shared temperature, pressure and pressure-drop rows.
 #include "blocks/Blocks.h"
-#include "transfer/Log.h"
+#include "blocks/UnitRows.h"
 
 namespace qxsim {
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetSplitterResults(SimObjectRef&, IResultSet&) { WriteLog("GetSplitterResults is not part of this build"); }
+std::span<const BlockRow> SplitterRows() { return kPressureDropRows; }
+
+void GetSplitterResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kPressureDropRows, object, resultSet, "Splitter");
+}
 
 }  // namespace qxsim

@@ -1,9 +1,13 @@
+// Valve results: the shared temperature, pressure and pressure-drop rows.
 #include "blocks/Blocks.h"
-#include "transfer/Log.h"
+#include "blocks/UnitRows.h"
 
 namespace qxsim {
 
-// Not part of this build yet: the block gets no entries of its own.
-void GetValveResults(SimObjectRef&, IResultSet&) { WriteLog("GetValveResults is not part of this build"); }
+std::span<const BlockRow> ValveRows() { return kPressureDropRows; }
+
+void GetValveResults(SimObjectRef& object, IResultSet& resultSet) {
+  WriteBlockRows(kPressureDropRows, object, resultSet, "Valve");
+}
 
 }  // namespace qxsim
