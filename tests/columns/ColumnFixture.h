@@ -1,0 +1,121 @@
+#pragma once
+// A column run through the real reader and the stand-in server: the test
+// writes the classes (and trays, faults) of a small database; the fixture
+// adds the run's components and declares every attribute the column
+// transfer reads that the test leaves out, so an attribute a test does not
+// hold answers a missing value rather than an unknown-attribute error.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../reader/ReaderFixture.h"
+#include "blocks/ColumnTransfer.h"
+#include "simserver/SimServer.h"
+
+namespace qxsim::testing {
+
+using Json = nlohmann::ordered_json;
+
+struct Entry {
+  std::string name, value, units, qualifier;
+  friend bool operator==(const Entry&, const Entry&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Entry& e) {
+    return os << "{" << e.name << " | " << e.value << " | " << e.units << " | " << e.qualifier
+              << "}";
+  }
+};
+
+inline std::vector<Entry> entriesOf(const IResultSet& set) {
+  std::vector<Entry> out;
+  for (int32_t i = 1; i <= set.Count(); ++i) {
+    const auto item = set.Item(i);
+    out.push_back({item->Name(), item->Value(), item->Units(), item->Qualifier()});
+  }
+  return out;
+}
+
+inline std::vector<std::string> namesOf(const std::vector<Entry>& entries) {
+  std::vector<std::string> out;
+  for (const Entry& e : entries) out.push_back(e.name);
+  return out;
+}
+
+inline const Entry* findEntry(const std::vector<Entry>& entries, const std::string& name) {
+  for (const Entry& e : entries)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+// Declares `attribute` of `cls` with `type` unless the document already
+// declares it.
+inline void declare(Json& doc, const std::string& cls, std::string_view attribute,
+                    const char* type) {
+  Json& decl = doc["schema"][cls];
+  if (!decl.contains(attribute)) decl[std::string(attribute)] = type;
+}
+
+// Everything the column transfer reads, declared for both column classes,
+// the temporary stream's bulk properties and the tray sizing object.
+inline void declareColumnAttributes(Json& doc) {
+  for (const char* cls : {"Column", "SideColumn"}) {
+    for (const char* scalar : {"NumberOfUnits", "ColumnType", "TopTray", "BtmTray",
+                               "NumberOfTrays", "NumberOfPumparounds"})
+      declare(doc, cls, scalar, "INTEGER");
+    declare(doc, cls, "TrayEffFact", "REAL");
+    for (auto rows : {StageProfileRows(), PumparoundRows(), TrayCompositionRows()})
+      for (const ColumnVectorRow& row : rows) declare(doc, cls, row.attribute, "DOUBLE");
+  }
+  for (std::string_view p : StagePropertyAttributes()) declare(doc, "SrBulkProp", p, "REAL");
+  for (std::string_view a : TraySizingAttributes()) declare(doc, "TraySizRat", a, "DOUBLE");
+}
+
+// The run's component list, as the reader loads it.
+inline void addComponents(Json& doc, const std::vector<std::string>& ids) {
+  Json& in = doc["classes"]["CompIn"];
+  in = Json::object();
+  for (size_t i = 0; i < ids.size(); ++i) in[std::to_string(i + 1)] = Json::object();
+  doc["classes"]["CompCalc"]["1"]["ComponentId"] = {{"type", "STRING"}, {"value", ids}};
+}
+
+class ColumnTest : public ReaderFixture {
+ public:
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    simserver::registerSimServer();
+  }
+
+  // Opens `doc` (completed as above) as a recorded run.
+  void open(Json doc, const std::vector<std::string>& components = {"PROPANE", "NBUTANE"}) {
+    addComponents(doc, components);
+    declareColumnAttributes(doc);
+    writeText(data_ + "run.prz", doc.dump(2));
+    ASSERT_TRUE(reader_.OpenResultsFile(data_ + "run.prz", kKeyPath))
+        << (messages_.empty() ? "" : messages_[0].text);
+  }
+
+  std::vector<Entry> blockResults(const std::string& id) {
+    auto set = reader_.BlockResults(id, "", "");
+    return set ? entriesOf(*set) : std::vector<Entry>{};
+  }
+
+  // How often the stand-in database was asked for an operation.
+  int serverCalls(const std::string& operation) const {
+    auto app = simserver::lastCreatedApplication();
+    auto db = app ? app->lastDatabase() : nullptr;
+    return db ? db->callCount(operation) : -1;
+  }
+
+  std::vector<std::string> messageTexts() const {
+    std::vector<std::string> out;
+    for (const Message& m : messages_) out.push_back(m.text);
+    return out;
+  }
+
+  SimReader reader_;
+};
+
+}  // namespace qxsim::testing
