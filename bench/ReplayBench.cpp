@@ -39,6 +39,7 @@
 #include "simaccess/TraceIndex.h"
 #include "transfer/Context.h"
 #include "transfer/Log.h"
+#include "support/FakeReaderState.h"
 #include "transfer/ReaderState.h"
 
 extern char** environ;
@@ -315,40 +316,25 @@ void BM_PeakMemory(benchmark::State& state) {
 
 // --- the log -------------------------------------------------------------------
 
-class BenchReader : public ReaderState {
- public:
-  std::string log;
-  std::shared_ptr<ISimDatabase> Database() const override { return nullptr; }
-  std::string LogFile() const override { return log; }
-  std::shared_ptr<const Collection> InputCurves() const override { return nullptr; }
-  std::shared_ptr<const Collection> OutputCurves() const override { return nullptr; }
-  std::shared_ptr<const Collection> ComponentIDsProperty() const override { return nullptr; }
-  int16_t Compatability() const override { return 0; }
-  double GetMolWeight(int16_t) const override { return -1.0; }
-  void SetMolWeight(int16_t, double) override {}
-  int16_t NumberOfComponents() const override { return 0; }
-  std::shared_ptr<const Collection> ThermoSets() const override { return nullptr; }
-  bool GetLLEFlag(int16_t) const override { return false; }
-};
 
 void BM_AppendTraceLine(benchmark::State& state) {
-  BenchReader reader;
-  reader.log = (workFolder() / "sim-qx.log").string();
+  testing::FakeReaderState reader;
+  reader.logFile = (workFolder() / "sim-qx.log").string();
   Context().currentReader = &reader;
   const std::string line = trace::ObjectLine(
       trace::ObjectQuery(trace::Op::GetAttribute, "Stream", "S12", {"Temperature", "-1"}),
       "300.15", 5);
   for (auto _ : state) AppendTraceLine(line);
   Context().currentReader = nullptr;
-  closeAppendFile(reader.log);
-  fs::remove(reader.log);
+  closeAppendFile(reader.logFile);
+  fs::remove(reader.logFile);
 }
 
 // The same inside one host operation's batch of 64 entries, as the reader
 // runs its transfers: the lines land in one write() when the batch ends.
 void BM_AppendTraceLineInBatch(benchmark::State& state) {
-  BenchReader reader;
-  reader.log = (workFolder() / "sim-qx-batch.log").string();
+  testing::FakeReaderState reader;
+  reader.logFile = (workFolder() / "sim-qx-batch.log").string();
   Context().currentReader = &reader;
   const std::string line = trace::ObjectLine(
       trace::ObjectQuery(trace::Op::GetAttribute, "Stream", "S12", {"Temperature", "-1"}),
@@ -359,24 +345,24 @@ void BM_AppendTraceLineInBatch(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 64);
   Context().currentReader = nullptr;
-  closeAppendFile(reader.log);
-  fs::remove(reader.log);
+  closeAppendFile(reader.logFile);
+  fs::remove(reader.logFile);
 }
 
 void BM_WriteLogBlock(benchmark::State& state) {
-  BenchReader reader;
-  reader.log = (workFolder() / "sim-qx-blocks.log").string();
+  testing::FakeReaderState reader;
+  reader.logFile = (workFolder() / "sim-qx-blocks.log").string();
   Context().currentReader = &reader;
   for (auto _ : state) WriteLog("WriteScalarAttribute Stream::Temperature = 300.15 (TEMP)");
   Context().currentReader = nullptr;
-  closeAppendFile(reader.log);
-  fs::remove(reader.log);
+  closeAppendFile(reader.logFile);
+  fs::remove(reader.logFile);
 }
 
 // A recorded call as the recording wrapper makes it: format and append.
 void BM_RecordObjectCall(benchmark::State& state) {
-  BenchReader reader;
-  reader.log = (workFolder() / "sim-qx-record.log").string();
+  testing::FakeReaderState reader;
+  reader.logFile = (workFolder() / "sim-qx-record.log").string();
   Context().currentReader = &reader;
   for (auto _ : state) {
     AppendTraceLine(trace::ObjectLine(
@@ -384,8 +370,8 @@ void BM_RecordObjectCall(benchmark::State& state) {
         "300.15", 5));
   }
   Context().currentReader = nullptr;
-  closeAppendFile(reader.log);
-  fs::remove(reader.log);
+  closeAppendFile(reader.logFile);
+  fs::remove(reader.logFile);
 }
 
 void sizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Arg(1000000); }

@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "ReaderFixture.h"
+#include "support/FakeReaderState.h"
 #include "transfer/Log.h"
 
 namespace qxsim::testing {
@@ -13,33 +14,15 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class LogOnlyReader : public ReaderState {
- public:
-  explicit LogOnlyReader(std::string log) : log_(std::move(log)) {}
-  std::shared_ptr<ISimDatabase> Database() const override { return nullptr; }
-  std::string LogFile() const override { return log_; }
-  std::shared_ptr<const Collection> InputCurves() const override { return nullptr; }
-  std::shared_ptr<const Collection> OutputCurves() const override { return nullptr; }
-  std::shared_ptr<const Collection> ComponentIDsProperty() const override { return nullptr; }
-  int16_t Compatability() const override { return 0; }
-  double GetMolWeight(int16_t) const override { return -1.0; }
-  void SetMolWeight(int16_t, double) override {}
-  int16_t NumberOfComponents() const override { return 0; }
-  std::shared_ptr<const Collection> ThermoSets() const override { return nullptr; }
-  bool GetLLEFlag(int16_t) const override { return false; }
-
- private:
-  std::string log_;
-};
 
 class Log : public ReaderFixture {
  protected:
   void SetUp() override {
     ReaderFixture::SetUp();
-    reader_ = std::make_unique<LogOnlyReader>(logPath());
-    Context().currentReader = reader_.get();
+    reader_.logFile = logPath();
+    Context().currentReader = &reader_;
   }
-  std::unique_ptr<LogOnlyReader> reader_;
+  FakeReaderState reader_;
 };
 
 TEST_F(Log, BlocksAreAppendedWithCrLf) {
@@ -71,8 +54,7 @@ TEST_F(Log, CommentsNeverHoldDoubleHyphensSoTheLogStaysXml) {
 }
 
 TEST_F(Log, WritesToAMissingFolderAreLostQuietly) {
-  reader_ = std::make_unique<LogOnlyReader>(root_ + "/nowhere/sim-qx.log");
-  Context().currentReader = reader_.get();
+  reader_.logFile = root_ + "/nowhere/sim-qx.log";
   EXPECT_NO_THROW(WriteLog("lost"));
   EXPECT_NO_THROW(AppendTraceLine("<x/>"));
   EXPECT_FALSE(fileExists(root_ + "/nowhere/sim-qx.log"));

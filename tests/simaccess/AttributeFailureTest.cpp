@@ -23,7 +23,7 @@ class AttributeFailureTest : public TraceFixture {
     s1.failing = {"Bad"};
     db_ = std::make_shared<SimDatabase>();
     db_->SetObject(server_, "run.pr1");
-    reader_.db = db_;
+    reader_.database = db_;
     obj_ = db_->ActivateObject("Stream", "S1");
     ASSERT_TRUE(obj_);
   }

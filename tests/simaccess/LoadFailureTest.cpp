@@ -36,7 +36,7 @@ TEST_P(LoadFailureTest, LeavesAnEmptyDocumentAndOneDiagnostic) {
   auto opened = SimMockApp().OpenDatabase(Path("$XSim"));
   auto db = std::dynamic_pointer_cast<SimDatabase>(opened);
   ASSERT_TRUE(db) << "the replay application always gives a database";
-  reader_.db = db;
+  reader_.database = db;
 
   ASSERT_NE(db->XmlDOM(), nullptr);
   EXPECT_FALSE(db->XmlDOM()->first_child());

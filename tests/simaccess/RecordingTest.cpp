@@ -33,7 +33,7 @@ class RecordingTest : public TraceFixture {
     db_ = std::make_shared<SimDatabase>();
     db_->SetDebug(false);
     db_->SetObject(server_, "C:\\Runs\\plant.pr1");
-    reader_.db = db_;
+    reader_.database = db_;
   }
 
   // Trace lines written after the SimFile line.
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RecordingTest, OpeningIsFramedBySimFileLinesClosedAfterTheLastObject) {
   auto obj = db_->ActivateObject("Stream", "S1");
-  reader_.db.reset();
+  reader_.database.reset();
   db_.reset();  // the object still holds the wrapper: no closing line yet
   EXPECT_EQ(TraceLines().back(),
             R"(<Database Function="ActivateObject" ClassName="Stream" Name="S1" Return = "True"/>)");

@@ -157,7 +157,7 @@ class ReplayTest : public TraceFixture {
     EXPECT_EQ(app.Status(), 0);
     db_ = std::dynamic_pointer_cast<SimDatabase>(app.OpenDatabase(Path("$XSim")));
     ASSERT_TRUE(db_);
-    reader_.db = db_;
+    reader_.database = db_;
   }
   std::shared_ptr<SimDatabase> db_;
 };
@@ -199,7 +199,7 @@ TEST_F(ReplayTest, WritesNoTraceLines) {
   obj->GetAttribute("Temperature");
   db_->GetObjectCount("Stream");
   obj.reset();
-  reader_.db.reset();
+  reader_.database.reset();
   db_.reset();
   EXPECT_EQ(LogText(), "");
 }

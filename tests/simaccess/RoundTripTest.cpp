@@ -115,9 +115,9 @@ class RoundTripTest : public TraceFixture {
     auto rec = std::make_shared<SimDatabase>();
     rec->SetDebug(false);
     rec->SetObject(std::move(server), "C:\\Runs\\plant.pr1");
-    reader_.db = rec;
+    reader_.database = rec;
     auto seen = RunScript(*rec);
-    reader_.db.reset();
+    reader_.database.reset();
     rec.reset();
     return seen;
   }
@@ -128,9 +128,9 @@ class RoundTripTest : public TraceFixture {
     auto db = std::dynamic_pointer_cast<SimDatabase>(opened);
     EXPECT_TRUE(db);
     EXPECT_NE(db->XmlDOM()->first_child(), pugi::xml_node()) << "the opening loads";
-    reader_.db = db;
+    reader_.database = db;
     auto seen = RunScript(*db);
-    reader_.db.reset();
+    reader_.database.reset();
     return seen;
   }
 

@@ -23,29 +23,13 @@
 #include "platform/Files.h"
 #include "platform/Variant.h"
 #include "transfer/Context.h"
+#include "support/FakeReaderState.h"
 #include "transfer/ReaderState.h"
 
 namespace qxsim::testing {
 
 namespace fs = std::filesystem;
 
-class FakeReader : public ReaderState {
- public:
-  std::shared_ptr<ISimDatabase> db;
-  std::string log;
-
-  std::shared_ptr<ISimDatabase> Database() const override { return db; }
-  std::string LogFile() const override { return log; }
-  std::shared_ptr<const Collection> InputCurves() const override { return nullptr; }
-  std::shared_ptr<const Collection> OutputCurves() const override { return nullptr; }
-  std::shared_ptr<const Collection> ComponentIDsProperty() const override { return nullptr; }
-  int16_t Compatability() const override { return 0; }
-  double GetMolWeight(int16_t) const override { return -1.0; }
-  void SetMolWeight(int16_t, double) override {}
-  int16_t NumberOfComponents() const override { return 0; }
-  std::shared_ptr<const Collection> ThermoSets() const override { return nullptr; }
-  bool GetLLEFlag(int16_t) const override { return false; }
-};
 
 // One attribute of a fake object: a scalar, or a vector read by index.
 struct FakeAttribute {
@@ -186,13 +170,13 @@ class TraceFixture : public ::testing::Test {
                                         std::to_string(counter++) + "-" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    reader_.log = (dir_ / "sim-qx.log").string();
+    reader_.logFile = (dir_ / "sim-qx.log").string();
     Context().currentReader = &reader_;
   }
   void TearDown() override {
     Context().currentReader = nullptr;
-    reader_.db.reset();
-    closeAppendFile(reader_.log);
+    reader_.database.reset();
+    closeAppendFile(reader_.logFile);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -205,7 +189,7 @@ class TraceFixture : public ::testing::Test {
 
   std::string LogText() const {
     std::string s;
-    readFile(reader_.log, s);
+    readFile(reader_.logFile, s);
     return s;
   }
 
@@ -258,7 +242,7 @@ class TraceFixture : public ::testing::Test {
   }
 
   fs::path dir_;
-  FakeReader reader_;
+  FakeReaderState reader_;
 };
 
 }  // namespace qxsim::testing

@@ -20,6 +20,7 @@
 #include "platform/Files.h"
 #include "platform/Variant.h"
 #include "transfer/Context.h"
+#include "support/FakeReaderState.h"
 #include "transfer/ReaderState.h"
 
 namespace qxsim::testing {
@@ -172,23 +173,6 @@ class FakeResultSet : public IResultSet {
   }
 };
 
-class FakeReader : public ReaderState {
- public:
-  std::shared_ptr<ISimDatabase> database;
-  std::string logFile;
-
-  std::shared_ptr<ISimDatabase> Database() const override { return database; }
-  std::string LogFile() const override { return logFile; }
-  std::shared_ptr<const Collection> InputCurves() const override { return nullptr; }
-  std::shared_ptr<const Collection> OutputCurves() const override { return nullptr; }
-  std::shared_ptr<const Collection> ComponentIDsProperty() const override { return nullptr; }
-  int16_t Compatability() const override { return 0; }
-  double GetMolWeight(int16_t) const override { return -1.0; }
-  void SetMolWeight(int16_t, double) override {}
-  int16_t NumberOfComponents() const override { return 0; }
-  std::shared_ptr<const Collection> ThermoSets() const override { return nullptr; }
-  bool GetLLEFlag(int16_t) const override { return false; }
-};
 
 // A reader with a log in a fresh folder, set as CurrentReader for the test;
 // "obj" is the object the writers start with, "again" the one that the
@@ -254,7 +238,7 @@ class WriterTest : public ::testing::Test {
   }
 
   CallList calls;
-  FakeReader reader;
+  FakeReaderState reader;
   std::shared_ptr<FakeSimDatabase> db;
   std::shared_ptr<FakeSimObject> obj, again;
   std::shared_ptr<ISimObject> object;  // the reference the writers take and may replace
