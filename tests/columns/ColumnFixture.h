@@ -88,8 +88,11 @@ class ColumnTest : public ReaderFixture {
     simserver::registerSimServer();
   }
 
-  // Opens `doc` (completed as above) as a recorded run.
+  // Opens `doc` (completed as above) as a recorded run, closing the run
+  // opened before.
   void open(Json doc, const std::vector<std::string>& components = {"PROPANE", "NBUTANE"}) {
+    if (reader_.IsActive()) reader_.CloseResultsFile();
+    messages_.clear();
     addComponents(doc, components);
     declareColumnAttributes(doc);
     writeText(data_ + "run.prz", doc.dump(2));
@@ -109,6 +112,10 @@ class ColumnTest : public ReaderFixture {
     return db ? db->callCount(operation) : -1;
   }
 
+  // The log written from here on (see logSinceMark).
+  void markLog() { mark_ = readText(logPath()).size(); }
+  std::string logSinceMark() const { return readText(logPath()).substr(mark_); }
+
   std::vector<std::string> messageTexts() const {
     std::vector<std::string> out;
     for (const Message& m : messages_) out.push_back(m.text);
@@ -116,6 +123,7 @@ class ColumnTest : public ReaderFixture {
   }
 
   SimReader reader_;
+  size_t mark_ = 0;
 };
 
 }  // namespace qxsim::testing

@@ -79,7 +79,8 @@ std::vector<Entry> goldenEntries() {
                     composition("2", "LiquidMoleFrac", "0.9", "NBUTANE")})
     e.insert(e.end(), part.begin(), part.end());
   const std::vector<Entry> tail = {
-      // Stage values keep the blank of their number text.
+      // Stage values keep the blank of their number text, and a single its
+      // own seven digits (44.1, not the double nearest to the single).
       {"Stage(1).VapMwOfPhase", " 44.1", "MOLW", ""},
       {"Stage(1).LiqDensityAct", " 512.5", "DENS", ""},
       {"Stage(2).VapMwOfPhase", " 47.25", "MOLW", ""},
