@@ -23,8 +23,8 @@ constexpr auto kHxRows = ScalarRows({
 // own item count.
 constexpr auto kLngHxRows = JoinRows(
     ScalarRows({
-        "OverallCellDuty",   "HLeakCalc",   "OverallWtZoneDuty", "OverallWtZoneUA",
-        "OverallWtZoneLMTD", "ZoneMITA",    "ZonePntCalc",       "HotZonePntNum",
+        "OverallCellDuty",   "HLeakCalc",        "OverallWtZoneDuty", "OverallWtZoneUA",
+        "OverallWtZoneLMTD", "ZoneMITA",         "ZonePntCalc",       "HotZonePntNum",
         "ColdZonePntNum",    "PinchPtCountCalc",
     }),
     std::array<BlockRow, 6>{
@@ -38,21 +38,21 @@ constexpr auto kLngHxRows = JoinRows(
 // its item count from the server.
 constexpr auto kHxRigRows = JoinRows(
     ScalarRows({
-        "ExchngHtDuty",        "LogMeanTempDiff",    "FTFct",              "MeanTempDiff",
-        "UAVal",               "UValFoul",           "AreaUsingUDirty",    "UValNoFoul",
-        "NumOfTubes",          "TubeTempOut",        "TubePressDropCalc",  "TubeVel",
-        "TubeFoulFct",         "TubeDsgnPres",       "TubeID",             "TubeThck",
-        "TubeBWG",             "TubeLen",            "TubeOD",             "TubePitch",
-        "PitchPattern",        "NumberOfTubePass",   "TubeSheetThck",      "FinArea",
-        "FinsPerInch",         "FinThck",            "FinHgt",             "FinRootDia",
-        "TubeReyNum",          "TubePrnNum",         "ShellPrnNum",        "TubeFilmCoeff",
-        "TubeFilmCoeffSclFct", "TubeFoulLayerThck",  "ShellTempOut",       "ShellPressDropCalc",
-        "ShellVel",            "ShellFoulFct",       "ShellDsgnPress",     "UnitAreaPerShell",
-        "ShellID",             "NumberOfSerShells",  "NumberOfParShells",  "ShellInletNozRhoV2",
-        "ShellReyNum",         "ShellFilmCoeff",     "ShellFilmCoeffSclFct", "ShellFoulLayerThck",
-        "TubeBundleWt",        "ShellEmptyWt",       "ShellWetWt",         "NumOfBaffles",
-        "BaffleCutFrac",       "NetFreeAreaRatio",   "BaffleSpc",          "InletBaffleSpc",
-        "OutletBaffleSpc",     "BaffleThck",         "NumOfSealStripPairs", "NumOfHtTrZones",
+        "ExchngHtDuty",        "LogMeanTempDiff",   "FTFct",                "MeanTempDiff",
+        "UAVal",               "UValFoul",          "AreaUsingUDirty",      "UValNoFoul",
+        "NumOfTubes",          "TubeTempOut",       "TubePressDropCalc",    "TubeVel",
+        "TubeFoulFct",         "TubeDsgnPres",      "TubeID",               "TubeThck",
+        "TubeBWG",             "TubeLen",           "TubeOD",               "TubePitch",
+        "PitchPattern",        "NumberOfTubePass",  "TubeSheetThck",        "FinArea",
+        "FinsPerInch",         "FinThck",           "FinHgt",               "FinRootDia",
+        "TubeReyNum",          "TubePrnNum",        "ShellPrnNum",          "TubeFilmCoeff",
+        "TubeFilmCoeffSclFct", "TubeFoulLayerThck", "ShellTempOut",         "ShellPressDropCalc",
+        "ShellVel",            "ShellFoulFct",      "ShellDsgnPress",       "UnitAreaPerShell",
+        "ShellID",             "NumberOfSerShells", "NumberOfParShells",    "ShellInletNozRhoV2",
+        "ShellReyNum",         "ShellFilmCoeff",    "ShellFilmCoeffSclFct", "ShellFoulLayerThck",
+        "TubeBundleWt",        "ShellEmptyWt",      "ShellWetWt",           "NumOfBaffles",
+        "BaffleCutFrac",       "NetFreeAreaRatio",  "BaffleSpc",            "InletBaffleSpc",
+        "OutletBaffleSpc",     "BaffleThck",        "NumOfSealStripPairs",  "NumOfHtTrZones",
     }),
     std::array<BlockRow, 11>{
         Vector("ZoneHeatDuty"),      Vector("ZoneHotTemp"),        Vector("ZoneColdTemp"),

@@ -7,9 +7,9 @@ namespace qxsim {
 namespace {
 
 constexpr auto kExpanderRows = ScalarRows({
-    "TempOutletCalc", "PressOutCalc",   "PressDropCalc",   "PressRatioCalc",
-    "VolFlowVapInlet", "EffAdiaCalc",   "HeadCalc",        "WorkTheoCalc",
-    "WorkActualCalc", "CompressFactIn", "CompressFactOut", "IsenPolExp",
+    "TempOutletCalc",  "PressOutCalc",   "PressDropCalc",   "PressRatioCalc",
+    "VolFlowVapInlet", "EffAdiaCalc",    "HeadCalc",        "WorkTheoCalc",
+    "WorkActualCalc",  "CompressFactIn", "CompressFactOut", "IsenPolExp",
 });
 
 }  // namespace

@@ -11,13 +11,13 @@ namespace {
 // second read after "VelocAvgInlet" would only repeat its entry.
 // "PressDropCorrelation" is the correlation's name, passed on as text.
 constexpr auto kPipeRows = ScalarRows({
-    "PressDropCorrelation", "HeatDutyCalc",       "PressDropLineFric",    "PressDropElev",
-    "PressDropAccel",       "PressDropFitting",   "PressDropTotalLine",   "TotalUnitDPCalc",
-    "SizingDeltaPCalc",     "LineMaxVelocCalc",   "UnitAvVelCalc",        "LineInsideDiamCalc",
-    "LineLengthCalc",       "LineAverFricFact",   "LineAverReyNum",       "AbsLineRoughnessCalc",
-    "RelLineRoughnessCalc", "LineFlowEfficCalc",  "TempInlet",            "TempOutlet",
-    "PressInlet",           "PressOutlet",        "MolFracLiqInlet",      "MolFracLiqOutlet",
-    "VelocAvgInlet",        "SlipDensInlet",      "SlipDensOutlet",       "SlipLiqHoldupInlet",
+    "PressDropCorrelation", "HeatDutyCalc",      "PressDropLineFric",  "PressDropElev",
+    "PressDropAccel",       "PressDropFitting",  "PressDropTotalLine", "TotalUnitDPCalc",
+    "SizingDeltaPCalc",     "LineMaxVelocCalc",  "UnitAvVelCalc",      "LineInsideDiamCalc",
+    "LineLengthCalc",       "LineAverFricFact",  "LineAverReyNum",     "AbsLineRoughnessCalc",
+    "RelLineRoughnessCalc", "LineFlowEfficCalc", "TempInlet",          "TempOutlet",
+    "PressInlet",           "PressOutlet",       "MolFracLiqInlet",    "MolFracLiqOutlet",
+    "VelocAvgInlet",        "SlipDensInlet",     "SlipDensOutlet",     "SlipLiqHoldupInlet",
     "SlipLiqHoldupOutlet",
 });
 

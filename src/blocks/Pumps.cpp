@@ -7,8 +7,8 @@ namespace qxsim {
 namespace {
 
 constexpr auto kPumpRows = ScalarRows({
-    "TempCalc",  "PressCalc", "PressGainCalc", "PressRatioCalc", "WorkCalc",
-    "HeadCalc",  "EffCalc",   "FlowInletCalc", "FlowOutletCalc",
+    "TempCalc", "PressCalc", "PressGainCalc", "PressRatioCalc", "WorkCalc",
+    "HeadCalc", "EffCalc",   "FlowInletCalc", "FlowOutletCalc",
 });
 
 }  // namespace

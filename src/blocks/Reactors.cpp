@@ -7,13 +7,13 @@ namespace qxsim {
 namespace {
 
 // The pressure drop has a different name in each reactor kind:
-// "ReactorPresDropCalc" here, "PresDropCalc" in the plug-flow reactor,
-// "PressDropCalc" in the Gibbs reactor. "NumberOfReactions" is only an
-// entry; it bounds nothing.
+// "ReactorPresDropCalc" in the equilibrium and conversion reactors,
+// "PresDropCalc" in the plug-flow reactor, "PressDropCalc" in the Gibbs
+// reactor. "NumberOfReactions" is only an entry; it bounds nothing.
 constexpr auto kEquReactorRows = ScalarRows({
-    "RxOperType",          "RxType",       "RxInTemp",       "OutTempCalc",
-    "RxInPres",            "OutPresCalc",  "ReactorPresDropCalc", "AdiaDutyCalc",
-    "HeatOfReaction",      "RefTemp",      "NumberOfReactions",
+    "RxOperType",     "RxType",      "RxInTemp",            "OutTempCalc",
+    "RxInPres",       "OutPresCalc", "ReactorPresDropCalc", "AdiaDutyCalc",
+    "HeatOfReaction", "RefTemp",     "NumberOfReactions",
 });
 
 // One rate per base component, as many as the server holds.
@@ -24,9 +24,9 @@ constexpr auto kConReactorRows = JoinRows(kEquReactorRows, kBaseCompRateRows);
 
 constexpr auto kPlugReactorRows = JoinRows(
     ScalarRows({
-        "FeedTemp",   "TempCalc",      "FeedPress",      "ProdPres",   "PresDropCalc",
-        "DutyCalc",   "TotalHOR",      "RefTempHOR",     "TubesCalc",  "DiamCalc",
-        "LengthCalc", "ReacVolume",    "HTCCalc",        "ResidenceTime", "VmaxCalc",
+        "FeedTemp",   "TempCalc",       "FeedPress",       "ProdPres",      "PresDropCalc",
+        "DutyCalc",   "TotalHOR",       "RefTempHOR",      "TubesCalc",     "DiamCalc",
+        "LengthCalc", "ReacVolume",     "HTCCalc",         "ResidenceTime", "VmaxCalc",
         "MaxVeloLoc", "ColdInTempCalc", "ColdOutTempCalc",
     }),
     kBaseCompRateRows);

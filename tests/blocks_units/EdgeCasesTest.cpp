@@ -22,7 +22,8 @@ std::vector<std::string> goldenNames(const std::string& id) {
   for (const GoldenBlock& g : kGoldenBlocks) {
     if (id != g.id) continue;
     std::vector<std::string> names;
-    for (const std::string& line : textLines(g.entries)) names.push_back(line.substr(0, line.find('|')));
+    for (const std::string& line : textLines(g.entries))
+      names.push_back(line.substr(0, line.find('|')));
     return names;
   }
   ADD_FAILURE() << "no golden block " << id;
@@ -80,7 +81,7 @@ TEST_F(UnitEdges, FlashWithEmptyEntrainmentListsGivesOnlyItsConditions) {
   // Each list is counted on its own, the empty and the never-held alike.
   const std::string log = requestLog();
   for (const char* list : {"EntrNames", "EntrMolarRates", "EntrWeightRates"}) {
-    EXPECT_THAT(log, HasSubstr("Function=\"UnitCount\" ClassName=\"Flash\" Name=\"F2\" PropName=\"" +
+    EXPECT_THAT(log, HasSubstr(R"(Function="UnitCount" ClassName="Flash" Name="F2" PropName=")" +
                                std::string(list) + "\""));
   }
 }

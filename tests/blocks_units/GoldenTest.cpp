@@ -68,10 +68,11 @@ TEST_F(UnitsGolden, RecordedRunReplaysToTheSameResults) {
   const std::string log = readText(logPath());
   const size_t begin = log.rfind("<SimFile ");
   ASSERT_NE(begin, std::string::npos);
-  const size_t end = log.find("</SimFile>", begin);
+  const std::string closing = "</SimFile>";
+  const size_t end = log.find(closing, begin);
   ASSERT_NE(end, std::string::npos);
-  writeText(data_ + "run.xml", "<?xml version=\"1.0\"?>\r\n" +
-                                   log.substr(begin, end + std::string("</SimFile>").size() - begin));
+  writeText(data_ + "run.xml",
+            "<?xml version=\"1.0\"?>\r\n" + log.substr(begin, end + closing.size() - begin));
 
   setVersion("DEBUG");
   reader_ = std::make_unique<SimReader>();
