@@ -269,8 +269,8 @@ bool CurveHasSolids(const SimObjectRef& curve) {
   const int16_t points = GetNumberOfPoints(curve);
   ISimObject& o = deref(curve, "CurveHasSolids");
   bool solids = false;
-  // Every point is read, not only up to the first solid one, so recordings
-  // of either kind of curve hold the same calls.
+  // Every point is read, also after a solid one: which calls are made never
+  // depends on the values, so a recording answers any replay of it.
   for (int32_t i = 0; i < points; ++i)
     if (o.GetAttribute("FractionSolid", Variant(i)).toDouble() > 0) solids = true;
   return solids;
