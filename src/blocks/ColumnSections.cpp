@@ -87,8 +87,8 @@ StageNumber ReadStageNumber(const SimObjectRef& object, const std::string& attri
   StageNumber n;
   if (!object) return n;
   try {
-    const Variant v =
-        index == -1 ? object->GetAttribute(attribute) : object->GetAttribute(attribute, Variant(index));
+    const Variant v = index == -1 ? object->GetAttribute(attribute)
+                                  : object->GetAttribute(attribute, Variant(index));
     const double x = v.toDouble();
     if (x < kMissingStageNumber || x == kMissingStageMarker) {
       n.value = kNoNumber;

@@ -108,7 +108,8 @@ void GetColumnResults(const std::string& blockId, SimObjectRef& object, IResultS
   RunColumnStep(object, column, [&] {
     stageCount = CountOrZero(WriteScalarAttribute(resultSet, "NumberOfTrays", object, tag));
   });
-  RunColumnStep(object, column, [&] { WriteScalarAttribute(resultSet, "TrayEffFact", object, tag); });
+  RunColumnStep(object, column,
+                [&] { WriteScalarAttribute(resultSet, "TrayEffFact", object, tag); });
 
   for (const ColumnVectorRow& row : kStageProfiles)
     RunColumnStep(object, column, [&] { WriteVectorRow(resultSet, object, kStagePrefix, row); });

@@ -2,6 +2,8 @@
 // grouping, section naming, the stage-number markers, failures of the stage
 // transfer and its guarded read, and attribute errors that must not take the
 // rest of the column with them.
+#include <functional>
+
 #include "ColumnFixture.h"
 
 namespace qxsim::testing {
@@ -53,7 +55,9 @@ TEST_F(ColumnTest, PumparoundsNeedTheirCountButTakeItemsFromEachVector) {
     open(doc);
     const auto entries = blockResults("C1");
     auto pumparound = [](std::string_view base) {
-      return [base](const std::string& n) { return n.rfind("PumpAround(", 0) == 0 && endsWith(n, base); };
+      return [base](const std::string& n) {
+        return n.rfind("PumpAround(", 0) == 0 && endsWith(n, base);
+      };
     };
     EXPECT_EQ(namesWhere(entries, pumparound(".TrayFrom")).size(), row.trayFrom);
     EXPECT_EQ(namesWhere(entries, pumparound(".MolRate")).size(), row.molRate);
@@ -97,7 +101,8 @@ TEST_F(ColumnTest, CompositionsGroupOneValuePerComponentAndStage) {
       values.push_back(stage + "=" + e.value + "@" + e.qualifier);
       // Each value comes with its two companions naming the component.
       ASSERT_LT(i + 2, entries.size());
-      EXPECT_EQ(entries[i + 1], (Entry{stage + ".CompRefName", e.qualifier, "!RefName", e.qualifier}));
+      EXPECT_EQ(entries[i + 1],
+                (Entry{stage + ".CompRefName", e.qualifier, "!RefName", e.qualifier}));
       EXPECT_EQ(entries[i + 2], (Entry{stage + ".CompDbName", "", "!DbName", e.qualifier}));
     }
     EXPECT_THAT(values, ElementsAreArray(row.values));
@@ -277,7 +282,8 @@ TEST_F(ColumnTest, AnUnreadableStagePropertyIsSkippedAfterItsMessage) {
                   3, "Error in GetValueAndUnit, error number 1004, unit lost")));
   EXPECT_THAT(messages_, Each(Field(&Message::systemModal, true)));
   EXPECT_THAT(stagesWithEntries(entries), IsEmpty());
-  for (const char* name : {"Stage(1).LiqViscosity", "Stage(2).LiqViscosity", "Stage(3).LiqViscosity"})
+  for (const char* name :
+       {"Stage(1).LiqViscosity", "Stage(2).LiqViscosity", "Stage(3).LiqViscosity"})
     EXPECT_NE(findEntry(entries, name), nullptr) << name;
 }
 
@@ -319,7 +325,8 @@ TEST_F(ColumnTest, AnAttributeErrorDoesNotEndTheColumn) {
     SCOPED_TRACE(std::string(row.cls) + " " + row.attribute);
     Json doc = columnDoc(R"({"NumberOfUnits": 1, "ColumnType": [0], "TopTray": [1], "BtmTray": [2],
                              "TrayPressures": [1600.0, 1610.0], "TrayTemperatures": [300.5, 310.5],
-                             "TrayVaporMoleFracs": [0.25, 0.75], "TrayLiquidMoleFracs": [0.5, 0.5]})",
+                             "TrayVaporMoleFracs": [0.25, 0.75],
+                             "TrayLiquidMoleFracs": [0.5, 0.5]})",
                          row.cls);
     doc["faults"]["object"] = Json::array(
         {{{"call", "GetAttributeDataType"}, {"class", row.cls}, {"attribute", row.attribute}}});

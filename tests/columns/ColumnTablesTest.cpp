@@ -25,7 +25,8 @@ TEST(ColumnTables, NoNameRepeatsWhereEntriesShareANameSpace) {
   // Profiles, compositions (with their companions) and stage properties all
   // give Stage(s).name entries.
   std::set<std::string_view> stageNames = {"CompRefName", "CompDbName"};
-  for (const ColumnVectorRow& row : StageProfileRows()) expectNew(stageNames, row.baseName, "Stage");
+  for (const ColumnVectorRow& row : StageProfileRows())
+    expectNew(stageNames, row.baseName, "Stage");
   for (const ColumnVectorRow& row : TrayCompositionRows())
     expectNew(stageNames, row.baseName, "Stage");
   for (std::string_view p : StagePropertyAttributes()) expectNew(stageNames, p, "Stage");
