@@ -78,14 +78,15 @@ void WriteVectorRow(IResultSet& resultSet, SimObjectRef& object, std::string_vie
 // column is not found under that class, and the writer's failure path then
 // ends on no object. The block as the dispatch activated it is still good,
 // so the remaining steps go on with it instead of losing the whole block.
-// Any other error that escapes a writer ends the column transfer.
+// Any other error that escapes a writer ends the column transfer, as does
+// any error when the dispatch had no object to give.
 template <class Step>
 void RunColumnStep(SimObjectRef& object, const SimObjectRef& column, Step&& step) {
   if (!object) object = column;
   try {
     step();
   } catch (const AutomationError&) {
-    if (object) throw;
+    if (object || !column) throw;
     WriteLog("GetColumnResults: " + Context().currentObjectId +
              " is not found again as Column; going on with the block as first activated");
     object = column;
