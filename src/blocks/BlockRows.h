@@ -32,11 +32,11 @@ struct BlockRow {
   std::string_view prefix;
 };
 
-constexpr BlockRow Scalar(std::string_view attribute) {
+constexpr BlockRow ScalarRow(std::string_view attribute) {
   return {RowKind::Scalar, attribute, {}, {}};
 }
 
-constexpr BlockRow Vector(std::string_view attribute, std::string_view baseName = {},
+constexpr BlockRow VectorRow(std::string_view attribute, std::string_view baseName = {},
                           std::string_view prefix = {}) {
   return {RowKind::Vector, attribute, baseName, prefix};
 }
@@ -45,7 +45,7 @@ constexpr BlockRow Vector(std::string_view attribute, std::string_view baseName 
 template <std::size_t N>
 constexpr std::array<BlockRow, N> ScalarRows(const std::string_view (&attributes)[N]) {
   std::array<BlockRow, N> rows{};
-  for (std::size_t i = 0; i < N; ++i) rows[i] = Scalar(attributes[i]);
+  for (std::size_t i = 0; i < N; ++i) rows[i] = ScalarRow(attributes[i]);
   return rows;
 }
 

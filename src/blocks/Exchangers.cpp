@@ -28,8 +28,8 @@ constexpr auto kLngHxRows = JoinRows(
         "ColdZonePntNum",    "PinchPtCountCalc",
     }),
     std::array<BlockRow, 6>{
-        Vector("CellDutyCalc"), Vector("CellOutletTempCalc"), Vector("CellPressDropCalc"),
-        Vector("ZoneDuty"),     Vector("ZoneHotSideTemp"),    Vector("ZoneColdSideTemp"),
+        VectorRow("CellDutyCalc"), VectorRow("CellOutletTempCalc"), VectorRow("CellPressDropCalc"),
+        VectorRow("ZoneDuty"),     VectorRow("ZoneHotSideTemp"),    VectorRow("ZoneColdSideTemp"),
     });
 
 // The names are not uniform for like quantities ("TubeDsgnPres" beside
@@ -55,10 +55,10 @@ constexpr auto kHxRigRows = JoinRows(
         "OutletBaffleSpc",     "BaffleThck",        "NumOfSealStripPairs",  "NumOfHtTrZones",
     }),
     std::array<BlockRow, 11>{
-        Vector("ZoneHeatDuty"),      Vector("ZoneHotTemp"),        Vector("ZoneColdTemp"),
-        Vector("ZoneMeanTempDiff"),  Vector("ZoneHotPress"),       Vector("ZoneColdPress"),
-        Vector("ZoneArea"),          Vector("ZoneFT"),             Vector("ZoneUVal"),
-        Vector("ZoneTubeFilmCoeff"), Vector("ZoneShellFilmCoeff"),
+        VectorRow("ZoneHeatDuty"),      VectorRow("ZoneHotTemp"),        VectorRow("ZoneColdTemp"),
+        VectorRow("ZoneMeanTempDiff"),  VectorRow("ZoneHotPress"),       VectorRow("ZoneColdPress"),
+        VectorRow("ZoneArea"),          VectorRow("ZoneFT"),             VectorRow("ZoneUVal"),
+        VectorRow("ZoneTubeFilmCoeff"), VectorRow("ZoneShellFilmCoeff"),
     });
 
 }  // namespace

@@ -9,13 +9,13 @@ namespace {
 // The three entrainment vectors are read independently, each with its own
 // item count, so a shorter list is never filled up to the others' length.
 constexpr std::array<BlockRow, 7> kFlashRows = {
-    Scalar("TempCalc"),
-    Scalar("PressCalc"),
-    Scalar("DutyCalc"),
-    Scalar("PressGainCalc"),
-    Vector("EntrNames", "EntrName"),
-    Vector("EntrMolarRates", "EntrMolarRate"),
-    Vector("EntrWeightRates", "EntrWeightRate"),
+    ScalarRow("TempCalc"),
+    ScalarRow("PressCalc"),
+    ScalarRow("DutyCalc"),
+    ScalarRow("PressGainCalc"),
+    VectorRow("EntrNames", "EntrName"),
+    VectorRow("EntrMolarRates", "EntrMolarRate"),
+    VectorRow("EntrWeightRates", "EntrWeightRate"),
 };
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr auto kEquReactorRows = ScalarRows({
 
 // One rate per base component, as many as the server holds.
 constexpr std::array<BlockRow, 1> kBaseCompRateRows = {
-    Vector("BaseCompRxnRates", "BaseCompRxnRate")};
+    VectorRow("BaseCompRxnRates", "BaseCompRxnRate")};
 
 constexpr auto kConReactorRows = JoinRows(kEquReactorRows, kBaseCompRateRows);
 

@@ -13,7 +13,7 @@ namespace qxsim {
 
 // Valves, mixers and splitters write the same rows; only their log tags differ.
 inline constexpr std::array<BlockRow, 3> kPressureDropRows = {
-    Scalar("TempCalc"), Scalar("PressCalc"), Scalar("PressDropCalc")};
+    ScalarRow("TempCalc"), ScalarRow("PressCalc"), ScalarRow("PressDropCalc")};
 
 std::span<const BlockRow> FlashRows();
 std::span<const BlockRow> PumpRows();

@@ -145,10 +145,10 @@ TEST_F(RowTables, AFailingRowLeavesTheOthersInPlace) {
 // name and a prefix, and a prefix given with no base name.
 TEST_F(RowTables, RunnerNamesVectorItemsByBaseNameAndPrefix) {
   constexpr std::array<BlockRow, 4> kRows = {
-      Scalar("Duty"),
-      Vector("Pressures", "Pressure", "Stage"),
-      Vector("Temps", {}, "Tray"),
-      Vector("Rates", "Rate"),
+      ScalarRow("Duty"),
+      VectorRow("Pressures", "Pressure", "Stage"),
+      VectorRow("Temps", {}, "Tray"),
+      VectorRow("Rates", "Rate"),
   };
   ASSERT_NO_FATAL_FAILURE(open(R"({"classes": {"Column": {"T1": {
       "Duty": 1.5, "Pressures": [10.5, 11.5], "Temps": [300.5], "Rates": [2.5, 3.5]}}}})"));
