@@ -1,9 +1,52 @@
+// The stream's state variables from its "Stream" object, the total enthalpy
+// rate, and the decision which liquid phases the stream has: the phase-mode
+// bits and the liquid prefix that every later stream transfer names its
+// liquid results with.
+#include <span>
+#include <string>
+
 #include "streams/Stream.h"
-#include "transfer/Log.h"
+#include "streams/StreamRows.h"
+#include "streams/StreamValues.h"
+#include "transfer/Context.h"
 
 namespace qxsim {
 
-// Not part of this build yet: the stream gets no entries from this transfer.
-void WriteStreamConditions(SimObjectRef&, IStreamResultSet&) { WriteLog("WriteStreamConditions is not part of this build"); }
+namespace {
+
+constexpr const char* kTag = "Stream";
+
+void WriteConditionRows(std::span<const ConditionRow> rows, SimObjectRef& object,
+                        IStreamResultSet& resultSet, StreamState& state) {
+  for (const ConditionRow& row : rows) {
+    const Variant value = WriteScalarAttribute(resultSet, std::string(row.attribute), object, kTag);
+    if (row.store) state.*row.store = StateNumber(value);
+  }
+}
+
+void DecideLiquidPhases(SimObjectRef& object, IStreamResultSet& resultSet, StreamState& state) {
+  for (const PhaseFractionRow& row : kLiquidPhases) {
+    const std::string attribute(row.attribute);
+    // A fraction the simulator does not hold counts as 0: no such liquid.
+    const double fraction = StateNumber(ReadScalarAttribute(attribute, object, kTag));
+    if (fraction > 0) {
+      WriteCalcAttribute(resultSet, attribute, object, kTag, fraction);
+      state.phaseMode = static_cast<int16_t>(state.phaseMode + row.bit);
+    }
+  }
+  state.liquidPrefix = LiquidPrefix(state.phaseMode);
+}
+
+}  // namespace
+
+void WriteStreamConditions(SimObjectRef& object, IStreamResultSet& resultSet) {
+  StreamState& state = Context().stream;
+  WriteConditionRows(kStateRows, object, resultSet, state);
+  // A two-liquid method has decided the phases already (mode 4, "Liq").
+  if (state.phaseMode < 4) DecideLiquidPhases(object, resultSet, state);
+  WriteConditionRows(kEnergyRows, object, resultSet, state);
+  WriteCalcAttribute(resultSet, std::string(kTotalEnthalpyRate), object, kTag,
+                     TotalEnthalpyRate(state));
+}
 
 }  // namespace qxsim
