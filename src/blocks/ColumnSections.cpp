@@ -12,6 +12,10 @@
 namespace qxsim {
 
 namespace {
+constexpr const char* kTransferErrorTitle = "Data Transfer Error";
+}
+
+namespace {
 
 // Section type ("ColumnType") → name of the section's entries; the main
 // column's entries carry no prefix.
@@ -102,7 +106,7 @@ StageNumber ReadStageNumber(const SimObjectRef& object, const std::string& attri
     n = StageNumber{};
     showMessage("Error in GetValueAndUnit, error number " + std::to_string(e.number()) + ", " +
                     e.description(),
-                MessageIcon::Error, true);
+                MessageIcon::Error, true, kTransferErrorTitle);
   }
   return n;
 }
@@ -169,7 +173,7 @@ bool WriteStageProperties(IResultSet& resultSet, const std::string& columnId, in
     showMessage("Error during column stage data transfer for " + columnId + ", stage " +
                     std::to_string(trayNumber) + ", error number " + std::to_string(e.number()) +
                     ", " + e.description(),
-                MessageIcon::Error, true);
+                MessageIcon::Error, true, kTransferErrorTitle);
     return false;
   }
 }

@@ -265,7 +265,8 @@ TEST_F(ColumnTest, AFailingStageShowsOneSystemModalMessageAndTheNextStageFollows
                          std::to_string(t) + ", error number 1004, tray lost");
     EXPECT_THAT(messageTexts(), ElementsAreArray(expected));
     EXPECT_THAT(messages_, Each(AllOf(Field(&Message::systemModal, true),
-                                      Field(&Message::icon, MessageIcon::Error))));
+                                      Field(&Message::icon, MessageIcon::Error),
+                                      Field(&Message::title, "Data Transfer Error"))));
     EXPECT_THAT(stagesWithEntries(entries), ElementsAreArray(row.written));
   }
 }
@@ -280,7 +281,8 @@ TEST_F(ColumnTest, AnUnreadableStagePropertyIsSkippedAfterItsMessage) {
   EXPECT_THAT(messageTexts(),
               ElementsAreArray(std::vector<std::string>(
                   3, "Error in GetValueAndUnit, error number 1004, unit lost")));
-  EXPECT_THAT(messages_, Each(Field(&Message::systemModal, true)));
+  EXPECT_THAT(messages_, Each(AllOf(Field(&Message::systemModal, true),
+                                    Field(&Message::title, "Data Transfer Error"))));
   EXPECT_THAT(stagesWithEntries(entries), IsEmpty());
   for (const char* name :
        {"Stage(1).LiqViscosity", "Stage(2).LiqViscosity", "Stage(3).LiqViscosity"})
