@@ -1,9 +1,49 @@
+// Properties of the hydrocarbon part of a stream and of its decanted free
+// water, from the stream's "SrDecProp" object. The decanted water's molar
+// rate becomes the stream's second-liquid rate.
+#include <string>
+
+#include "streams/CompositionSupport.h"
+#include "streams/HydrocarbonWaterRows.h"
 #include "streams/Stream.h"
-#include "transfer/Log.h"
+#include "transfer/Context.h"
 
 namespace qxsim {
 
-// Not part of this build yet: the stream gets no entries from this transfer.
-void WriteHydrocarbonWaterProperties(const std::string&, SimObjectRef&, IStreamResultSet&) { WriteLog("WriteHydrocarbonWaterProperties is not part of this build"); }
+namespace {
+
+constexpr const char* kLogTag = "SrDecProp";
+
+Variant WriteRow(IStreamResultSet& resultSet, std::string_view attribute, SimObjectRef& object,
+                 const std::string& resultName = "") {
+  return WriteScalarAttribute(resultSet, std::string(attribute), object, kLogTag, resultName);
+}
+
+}  // namespace
+
+void WriteHydrocarbonWaterProperties(const std::string& streamId, SimObjectRef& object,
+                                     IStreamResultSet& resultSet) {
+  if (!ClassHasResults(streamId, kLogTag, object)) return;
+  StreamState& state = Context().stream;
+
+  for (std::string_view attribute : kHydrocarbonTotalRows) WriteRow(resultSet, attribute, object);
+  for (std::string_view attribute : kHydrocarbonVapourRows) WriteRow(resultSet, attribute, object);
+
+  if ((state.phaseMode & 1) != 0) {
+    const std::string word = state.phaseMode == 1 ? "HCLiq" : "HCTotLiq";
+    for (const HydrocarbonLiquidRow& row : kHydrocarbonLiquidRows)
+      WriteRow(resultSet, row.attribute, object, word + std::string(row.suffix));
+  }
+
+  if ((state.phaseMode & 2) == 0) return;
+  if (state.phaseMode == 2) {
+    state.secondLiquidRate = NumberOrZero(WriteRow(resultSet, kDecantedWaterRate, object));
+    return;
+  }
+  for (std::string_view attribute : kDecantedWaterRows) {
+    const Variant value = WriteRow(resultSet, attribute, object);
+    if (attribute == kDecantedWaterRate) state.secondLiquidRate = NumberOrZero(value);
+  }
+}
 
 }  // namespace qxsim

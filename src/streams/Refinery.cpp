@@ -1,9 +1,15 @@
+// Refinery (assay) properties of a stream, copied unchanged from its
+// "SrRefProp" object.
+#include <string>
+
+#include "streams/RefineryRows.h"
 #include "streams/Stream.h"
-#include "transfer/Log.h"
 
 namespace qxsim {
 
-// Not part of this build yet: the stream gets no entries from this transfer.
-void WriteRefineryProperties(SimObjectRef&, IStreamResultSet&) { WriteLog("WriteRefineryProperties is not part of this build"); }
+void WriteRefineryProperties(SimObjectRef& object, IStreamResultSet& resultSet) {
+  for (std::string_view attribute : kRefineryRows)
+    WriteScalarAttribute(resultSet, std::string(attribute), object, "SrRefProp");
+}
 
 }  // namespace qxsim

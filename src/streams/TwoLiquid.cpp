@@ -1,9 +1,119 @@
+// The two liquid phases of a stream under a two-liquid method: fractions,
+// enthalpies and compositions from "StreamLLE", phase properties from
+// "SrLLEProp", and the component rates and mass fractions of each phase.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/AutomationError.h"
+#include "streams/CompositionSupport.h"
 #include "streams/Stream.h"
-#include "transfer/Log.h"
+#include "streams/TwoLiquidRows.h"
+#include "transfer/Context.h"
 
 namespace qxsim {
 
-// Not part of this build yet: the stream gets no entries from this transfer.
-void WriteTwoLiquidProperties(const std::string&, SimObjectRef&, IStreamResultSet&) { WriteLog("WriteTwoLiquidProperties is not part of this build"); }
+namespace {
+
+constexpr const char* kPhasesTag = "StreamLLE";
+constexpr const char* kPropertiesTag = "SrLLEProp";
+
+struct LiquidPhase {
+  explicit LiquidPhase(std::string p) : prefix(std::move(p)) {}
+  std::string prefix;  // "L1" or "L2"
+  bool present = false;
+  LiquidPhaseValues values;
+  std::vector<double> composition;  // positions 1..n
+};
+
+int16_t Position(int32_t d) { return static_cast<int16_t>(d); }
+
+// Fraction, and for a phase that is there its enthalpy.
+void WriteFractionAndEnthalpy(IStreamResultSet& resultSet, SimObjectRef& object,
+                              LiquidPhase& phase) {
+  const std::string fractionName = phase.prefix + "Fraction";
+  const double fraction = NumberOrZero(ReadScalarAttribute(fractionName, object, kPhasesTag));
+  if (!(fraction > 0)) return;
+  phase.present = true;
+  WriteCalcAttribute(resultSet, fractionName, object, kPhasesTag, fraction);
+  phase.values.enthalpy =
+      NumberOrZero(WriteScalarAttribute(resultSet, phase.prefix + "Enthalpy", object, kPhasesTag));
+}
+
+void WritePhaseRows(IStreamResultSet& resultSet, SimObjectRef& object, LiquidPhase& phase) {
+  for (const LiquidPhaseRow& row : kLiquidPhaseRows) {
+    const std::string name = phase.prefix + std::string(row.suffix);
+    if (row.calc) {
+      if (const auto value = row.calc(phase.values))
+        WriteCalcAttribute(resultSet, name, object, kPropertiesTag, *value);
+      continue;
+    }
+    const Variant value = WriteScalarAttribute(resultSet, name, object, kPropertiesTag);
+    if (row.store) phase.values.*row.store = NumberOrZero(value);
+  }
+}
+
+void WriteComponentRows(IStreamResultSet& resultSet, const Collection& ids,
+                        ComponentWeights& weights, const LiquidPhase& phase) {
+  const int32_t n = ids.Count();
+  const double rate = phase.values.moleRate;
+  const std::string moleRateName = phase.prefix + "CompMoleRate";
+  const std::string massRateName = phase.prefix + "CompMassRate";
+  const std::string fractionName = phase.prefix + "MassComposition";
+  double sum = 0;
+  for (int32_t d = 1; d <= n; ++d) {
+    const double m = rate * phase.composition[d];
+    resultSet.Add(moleRateName, numberText(m), "", ids.Item(d));
+    const double w = weights.At(Position(d)) * m;
+    resultSet.Add(massRateName, numberText(w), "", ids.Item(d));
+    sum += w;
+  }
+  for (int32_t d = 1; d <= n; ++d) {
+    const double f = sum != 0 ? rate * phase.composition[d] * weights.At(Position(d)) / sum : 0.0;
+    resultSet.Add(fractionName, numberText(f), "", ids.Item(d));
+  }
+}
+
+}  // namespace
+
+void WriteTwoLiquidProperties(const std::string& streamId, SimObjectRef& object,
+                              IStreamResultSet& resultSet) {
+  if (!ClassHasResults(streamId, kPhasesTag, object)) return;
+  const char* logTag = kPhasesTag;
+  try {
+    LiquidPhase first{"L1"};
+    LiquidPhase second{"L2"};
+    LiquidPhase* const phases[] = {&first, &second};
+    for (LiquidPhase* phase : phases) WriteFractionAndEnthalpy(resultSet, object, *phase);
+
+    ReaderState& reader = CurrentReader();
+    auto idList = reader.ComponentIDsProperty();
+    const Collection& ids = deref(idList, "WriteTwoLiquidProperties: ComponentIDs");
+    const int32_t n = ids.Count();
+    for (LiquidPhase* phase : phases) phase->composition.assign(static_cast<size_t>(n) + 1, 0.0);
+
+    // Component by component, the first liquid's element before the second's.
+    for (int32_t d = 1; d <= n; ++d) {
+      for (LiquidPhase* phase : phases) {
+        if (!phase->present) continue;
+        const Variant value =
+            WriteCompAttribute(resultSet, phase->prefix + "Composition", object, kPhasesTag,
+                               Position(d - 1), ids.Item(d), "Comp" + phase->prefix, "");
+        phase->composition[d] = NumberOrZero(value);
+      }
+    }
+
+    if (!ClassHasResults(streamId, kPropertiesTag, object)) return;
+    logTag = kPropertiesTag;
+    for (LiquidPhase* phase : phases)
+      if (phase->present) WritePhaseRows(resultSet, object, *phase);
+    ComponentWeights weights(reader, n);
+    for (LiquidPhase* phase : phases)
+      if (phase->present) WriteComponentRows(resultSet, ids, weights, *phase);
+  } catch (const AutomationError&) {
+    // What was added stays; the request goes on with its next transfer.
+    ReportAttributeError(object, logTag, Context().currentObjectId, "");
+  }
+}
 
 }  // namespace qxsim
