@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsPrecedence,
     ::testing::Values(
         SettingsCase{"defaultsForARun", "/d/run.prz", "", {}, {}, {}, {"10.2", "/d/run.prz", "/d/run.prz"}},
-        SettingsCase{"defaultsForATrace", "/d/run.xml", "", {}, {}, {}, {"DEBUG", "/d/run.xml", "/d/run.xml"}},
-        SettingsCase{"traceExtensionIgnoresCase", "/d/RUN.XML", "", {}, {}, {}, {"DEBUG", "/d/RUN.XML", "/d/RUN.XML"}},
+        SettingsCase{"defaultsForATrace", "/d/run.xml", "", {}, {}, {}, {"DEBUG1", "/d/run.xml", "/d/run.xml"}},
+        SettingsCase{"traceExtensionIgnoresCase", "/d/RUN.XML", "", {}, {}, {}, {"DEBUG1", "/d/RUN.XML", "/d/RUN.XML"}},
         SettingsCase{"fourLetterXmlIsNoTrace", "/d/run.xmlx", "", {}, {}, {}, {"10.2", "/d/run.xmlx", "/d/run.xmlx"}},
         SettingsCase{"fileSetsVersionOnly", "/d/run.prz", kSimKey + "\"Version\"=\"9.4\"\r\n", {}, {}, {},
                      {"9.4", "/d/run.prz", "/d/run.prz"}},

@@ -127,7 +127,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   dumpCmd->add_option("-o,--output", dump.output, "Write the output to FILE instead of standard output")
       ->type_name("FILE");
   dumpCmd->add_option("--sim-version", dump.options.simVersion,
-                      "Installed simulator version the reader sees (default: DEBUG for a .xml "
+                      "Installed simulator version the reader sees (default: DEBUG1 for a .xml "
                       "file, else 10.2)")
       ->type_name("TEXT");
   dumpCmd->add_option("--schema", dump.options.schemaFile,

@@ -13,7 +13,10 @@ namespace qxsim::tool {
 // The newest simulator version the reader knows; used for every results
 // file that is not a replay trace.
 inline constexpr const char* kNewestSimVersion = "10.2";
-inline constexpr const char* kReplayVersion = "DEBUG";
+// Replay at the compatibility level of the newest version (1): a trace
+// recorded with the default version asked for that level's attribute names,
+// and a replay at another level would ask for names the trace never holds.
+inline constexpr const char* kReplayVersion = "DEBUG1";
 
 struct DumpOptions {
   std::string resultsFile;
@@ -31,7 +34,7 @@ struct DumpOutcome {
   DumpResult result;
 };
 
-// "DEBUG" for a file ending in ".xml" (any case), the newest version otherwise.
+// kReplayVersion for a file ending in ".xml" (any case), the newest version otherwise.
 std::string defaultSimVersion(const std::string& resultsFile);
 
 // The key under the settings root that the tool hands to OpenResultsFile.
