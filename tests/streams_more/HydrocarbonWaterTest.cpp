@@ -115,6 +115,21 @@ TEST_F(HydrocarbonWater, MissingDecantedWaterRateIsStoredAsZero) {
   }
 }
 
+// Free water alone: its rate, kept by this transfer, is the water rate of
+// the compositions that follow.
+TEST_F(HydrocarbonWater, DecantedWaterRateFeedsTheWaterCompositions) {
+  Open(R"({"schema": {"SrDecProp": {)" + Schema() + R"(}},
+           "classes": {"CompIn": {"1": {}, "2": {}},
+                       "CompCalc": {"1": {"ComponentId": ["H2", "WATER"], "MolWeight": [2.0, 18.0]}},
+                       "Stream": {"S1": {"LiquidComposition": [0.25, 0.75]}},
+                       "SrDecProp": {"S1": {"DecWatMoleRate": 2.0}}}})");
+  Write(2);
+  WriteStreamCompositions("S1", object_, *results_);
+  std::vector<std::string> rates;
+  for (const Entry& e : EntriesNamed("L2CompMoleRate")) rates.push_back(e.value);
+  EXPECT_THAT(rates, ElementsAre(" 0.5", " 1.5"));
+}
+
 TEST_F(HydrocarbonWater, StreamWithoutTheObjectGetsNothing) {
   Open(Database(kDecProp));
   Write(3, "S2");
