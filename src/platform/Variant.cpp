@@ -232,6 +232,14 @@ std::string numberText(const Variant& v) {
   }
 }
 
+double shownDouble(const Variant& v) {
+  if (v.type() == VarType::R4) {
+    double shown = 0;
+    if (parseNumber(numberText(v), shown)) return shown;
+  }
+  return v.toDouble();
+}
+
 std::string trimBlanks(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && s[b] == ' ') ++b;

@@ -108,6 +108,11 @@ bool parseInt32(std::string_view text, int32_t& out);
 // The zero before the point is kept ("0.5"); negative zero is " 0".
 std::string numberText(double value, int significantDigits = 15);
 std::string numberText(const Variant& value);  // by the value's own type; error 13 for non-numbers
+// The value as a double at the precision its text shows: a single becomes
+// the decimal of its number text (28.286, not 28.2859993), which is what a
+// replayed trace hands back, so a recorded run and its replay compute alike.
+// Other values as toDouble().
+double shownDouble(const Variant& value);
 // Plain text of a value (same as Variant::toText()).
 inline std::string plainText(const Variant& value) { return value.toText(); }
 

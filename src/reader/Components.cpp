@@ -55,7 +55,7 @@ void WriteComponentProperties(SimObjectRef& object, int16_t position, IResultSet
       // A weight that does not convert leaves the stored one as it was; the
       // other properties are still written.
       try {
-        CurrentReader().SetMolWeight(static_cast<int16_t>(position + 1), value.toDouble());
+        CurrentReader().SetMolWeight(static_cast<int16_t>(position + 1), shownDouble(value));
       } catch (const AutomationError&) {
       }
     }

@@ -21,13 +21,9 @@ namespace qxsim {
 inline double StateNumber(const Variant& value) {
   if (value.isEmpty() || value.isNull()) return 0;
   if (const std::string* text = value.text(); text && text->empty()) return 0;
-  const double x = value.toDouble();
+  const double x = shownDouble(value);
   const bool integer = value.type() == VarType::I2 || value.type() == VarType::I4;
   if (integer ? x <= static_cast<double>(kMissingInteger) : x <= kMissingReal) return 0;
-  if (value.type() == VarType::R4) {
-    double shown = 0;
-    if (parseNumber(numberText(value), shown)) return shown;
-  }
   return x;
 }
 

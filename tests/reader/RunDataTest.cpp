@@ -237,7 +237,7 @@ TEST_F(RunData, ComponentResultsWriteEveryPropertyAndStoreTheWeight) {
 TEST_F(RunData, MolecularWeightThatIsMissingOrNotANumber) {
   const std::string run = withClasses(R"("CompIn": {"1": {}, "2": {}},
       "CompCalc": {"1": {"ComponentId": ["A", "B"],
-                         "MolWeight": {"type": "REAL", "value": [-1e35, 5.0]},
+                         "MolWeight": {"type": "REAL", "value": [-1e35, 18.015]},
                          "SpecGravity": [0.5, 0.6]}})");
   SimReader r;
   ASSERT_TRUE(openRun(r, run)) << (messages_.empty() ? "" : messages_[0].text);
@@ -245,6 +245,9 @@ TEST_F(RunData, MolecularWeightThatIsMissingOrNotANumber) {
   ASSERT_EQ(a->Count(), 1);  // the missing weight adds nothing
   EXPECT_EQ(a->Item(1)->Name(), "SpecGravity");
   EXPECT_EQ(r.GetMolWeight(1), 0.0);
+  r.ComponentResults("B");
+  // A single is stored as its text shows it, as a replay hands it back.
+  EXPECT_EQ(r.GetMolWeight(2), 18.015);
 
   const std::string textWeight = withClasses(R"("CompIn": {"1": {}},
       "CompCalc": {"1": {"ComponentId": ["A"], "MolWeight": ["heavy"], "SpecGravity": [0.5]}})");
