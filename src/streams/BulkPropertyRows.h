@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "streams/PhaseFormulas.h"
 #include "transfer/Context.h"
 
 namespace qxsim {
@@ -35,24 +36,19 @@ using PhaseFormula = std::optional<double> (*)(const PhaseValues&);
 
 inline std::optional<double> MassRate(const PhaseValues& v) { return v.molWeight * v.rate; }
 inline std::optional<double> MassEnthalpy(const PhaseValues& v) {
-  if (v.molWeight == 0) return std::nullopt;
-  return v.enthalpy / v.molWeight;
+  return PerMolWeight(v.enthalpy, v.molWeight);
 }
 inline std::optional<double> MassEntropy(const PhaseValues& v) {
-  if (v.molWeight == 0) return std::nullopt;
-  return v.entropy / v.molWeight;
+  return PerMolWeight(v.entropy, v.molWeight);
 }
 inline std::optional<double> MolarDensity(const PhaseValues& v) {
-  if (v.molWeight == 0) return std::nullopt;
-  return v.density / v.molWeight;
+  return PerMolWeight(v.density, v.molWeight);
 }
 inline std::optional<double> VolumeRate(const PhaseValues& v) {
-  if (v.density == 0) return std::nullopt;
-  return v.molWeight * v.rate / v.density;
+  return VolumeRateOf(v.rate, v.molWeight, v.density);
 }
 inline std::optional<double> MassHeatCapacity(const PhaseValues& v) {
-  if (v.molWeight == 0) return std::nullopt;
-  return v.heatCapacity / v.molWeight;
+  return PerMolWeight(v.heatCapacity, v.molWeight);
 }
 
 // Molar volume of an ideal gas at 60 °F and one atmosphere (m³/kmol): the

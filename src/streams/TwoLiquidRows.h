@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "streams/PhaseFormulas.h"
+
 namespace qxsim {
 
 // The values of one liquid phase that the computed rows use. The enthalpy
@@ -31,28 +33,22 @@ inline std::optional<double> MassRate(const LiquidPhaseValues& p) {
   return p.moleRate * p.molWeight;
 }
 inline std::optional<double> MassEnthalpy(const LiquidPhaseValues& p) {
-  if (p.molWeight == 0) return std::nullopt;
-  return p.enthalpy / p.molWeight;
+  return PerMolWeight(p.enthalpy, p.molWeight);
 }
 inline std::optional<double> MassEntropy(const LiquidPhaseValues& p) {
-  if (p.molWeight == 0) return std::nullopt;
-  return p.entropy / p.molWeight;
+  return PerMolWeight(p.entropy, p.molWeight);
 }
 inline std::optional<double> MassHeatCapacity(const LiquidPhaseValues& p) {
-  if (p.molWeight == 0) return std::nullopt;
-  return p.heatCapacity / p.molWeight;
+  return PerMolWeight(p.heatCapacity, p.molWeight);
 }
 inline std::optional<double> MolarDensity(const LiquidPhaseValues& p) {
-  if (p.molWeight == 0) return std::nullopt;
-  return p.actualDensity / p.molWeight;
+  return PerMolWeight(p.actualDensity, p.molWeight);
 }
 inline std::optional<double> VolumeRate(const LiquidPhaseValues& p) {
-  if (p.actualDensity == 0) return std::nullopt;
-  return p.moleRate * p.molWeight / p.actualDensity;
+  return VolumeRateOf(p.moleRate, p.molWeight, p.actualDensity);
 }
 inline std::optional<double> StandardVolumeRate(const LiquidPhaseValues& p) {
-  if (p.standardDensity == 0) return std::nullopt;
-  return p.moleRate * p.molWeight / p.standardDensity;
+  return VolumeRateOf(p.moleRate, p.molWeight, p.standardDensity);
 }
 
 }  // namespace two_liquid
