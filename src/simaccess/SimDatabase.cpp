@@ -223,6 +223,7 @@ bool SimDatabase::CopyTrayToStream(const std::string& strColumnName, int16_t num
 }
 
 bool SimDatabase::CalculateStreamProps(const std::string& strStreamName) {
+  if (strStreamName != tempName_) calculated_.insert(strStreamName);
   const TraceQuery q = trace::DatabaseQuery(Op::CalculateStreamProps, {strStreamName});
   if (debug_) {
     const Variant v = replay(q);
@@ -267,15 +268,19 @@ void SimDatabase::TempObjectDeleted() {
 }
 
 std::string SimDatabase::TempObjectString(const std::string& strName) const {
-  if (strName != tempName_) return "";
-  return trace::TagText(tempColumn_, tempTray_);
+  if (strName == tempName_) return trace::TagText(tempColumn_, tempTray_);
+  if (calculated_.count(strName)) return trace::TagText("", -1);
+  return "";
 }
 
 TraceQuery SimDatabase::TagQuery(const TraceQuery& objectQuery) const {
   if (objectQuery.tagged || objectQuery.element() != trace::Element::Object ||
-      objectQuery.count < 2 || objectQuery.values[1] != tempName_)
+      objectQuery.count < 2)
     return objectQuery;
-  return trace::WithTag(objectQuery, tempColumn_, tempTray_);
+  const std::string& id = objectQuery.values[1];
+  if (id == tempName_) return trace::WithTag(objectQuery, tempColumn_, tempTray_);
+  if (calculated_.count(id)) return trace::WithTag(objectQuery, "", -1);
+  return objectQuery;
 }
 
 Variant SimDatabase::ReplayObjectCall(const TraceQuery& objectQuery) const {

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include <pugixml.hpp>
 
@@ -79,12 +80,13 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   // Ends the temporary object's mark.
   void TempObjectDeleted();
   // The trace tag for an identifier: Column="col" TrayNo="t" and a blank when
-  // it is the temporary object's, else "". The text is as written in the
-  // trace (escaped).
+  // it is the temporary object's; Column="" TrayNo="-1" and a blank for a
+  // stream whose properties CalculateStreamProps calculated (see below); else
+  // "". The text is as written in the trace (escaped).
   std::string TempObjectString(const std::string& strName) const;
 
-  // For the object wrappers. The object query with the temporary object's tag
-  // added when the identifier (values[1]) is the marked one.
+  // For the object wrappers. The object query with the tag of its identifier
+  // (values[1]) added, when it has one.
   trace::TraceQuery TagQuery(const trace::TraceQuery& objectQuery) const;
   // Replay of an object call: looks the tagged form up first, then the
   // untagged one, and converts the element found. Empty when nothing matches;
@@ -108,6 +110,12 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   std::string tempName_;
   std::string tempColumn_;
   int16_t tempTray_ = -1;
+  // Streams (other than the temporary object) whose properties were
+  // calculated on request. Their objects answer differently before and after
+  // the calculation, and replay answers a repeated call with the first
+  // element recorded; so the elements recorded after it carry a tag of their
+  // own, and replay, marking the same streams, asks for them first.
+  std::unordered_set<std::string> calculated_;
 
   trace::TraceIndex index_;
 };
