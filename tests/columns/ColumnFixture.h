@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Entries.h"
 #include "../reader/ReaderFixture.h"
 #include "blocks/ColumnTransfer.h"
 #include "simserver/SimServer.h"
@@ -19,30 +20,6 @@
 namespace qxsim::testing {
 
 using Json = nlohmann::ordered_json;
-
-struct Entry {
-  std::string name, value, units, qualifier;
-  friend bool operator==(const Entry&, const Entry&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const Entry& e) {
-    return os << "{" << e.name << " | " << e.value << " | " << e.units << " | " << e.qualifier
-              << "}";
-  }
-};
-
-inline std::vector<Entry> entriesOf(const IResultSet& set) {
-  std::vector<Entry> out;
-  for (int32_t i = 1; i <= set.Count(); ++i) {
-    const auto item = set.Item(i);
-    out.push_back({item->Name(), item->Value(), item->Units(), item->Qualifier()});
-  }
-  return out;
-}
-
-inline std::vector<std::string> namesOf(const std::vector<Entry>& entries) {
-  std::vector<std::string> out;
-  for (const Entry& e : entries) out.push_back(e.name);
-  return out;
-}
 
 inline const Entry* findEntry(const std::vector<Entry>& entries, const std::string& name) {
   for (const Entry& e : entries)

@@ -10,36 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "support/Entries.h"
 #include "../reader/ReaderFixture.h"
 #include "simserver/SimServer.h"
 #include "streams/BulkPropertyRows.h"
 #include "streams/StreamRows.h"
 
 namespace qxsim::testing {
-
-struct Entry {
-  std::string name, value, units, qualifier;
-  friend bool operator==(const Entry&, const Entry&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const Entry& e) {
-    return os << "{\"" << e.name << "\", \"" << e.value << "\", \"" << e.units << "\", \""
-              << e.qualifier << "\"}";
-  }
-};
-
-inline std::vector<Entry> entriesOf(const IResultSet& results) {
-  std::vector<Entry> out;
-  for (int32_t i = 1; i <= results.Count(); ++i) {
-    const auto item = results.Item(i);
-    out.push_back({item->Name(), item->Value(), item->Units(), item->Qualifier()});
-  }
-  return out;
-}
-
-inline std::vector<std::string> namesOf(const std::vector<Entry>& entries) {
-  std::vector<std::string> out;
-  for (const Entry& e : entries) out.push_back(e.name);
-  return out;
-}
 
 // The entry of that name; fails the test when there is none.
 inline Entry entryNamed(const std::vector<Entry>& entries, const std::string& name) {

@@ -10,21 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/Entries.h"
 #include "reader/ReaderFixture.h"
 #include "simserver/SimServer.h"
 #include "streams/Stream.h"
 #include "transfer/Context.h"
 
 namespace qxsim::testing {
-
-struct Entry {
-  std::string name, value, units, qualifier;
-  friend bool operator==(const Entry&, const Entry&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const Entry& e) {
-    return os << "{\"" << e.name << "\", \"" << e.value << "\", \"" << e.units << "\", \""
-              << e.qualifier << "\"}";
-  }
-};
 
 inline StreamState MakeState(int16_t phaseMode, const std::string& liquidPrefix) {
   StreamState s;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/Entries.h"
 #include "interfaces/HostLibrary.h"
 #include "interfaces/SimServer.h"
 #include "platform/AutomationError.h"
@@ -135,14 +136,6 @@ class FakeSimDatabase : public ISimDatabase {
   CallList& calls_;
 };
 
-struct Entry {
-  std::string name, value, units, qualifier;
-  friend bool operator==(const Entry&, const Entry&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const Entry& e) {
-    return os << "{" << e.name << "|" << e.value << "|" << e.units << "|" << e.qualifier << "}";
-  }
-};
-
 class FakeResultItem : public IResultItem {
  public:
   explicit FakeResultItem(Entry e) : e_(std::move(e)) {}
@@ -172,7 +165,6 @@ class FakeResultSet : public IResultSet {
     return std::make_shared<FakeResultItem>(entries[static_cast<size_t>(position - 1)]);
   }
 };
-
 
 // A reader with a log in a fresh folder, set as CurrentReader for the test;
 // "obj" is the object the writers start with, "again" the one that the
