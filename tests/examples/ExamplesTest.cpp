@@ -89,6 +89,11 @@ TEST_F(Examples, SettingsFileReplaysTheExample) {
                               "--format", "csv", "--quiet"});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_THAT(run.out, ::testing::HasSubstr("component,METHANE,MolWeight,16.043,MOLW,"));
+  // The settings replay at the level the trace was recorded at: the same
+  // entries as the default replay (a wrong level loses the curves' fractions).
+  const ToolRun byDefault = replay({"dump", "examples/sample.xml", "--format", "csv", "--quiet"});
+  ASSERT_EQ(byDefault.code, 0) << byDefault.err;
+  EXPECT_EQ(run.out, byDefault.out);
 }
 
 // An attribute that a transfer asks for and the database neither holds nor

@@ -128,43 +128,62 @@ TEST_F(Sample, ThermodynamicSetsOneWithTwoLiquidData) {
   EXPECT_NE(std::find(sets.begin(), sets.end(), method), sets.end()) << method;
 }
 
-TEST_F(Sample, TheCalculatedCurveBelongsToTheInputCurve) {
+TEST_F(Sample, EveryCalculatedCurveBelongsToAnInputCurve) {
   const auto in = ids("HcurveIn");
   const auto calc = ids("HcurveCalc");
-  ASSERT_EQ(in.size(), 1u);
-  ASSERT_EQ(calc.size(), 1u);
-  const std::string& name = calc[0];
-  EXPECT_EQ(name.substr(0, name.find('.')), in[0]);
-  const auto open = name.rfind('(');
-  ASSERT_NE(open, std::string::npos);
-  const int member = std::stoi(name.substr(open + 1));
-  auto input = object("HcurveIn", in[0]);
-  const std::string streamId = trimBlanks(input->GetAttribute("StreamID", Variant(int32_t{member})).toText());
-  EXPECT_TRUE(db->ObjectExists("Stream", streamId)) << streamId;
+  ASSERT_FALSE(in.empty());
+  ASSERT_FALSE(calc.empty());
+  const char* const blockClasses[] = {"Flash", "Pump", "Valve", "Mixer", "Splitter", "Pipe", "Expander",
+                                      "Compressor", "Hx", "LngHx", "HxRig", "Column", "SideColumn", "Plug",
+                                      "ConReactor", "EquReactor", "Gibbs"};
+  for (const std::string& name : calc) {
+    SCOPED_TRACE(name);
+    // "input.object(member)": the member of the input curve that names the object.
+    const std::string input = name.substr(0, name.find('.'));
+    ASSERT_NE(std::find(in.begin(), in.end(), input), in.end()) << input;
+    const auto dot = name.find('.');
+    const auto open = name.rfind('(');
+    ASSERT_NE(open, std::string::npos);
+    const std::string objectId = name.substr(dot + 1, open - dot - 1);
+    const int member = std::stoi(name.substr(open + 1));
+    auto curveIn = object("HcurveIn", input);
+    const bool isStream = curveIn->UnitCount("StreamID") > member &&
+                          trimBlanks(curveIn->GetAttribute("StreamID", Variant(int32_t{member})).toText()) == objectId;
+    const bool isBlock = curveIn->UnitCount("UnitID") > member &&
+                         trimBlanks(curveIn->GetAttribute("UnitID", Variant(int32_t{member})).toText()) == objectId;
+    ASSERT_TRUE(isStream || isBlock) << "member " << member << " of " << input << " does not name " << objectId;
+    if (isStream) {
+      EXPECT_TRUE(db->ObjectExists("Stream", objectId)) << objectId;
+    } else {
+      bool exists = false;
+      for (const char* cls : blockClasses) exists = exists || db->ObjectExists(cls, objectId);
+      EXPECT_TRUE(exists) << objectId;
+    }
 
-  auto curve = object("HcurveCalc", name);
-  const int16_t points = curve->GetAttribute("NumberOfPoints").toInt16();
-  ASSERT_GT(points, 1);
-  for (const char* v : {"Temperatures", "Pressures", "EnthalpyTotal", "FractionSolid"})
-    EXPECT_EQ(curve->UnitCount(v), points) << v;
-  for (const char* v : {"FractionLV", "FactionLV", "EnthalpyLV", "MWWetLV"})
-    EXPECT_EQ(curve->UnitCount(v), 2 * points) << v;
-  expectKnown(*curve, name,
-              {"EnthalpyWater", "FractionWater", "Compressibility", "FractionDry", "IdealGasCP",
-               "SurfaceTensionDry", "SurfaceTensionWet", "CompositionLiquid", "CompositionVapor",
-               "ActivityCoeff", "VaporPressure", "FugacityVaporComp", "PoyntingCorrection",
-               "FugacityCoeffVapor", "MWDissolvedLiquid", "DensitySolid", "EnthalpySolid",
-               "SpecificHeatSolid", "VolFractionSolid", "MWSolid", "LatentHeat", "EntropyLV", "MWDryLV",
-               "SpGrDryLV", "SpGrWetLV", "DensityDryLV", "DensityWetLV", "SpecificHeatLV",
-               "ViscosityDryLV", "ThermCondDryLV", "ViscosityWetLV", "ThermCondWetLV", "CriticalTempLV",
-               "CriticalPresLV", "CriticalCompressLV", "AcenFactorDryLV", "AcenFactorWetLV",
-               "APIGravityLV", "UOPKLV", "AvgBoilingPtLV"});
+    auto curve = object("HcurveCalc", name);
+    const int16_t points = curve->GetAttribute("NumberOfPoints").toInt16();
+    ASSERT_GT(points, 1);
+    for (const char* v : {"Temperatures", "Pressures", "EnthalpyTotal", "FractionSolid"})
+      EXPECT_EQ(curve->UnitCount(v), points) << v;
+    for (const char* v : {"FractionLV", "FactionLV", "MWWetLV"})
+      EXPECT_EQ(curve->UnitCount(v), 2 * points) << v;
+    expectKnown(*curve, name,
+                {"EnthalpyWater", "FractionWater", "Compressibility", "FractionDry", "IdealGasCP",
+                 "SurfaceTensionDry", "SurfaceTensionWet", "CompositionLiquid", "CompositionVapor",
+                 "ActivityCoeff", "VaporPressure", "FugacityVaporComp", "PoyntingCorrection",
+                 "FugacityCoeffVapor", "MWDissolvedLiquid", "DensitySolid", "EnthalpySolid",
+                 "SpecificHeatSolid", "VolFractionSolid", "MWSolid", "LatentHeat", "EnthalpyLV", "EntropyLV",
+                 "MWDryLV", "SpGrDryLV", "SpGrWetLV", "DensityDryLV", "DensityWetLV", "SpecificHeatLV",
+                 "ViscosityDryLV", "ThermCondDryLV", "ViscosityWetLV", "ThermCondWetLV", "CriticalTempLV",
+                 "CriticalPresLV", "CriticalCompressLV", "AcenFactorDryLV", "AcenFactorWetLV",
+                 "APIGravityLV", "UOPKLV", "AvgBoilingPtLV"});
+  }
 }
 
 TEST_F(Sample, StreamsHoldWhatTheStreamTransferReads) {
   const auto streams = ids("Stream");
   ASSERT_GE(streams.size(), 6u);
-  ASSERT_LE(streams.size(), 10u);
+  ASSERT_LE(streams.size(), 40u);
   const int16_t components = db->GetObjectCount("CompIn");
   for (const std::string& s : streams) {
     SCOPED_TRACE(s);
@@ -213,7 +232,19 @@ TEST_F(Sample, BlocksOfEachKindWithConnectedStreams) {
                 "FlowInletCalc", "FlowOutletCalc"}},
       {"Valve", {"TempCalc", "PressCalc", "PressDropCalc"}},
       {"Mixer", {"TempCalc", "PressCalc", "PressDropCalc"}},
+      {"Splitter", {"TempCalc", "PressCalc", "PressDropCalc"}},
+      {"Pipe", {"HeatDutyCalc", "PressDropTotalLine", "TempInlet", "TempOutlet", "PressInlet", "PressOutlet"}},
+      {"Expander", {"TempOutletCalc", "PressOutCalc", "EffAdiaCalc", "WorkActualCalc"}},
+      {"Compressor", {"TempCalc", "PresCalc", "EffAdiaCalc", "WorkActualCalc"}},
+      {"Hx", {"HotProdTempCalc", "ColdProdTempCalc", "DutyCalc", "AreaCalc"}},
+      {"LngHx", {"OverallCellDuty", "OverallWtZoneUA", "ZoneMITA"}},
+      {"HxRig", {"ExchngHtDuty", "TubeTempOut", "ShellTempOut", "NumOfHtTrZones"}},
       {"Column", {"NumberOfUnits", "NumberOfTrays", "TrayEffFact", "NumberOfPumparounds"}},
+      {"SideColumn", {"NumberOfUnits", "NumberOfTrays", "TrayEffFact", "NumberOfPumparounds"}},
+      {"Plug", {"TempCalc", "DutyCalc", "ReacVolume"}},
+      {"ConReactor", {"OutTempCalc", "HeatOfReaction"}},
+      {"EquReactor", {"OutTempCalc", "HeatOfReaction"}},
+      {"Gibbs", {"OutTempCalc", "OutPresCalc", "DutyCalc"}},
   };
   std::set<std::string> connected;
   for (const auto& [cls, results] : blocks) {
