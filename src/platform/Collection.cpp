@@ -13,6 +13,7 @@ void Collection::Add(const std::string& item, const std::optional<std::string>& 
                             "This key is already associated with an element of this collection (" +
                                 *key + ")");
   }
+  if (!key || *key != item) keyedBySelf_ = false;
   items_.push_back(item);
 }
 
@@ -30,5 +31,16 @@ const std::string& Collection::ItemByKey(const std::string& key) const {
 }
 
 bool Collection::HasKey(const std::string& key) const { return keys_.count(toUpperAscii(key)) != 0; }
+
+int32_t Collection::PositionOf(const std::string& item) const {
+  if (keyedBySelf_) {
+    auto it = keys_.find(toUpperAscii(item));
+    return it != keys_.end() && items_[it->second] == item ? static_cast<int32_t>(it->second + 1)
+                                                           : 0;
+  }
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i] == item) return static_cast<int32_t>(i + 1);
+  return 0;
+}
 
 }  // namespace qxsim

@@ -20,11 +20,16 @@ class Collection {
   // The item stored under the key; error 5 when there is none.
   const std::string& ItemByKey(const std::string& key) const;
   bool HasKey(const std::string& key) const;
+  // The 1-based position of the first item equal to `item`, or 0. Through
+  // the keys when every item is stored under itself (the items are then
+  // unique), else by a walk.
+  int32_t PositionOf(const std::string& item) const;
   const std::vector<std::string>& items() const { return items_; }
 
  private:
   std::vector<std::string> items_;
   std::unordered_map<std::string, size_t> keys_;  // folded key → index
+  bool keyedBySelf_ = true;  // every item was added with itself as key
 };
 
 }  // namespace qxsim

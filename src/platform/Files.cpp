@@ -84,9 +84,34 @@ void copyFile(const std::string& from, const std::string& to) {
     ::close(in);
     accessError("cannot create " + to);
   }
-  char buf[1 << 16];
   bool ok = true;
-  for (;;) {
+  // The kernel copies without the bytes passing through here; where it
+  // cannot (another file system on an old kernel, a special file system),
+  // the plain loop below does the copy.
+  bool copied = false;
+  for (off_t done = 0;;) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n > 0) {
+      done += n;
+      continue;
+    }
+    if (n == 0) {
+      // Nothing at all may also mean a file whose size is not known ahead
+      // (as under /proc): the loop reads it.
+      copied = done > 0;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (done > 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL &&
+                     errno != EOPNOTSUPP && errno != EPERM))
+      ok = false;
+    break;
+  }
+  if (!copied && ok && (::lseek(in, 0, SEEK_SET) != 0 || ::ftruncate(out, 0) != 0 ||
+                        ::lseek(out, 0, SEEK_SET) != 0))
+    ok = false;
+  char buf[1 << 16];
+  for (; !copied && ok;) {
     const ssize_t n = ::read(in, buf, sizeof buf);
     if (n == 0) break;
     if (n < 0) {

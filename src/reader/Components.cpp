@@ -14,14 +14,8 @@ std::shared_ptr<IComponentResultSet> GetComponentResults(const std::string& comp
   ReaderState& reader = *ctx.currentReader;
 
   int16_t position = -1;
-  if (auto ids = reader.ComponentIDsProperty()) {
-    for (int32_t k = 1; k <= ids->Count(); ++k) {
-      if (ids->Item(k) == componentName) {
-        position = static_cast<int16_t>(k - 1);
-        break;
-      }
-    }
-  }
+  if (auto ids = reader.ComponentIDsProperty())
+    position = static_cast<int16_t>(ids->PositionOf(componentName) - 1);
 
   SimObjectRef calc;
   try {

@@ -93,6 +93,20 @@ TEST_F(Files, CopyReplacesALinkAtTheDestinationWithoutFollowingIt) {
   }
 }
 
+TEST_F(Files, CopyIsByteExactForLargeEmptyAndSizelessFiles) {
+  std::string big;
+  for (int i = 0; big.size() < (3u << 20) + 17; ++i) big += std::to_string(i * 7919) + '\0';
+  write(root_ + "/big", big);
+  copyFile(root_ + "/big", root_ + "/big.copy");
+  EXPECT_TRUE(read(root_ + "/big.copy") == big);
+  write(root_ + "/empty", "");
+  copyFile(root_ + "/empty", root_ + "/empty.copy");
+  EXPECT_EQ(read(root_ + "/empty.copy"), "");
+  // A file that reports no size until it is read.
+  copyFile("/proc/self/cmdline", root_ + "/cmdline");
+  EXPECT_FALSE(read(root_ + "/cmdline").empty());
+}
+
 TEST_F(Files, DeleteWithStemTakesOnlyThatStemFollowedByADot) {
   for (const char* n : {"$XSim.prz", "$XSim.pr1", "$XSim.", "$XSimple.prz", "x$XSim.prz", "$XSim"})
     write(root_ + "/" + n, "");

@@ -127,5 +127,22 @@ TEST(Collection, KeysIgnoreCaseAndRefuseDuplicates) {
   EXPECT_THROW(c.Item(4), AutomationError);
 }
 
+TEST(Collection, PositionOfIsTheFirstExactMatch) {
+  Collection self;  // every item under itself: found through the keys
+  for (const char* id : {"METHANE", "Water", "N2"}) self.Add(id, std::string(id));
+  EXPECT_EQ(self.PositionOf("Water"), 2);
+  EXPECT_EQ(self.PositionOf("N2"), 3);
+  EXPECT_EQ(self.PositionOf("WATER"), 0);  // the key matches, the item does not
+  EXPECT_EQ(self.PositionOf("CO2"), 0);
+
+  Collection mixed;  // repeated and differently keyed items: walked
+  mixed.Add("A", std::string("k1"));
+  mixed.Add("B");
+  mixed.Add("B", std::string("B"));
+  EXPECT_EQ(mixed.PositionOf("B"), 2);
+  EXPECT_EQ(mixed.PositionOf("A"), 1);
+  EXPECT_EQ(mixed.PositionOf("k1"), 0);
+}
+
 }  // namespace
 }  // namespace qxsim

@@ -136,6 +136,66 @@ TEST(JsonOutput, EscapesQuotesAndControlCharacters) {
   EXPECT_EQ(j["run"]["name"], d.run.name);
 }
 
+// The same document built as a library tree and dumped by the library: the
+// writer must give its bytes for every kind of text and every empty list.
+std::string treeJson(const DumpResult& r) {
+  using Json = nlohmann::ordered_json;
+  auto entries = [](const std::vector<Entry>& list) {
+    Json a = Json::array();
+    for (const auto& e : list)
+      a.push_back(Json{{"name", e.name}, {"value", e.value}, {"units", e.units},
+                       {"qualifier", e.qualifier}});
+    return a;
+  };
+  auto texts = [](const std::vector<std::string>& list) {
+    Json a = Json::array();
+    for (const auto& t : list) a.push_back(t);
+    return a;
+  };
+  Json doc = Json::object();
+  doc["file"] = r.file;
+  doc["run"] = {{"name", r.run.name}, {"date", r.run.date}, {"description", r.run.description}};
+  doc["components"] = Json::array();
+  for (const auto& c : r.components)
+    doc["components"].push_back(
+        Json{{"name", c.name}, {"libraryId", c.libraryId}, {"results", entries(c.results)}});
+  doc["streams"] = Json::array();
+  for (const auto& s : r.streams)
+    doc["streams"].push_back(Json{{"id", s.id}, {"results", entries(s.results)}});
+  doc["blocks"] = Json::array();
+  for (const auto& b : r.blocks)
+    doc["blocks"].push_back(Json{{"id", b.id},
+                                 {"class", b.blockClass},
+                                 {"results", entries(b.results)},
+                                 {"feeds", texts(b.feeds)},
+                                 {"products", texts(b.products)}});
+  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+TEST(JsonOutput, GivesTheBytesOfTheLibraryDumpForAnyText) {
+  const std::vector<std::string> texts = {
+      "", " 1.5", "plain", "quote \" and \\ back", "tab\tnew\nline\r", std::string("nul\0x", 5),
+      "\x01\x1f\x7f", "caf\xC3\xA9 \xE2\x82\xAC", "lone \xE9 byte", "cut \xE2\x82",
+      "\xF0\x9F\x98\x80 four", "\xC3\x28 bad pair", "\xFF\xFE"};
+  DumpResult d;
+  d.file = texts[7];
+  d.run = {texts[3], texts[0], texts[4]};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::vector<Entry> e;
+    for (size_t k = 0; k < i % 4; ++k)
+      e.push_back({texts[(i + k) % texts.size()], texts[(i + 2 * k + 1) % texts.size()],
+                   texts[(i + 3) % texts.size()], texts[(k + 5) % texts.size()]});
+    d.components.push_back({texts[i], texts[(i + 1) % texts.size()], e});
+    d.streams.push_back({texts[i], i % 2 ? e : std::vector<Entry>{}});
+    std::vector<std::string> some(texts.begin(), texts.begin() + static_cast<long>(i % 3));
+    d.blocks.push_back({texts[i], texts[(i + 6) % texts.size()], e, some,
+                        std::vector<std::string>(some.rbegin(), some.rend())});
+  }
+  EXPECT_EQ(toJson(d), treeJson(d));
+  EXPECT_EQ(toJson(DumpResult{}), treeJson(DumpResult{}));
+  EXPECT_EQ(toJson(smallDump()), treeJson(smallDump()));
+}
+
 struct CsvCase {
   const char* in;
   const char* out;

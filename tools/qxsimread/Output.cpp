@@ -11,23 +11,109 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json entriesJson(const std::vector<Entry>& entries) {
-  Json list = Json::array();
-  for (const auto& e : entries) {
-    Json j = Json::object();
-    j["name"] = e.name;
-    j["value"] = e.value;
-    j["units"] = e.units;
-    j["qualifier"] = e.qualifier;
-    list.push_back(std::move(j));
+// The dump is written straight out rather than built as a JSON tree first:
+// for a large run the tree cost as much as reading the whole trace. The
+// layout is the library's own two-space form, and any text that is not
+// plain printable ASCII is escaped by the library itself, so the bytes are
+// the ones its dump would give.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+
+  void text(std::string_view s) {
+    const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u >= 0x20 && u < 0x7F && c != '"' && c != '\\';
+    });
+    if (plain) {
+      out_ += '"';
+      out_ += s;
+      out_ += '"';
+    } else {
+      out_ += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
   }
-  return list;
+
+  // Opens an object or array; `empty` closes it at once ("{}", "[]").
+  void open(char bracket, bool empty) {
+    out_ += bracket;
+    if (empty) {
+      out_ += bracket == '{' ? '}' : ']';
+      return;
+    }
+    ++depth_;
+    first_ = true;
+  }
+  void close(char bracket) {
+    --depth_;
+    newline();
+    out_ += bracket;
+    first_ = false;
+  }
+  // Starts the next member of an object.
+  void key(std::string_view name) {
+    item();
+    text(name);
+    out_ += ": ";
+  }
+  void member(std::string_view name, std::string_view value) {
+    key(name);
+    text(value);
+  }
+  // Starts the next element of an array.
+  void item() {
+    if (!first_) out_ += ',';
+    first_ = false;
+    newline();
+  }
+
+ private:
+  void newline() {
+    out_ += '\n';
+    out_.append(static_cast<size_t>(depth_) * 2, ' ');
+  }
+  std::string& out_;
+  int depth_ = 0;
+  bool first_ = true;
+};
+
+void writeEntries(JsonWriter& w, const std::vector<Entry>& entries) {
+  w.open('[', entries.empty());
+  if (entries.empty()) return;
+  for (const auto& e : entries) {
+    w.item();
+    w.open('{', false);
+    w.member("name", e.name);
+    w.member("value", e.value);
+    w.member("units", e.units);
+    w.member("qualifier", e.qualifier);
+    w.close('}');
+  }
+  w.close(']');
 }
 
-Json textList(const std::vector<std::string>& items) {
-  Json list = Json::array();
-  for (const auto& s : items) list.push_back(s);
-  return list;
+void writeTexts(JsonWriter& w, const std::vector<std::string>& items) {
+  w.open('[', items.empty());
+  if (items.empty()) return;
+  for (const auto& s : items) {
+    w.item();
+    w.text(s);
+  }
+  w.close(']');
+}
+
+// An array of objects, each written by `members`.
+template <class T, class Members>
+void writeObjects(JsonWriter& w, const std::vector<T>& list, Members&& members) {
+  w.open('[', list.empty());
+  if (list.empty()) return;
+  for (const T& x : list) {
+    w.item();
+    w.open('{', false);
+    members(x);
+    w.close('}');
+  }
+  w.close(']');
 }
 
 // Width of a text as a terminal shows it: UTF-8 continuation bytes take no
@@ -79,47 +165,43 @@ std::string joined(const std::vector<std::string>& items) {
 }  // namespace
 
 std::string toJson(const DumpResult& r) {
-  Json doc = Json::object();
-  doc["file"] = r.file;
-  doc["run"] = Json::object();
-  doc["run"]["name"] = r.run.name;
-  doc["run"]["date"] = r.run.date;
-  doc["run"]["description"] = r.run.description;
-
-  Json components = Json::array();
-  for (const auto& c : r.components) {
-    Json j = Json::object();
-    j["name"] = c.name;
-    j["libraryId"] = c.libraryId;
-    j["results"] = entriesJson(c.results);
-    components.push_back(std::move(j));
-  }
-  doc["components"] = std::move(components);
-
-  Json streams = Json::array();
-  for (const auto& s : r.streams) {
-    Json j = Json::object();
-    j["id"] = s.id;
-    j["results"] = entriesJson(s.results);
-    streams.push_back(std::move(j));
-  }
-  doc["streams"] = std::move(streams);
-
-  Json blocks = Json::array();
-  for (const auto& b : r.blocks) {
-    Json j = Json::object();
-    j["id"] = b.id;
-    j["class"] = b.blockClass;
-    j["results"] = entriesJson(b.results);
-    j["feeds"] = textList(b.feeds);
-    j["products"] = textList(b.products);
-    blocks.push_back(std::move(j));
-  }
-  doc["blocks"] = std::move(blocks);
-
-  // Results are 8-bit text in the simulator's code page; replacing what is
-  // not UTF-8 keeps the output valid JSON instead of failing the dump.
-  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::string out;
+  JsonWriter w(out);
+  w.open('{', false);
+  w.member("file", r.file);
+  w.key("run");
+  w.open('{', false);
+  w.member("name", r.run.name);
+  w.member("date", r.run.date);
+  w.member("description", r.run.description);
+  w.close('}');
+  w.key("components");
+  writeObjects(w, r.components, [&](const ComponentDump& c) {
+    w.member("name", c.name);
+    w.member("libraryId", c.libraryId);
+    w.key("results");
+    writeEntries(w, c.results);
+  });
+  w.key("streams");
+  writeObjects(w, r.streams, [&](const StreamDump& s) {
+    w.member("id", s.id);
+    w.key("results");
+    writeEntries(w, s.results);
+  });
+  w.key("blocks");
+  writeObjects(w, r.blocks, [&](const BlockDump& b) {
+    w.member("id", b.id);
+    w.member("class", b.blockClass);
+    w.key("results");
+    writeEntries(w, b.results);
+    w.key("feeds");
+    writeTexts(w, b.feeds);
+    w.key("products");
+    writeTexts(w, b.products);
+  });
+  w.close('}');
+  out += '\n';
+  return out;
 }
 
 std::string csvField(std::string_view text) {
