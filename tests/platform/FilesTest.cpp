@@ -95,7 +95,7 @@ TEST_F(Files, CopyReplacesALinkAtTheDestinationWithoutFollowingIt) {
 
 TEST_F(Files, CopyIsByteExactForLargeEmptyAndSizelessFiles) {
   std::string big;
-  for (int i = 0; big.size() < (3u << 20) + 17; ++i) big += std::to_string(i * 7919) + '\0';
+  for (long long i = 0; big.size() < (3u << 20) + 17; ++i) big += std::to_string(i * 7919) + '\0';
   write(root_ + "/big", big);
   copyFile(root_ + "/big", root_ + "/big.copy");
   EXPECT_TRUE(read(root_ + "/big.copy") == big);
