@@ -37,7 +37,9 @@ std::string withSlash(std::string p) {
 std::string tempFolder() {
   const char* env = std::getenv("TEMP");
   std::string base;
-  if (env) {
+  // An empty TEMP names no folder; taken as it stands it would put the
+  // staged files and the log in the root folder.
+  if (env && *env) {
     base = env;
   } else {
     std::error_code ec;

@@ -1,7 +1,11 @@
 #include "reader/SimReader.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <vector>
 
 #include "platform/AutomationError.h"
 #include "platform/ClassRegistry.h"
@@ -130,18 +134,43 @@ void SimReader::DeleteStagedFiles() {
 
 namespace {
 
-// The file beside `head` with the extension `ext` (lower case). On a
-// case-sensitive file system the siblings of "RUN.PR1" may be "RUN.PR2", so
-// the extension is also tried in the case the host used.
+// The extension `ext` (lower case) written in the case pattern of the one
+// the host gave: "PR1" gives "PR2", "Pr1" gives "Pr2".
+std::string inCaseOf(const std::string& ext, const std::string& given) {
+  std::string out = ext;
+  for (size_t i = 0; i < out.size() && i < given.size(); ++i)
+    if (given[i] >= 'A' && given[i] <= 'Z') out[i] = static_cast<char>(toupper(out[i]));
+  return out;
+}
+
+// The file beside `head` with the extension `ext` (lower case). Where file
+// names keep their case, the host's own file is the one it named, and its
+// siblings are looked for in the case of its extension first, then in
+// lower and upper case, then in any case; the first name is the answer
+// when none exists.
 std::string sibling(const std::string& head, const std::string& ext, const std::string& given) {
-  const std::string lower = head + "." + ext;
-  if (fileExists(lower)) return lower;
-  const bool upper = !given.empty() && given == toUpperAscii(given);
-  if (upper) {
-    const std::string up = head + "." + toUpperAscii(ext);
-    if (fileExists(up)) return up;
+  const std::string named = head + "." + inCaseOf(ext, given);
+  for (const std::string& candidate :
+       {named, head + "." + ext, head + "." + toUpperAscii(ext)})
+    if (fileExists(candidate)) return candidate;
+  const size_t slash = head.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : head.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? head : head.substr(slash + 1);
+  std::vector<std::string> found;
+  try {
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (name.size() == base.size() + 1 + ext.size() && name.compare(0, base.size(), base) == 0 &&
+          name[base.size()] == '.' && toLowerAscii(name.substr(base.size() + 1)) == ext &&
+          fileExists(e.path().string()))
+        found.push_back(name);
+    }
+  } catch (const std::filesystem::filesystem_error&) {
+    // An unreadable folder holds no sibling we could copy either.
   }
-  return lower;
+  if (found.empty()) return named;
+  std::sort(found.begin(), found.end());
+  return (slash == std::string::npos ? std::string() : folder) + found.front();
 }
 
 }  // namespace
@@ -281,13 +310,20 @@ bool SimReader::CloseResultsFile() {
   return true;
 }
 
+// The range is the run's components: a closed reader keeps its weights but
+// has no components, so it answers -1 and stores nothing.
+bool SimReader::isComponentIndex(int16_t nCompIndex) const {
+  return nCompIndex >= 1 && nCompIndex <= NumberOfComponents() &&
+         static_cast<size_t>(nCompIndex) <= molWeights_.size();
+}
+
 double SimReader::GetMolWeight(int16_t nCompIndex) const {
-  if (nCompIndex < 1 || static_cast<size_t>(nCompIndex) > molWeights_.size()) return -1.0;
+  if (!isComponentIndex(nCompIndex)) return -1.0;
   return molWeights_[static_cast<size_t>(nCompIndex - 1)];
 }
 
 void SimReader::SetMolWeight(int16_t nCompIndex, double molWeight) {
-  if (nCompIndex < 1 || static_cast<size_t>(nCompIndex) > molWeights_.size()) return;
+  if (!isComponentIndex(nCompIndex)) return;
   molWeights_[static_cast<size_t>(nCompIndex - 1)] = molWeight;
 }
 

@@ -89,6 +89,7 @@ class SimReader : public IQXMapperReader, public ReaderState {
   void LoadCurveLists();
   void LoadTitle();
   void LoadComponents();
+  bool isComponentIndex(int16_t nCompIndex) const;
   void LoadThermoSets();
   ISimDatabase& db(const char* call) const;
   std::string stagingFolder();

@@ -189,7 +189,7 @@ std::shared_ptr<ISimObject> SimDatabase::CreateObject(const std::string& strClas
     const Variant v = replay(q);
     // Replay marks the temporary object as recording did, so its lookups
     // carry the same tag.
-    tempName_ = strObjectId;
+    markTemporary(strObjectId);
     if (v.isEmpty() || !v.toBool()) return nullptr;
     return replayObject(strClassName, strObjectId);
   }
@@ -197,7 +197,7 @@ std::shared_ptr<ISimObject> SimDatabase::CreateObject(const std::string& strClas
   const bool got = obj != nullptr;
   auto wrapper = got ? recordingObject(std::move(obj), strClassName, strObjectId) : nullptr;
   traceCall(q, boolText(got));
-  tempName_ = strObjectId;
+  markTemporary(strObjectId);
   return wrapper;
 }
 
@@ -208,6 +208,9 @@ bool SimDatabase::CopyTrayToStream(const std::string& strColumnName, int16_t num
   // stream's elements of each tray are told apart in the trace.
   tempColumn_ = strColumnName;
   tempTray_ = numTray;
+  trayStream_ = strStreamName;
+  trayColumn_ = strColumnName;
+  trayNo_ = numTray;
   const TraceQuery q = trace::DatabaseQuery(
       Op::CopyTrayToStream, {strColumnName, std::to_string(numTray), std::to_string(nPhase),
                              std::to_string(nSubPhase), std::to_string(nNet), strStreamName});
@@ -261,6 +264,13 @@ bool SimDatabase::OpenFile(const std::string& strFileName) {
   return false;
 }
 
+void SimDatabase::markTemporary(const std::string& id) {
+  tempName_ = id;
+  trayStream_.clear();
+  trayColumn_.clear();
+  trayNo_ = -1;
+}
+
 void SimDatabase::TempObjectDeleted() {
   tempName_.clear();
   tempColumn_.clear();
@@ -279,6 +289,8 @@ TraceQuery SimDatabase::TagQuery(const TraceQuery& objectQuery) const {
     return objectQuery;
   const std::string& id = objectQuery.values[1];
   if (id == tempName_) return trace::WithTag(objectQuery, tempColumn_, tempTray_);
+  if (!trayStream_.empty() && id == trayStream_)
+    return trace::WithTag(objectQuery, trayColumn_, trayNo_);
   if (calculated_.count(id)) return trace::WithTag(objectQuery, "", -1);
   return objectQuery;
 }

@@ -19,9 +19,13 @@
 // transfer's "TMPSTRM"), CopyTrayToStream stores its column name and tray
 // number as the mark's tag, and every element recorded for that identifier
 // carries the tag (Column="…" TrayNo="…"), so each tray's stream replays as
-// its own. Activating any other identifier ends the mark. Replay keeps the
-// mark the same way and looks tagged calls up with the tag first, then
-// without it, so traces written without tags still replay.
+// its own. Activating any other identifier ends the mark. The stream a tray
+// was copied into keeps that tray's tag until the next CreateObject or tray
+// copy all the same: a writer's failure path activates the column again in
+// the middle of a stage, and the stage's later reads must still be told
+// apart from the first tray's. Replay keeps the mark the same way and looks
+// tagged calls up with the tag first, then without it, so traces written
+// without tags still replay.
 //
 // One thread uses a wrapper, one call at a time.
 #include <cstdint>
@@ -101,6 +105,8 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   std::shared_ptr<ISimObject> replayObject(const std::string& cls, const std::string& id);
   std::shared_ptr<ISimObject> recordingObject(std::shared_ptr<ISimObject> obj,
                                               const std::string& cls, const std::string& id);
+  // CreateObject's mark; a fresh temporary object has no tray yet.
+  void markTemporary(const std::string& id);
 
   // State, in the order of the automation class.
   std::shared_ptr<ISimDatabase> serverDb_;
@@ -110,6 +116,10 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   std::string tempName_;
   std::string tempColumn_;
   int16_t tempTray_ = -1;
+  // The stream of the last tray copy and that tray, kept past the mark.
+  std::string trayStream_;
+  std::string trayColumn_;
+  int16_t trayNo_ = -1;
   // Streams (other than the temporary object) whose properties were
   // calculated on request. Their objects answer differently before and after
   // the calculation, and replay answers a repeated call with the first

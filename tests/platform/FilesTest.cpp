@@ -48,6 +48,12 @@ TEST_F(Files, PrivateTempIsUsedAsItIs) {
   EXPECT_EQ(tempFolder(), root_ + "/");
   setenv("TEMP", (root_ + "/missing").c_str(), 1);
   EXPECT_EQ(tempFolder(), root_ + "/missing/");
+  // An empty TEMP is no folder: the platform's, as when it is unset.
+  setenv("TEMP", "", 1);
+  const std::string empty = tempFolder();
+  unsetenv("TEMP");
+  EXPECT_EQ(empty, tempFolder());
+  EXPECT_NE(empty, "/");
 }
 
 TEST_F(Files, SharedTempGetsAPrivateSubfolder) {

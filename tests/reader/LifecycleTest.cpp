@@ -154,6 +154,44 @@ TEST_F(Lifecycle, UpperCasePr1StagesAllThreeFiles) {
   EXPECT_THAT(stagedFiles(), IsEmpty());
 }
 
+TEST_F(Lifecycle, StagesTheFileNamedAndSiblingsInItsCase) {
+  struct Row {
+    std::vector<std::string> present;  // each file holds its own name
+    std::string opened;
+    std::vector<std::pair<std::string, std::string>> staged;  // staged part, source file
+  };
+  const Row rows[] = {
+      {{"RUN.PRZ", "RUN.prz"}, "RUN.PRZ", {{"prz", "RUN.PRZ"}}},
+      {{"Run.Prz"}, "Run.Prz", {{"prz", "Run.Prz"}}},
+      {{"run.xml", "run.XML"}, "run.XML", {{"xml", "run.XML"}}},
+      {{"RUN.PR1", "RUN.pr1", "RUN.PR2", "RUN.pr2", "RUN.PR3", "RUN.pr3"},
+       "RUN.PR1",
+       {{"pr1", "RUN.PR1"}, {"pr2", "RUN.PR2"}, {"pr3", "RUN.PR3"}}},
+      {{"run.pr1", "run.PR2", "run.Pr3"},
+       "run.pr1",
+       {{"pr1", "run.pr1"}, {"pr2", "run.PR2"}, {"pr3", "run.Pr3"}}},
+      {{"Run.Pr1", "Run.Pr2", "Run.pr3"},
+       "Run.Pr1",
+       {{"pr1", "Run.Pr1"}, {"pr2", "Run.Pr2"}, {"pr3", "Run.pr3"}}},
+  };
+  for (const Row& row : rows) {
+    const std::string folder = data_ + "case/";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const auto& f : row.present) writeText(folder + f, f);
+    if (row.opened.find(".xml") != std::string::npos ||
+        row.opened.find(".XML") != std::string::npos)
+      setVersion("DEBUG");
+    else
+      setVersion("10.2");
+    SimReader r;
+    ASSERT_TRUE(open(r, folder + row.opened)) << row.opened;
+    for (const auto& [part, source] : row.staged)
+      EXPECT_EQ(readText(temp_ + "$XSim." + part), source) << row.opened << " " << part;
+    r.CloseResultsFile();
+  }
+}
+
 TEST_F(Lifecycle, XmlIsStagedForReplay) {
   writeText(data_ + "run.xml", "<SimFile Filename=\"x\"></SimFile>");
   setVersion("DEBUG");

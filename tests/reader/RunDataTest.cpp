@@ -86,6 +86,13 @@ TEST_F(RunData, LoadsTitleCurvesComponentsAndSets) {
   r.SetMolWeight(0, 99.0);
   EXPECT_EQ(r.GetMolWeight(2), 18.015);
   EXPECT_EQ(r.GetMolWeight(4), -1.0);
+
+  // Closed, the reader keeps its weights but has no component to answer for.
+  r.CloseResultsFile();
+  EXPECT_EQ(r.NumberOfComponents(), 0);
+  EXPECT_EQ(r.GetMolWeight(2), -1.0);
+  r.SetMolWeight(2, 1.0);
+  EXPECT_EQ(r.GetMolWeight(2), -1.0);
 }
 
 TEST_F(RunData, MissingObjectsLeaveTheirDataEmpty) {

@@ -237,7 +237,7 @@ TEST_F(RecordingTest, TwoActivationsGiveTwoWrappersEachRecordingItsOwnCalls) {
   EXPECT_EQ(CallLines().size(), 4u);
 }
 
-TEST_F(RecordingTest, TemporaryObjectCarriesTheTrayTagUntilAnotherIsActivated) {
+TEST_F(RecordingTest, TemporaryObjectMarkEndsButTheTrayTagStaysUntilTheNextObject) {
   EXPECT_EQ(db_->TempObjectString("TMPSTRM"), "");
   db_->CreateObject("Stream", "TMPSTRM");
   EXPECT_EQ(db_->TempObjectString("TMPSTRM"), R"(Column="" TrayNo="-1" )");
@@ -255,8 +255,16 @@ TEST_F(RecordingTest, TemporaryObjectCarriesTheTrayTagUntilAnotherIsActivated) {
   EXPECT_EQ(lines.back(),
             R"(<Object Function="GetAttribute" ClassName="SrBulkProp" Name="TMPSTRM" Column="C&amp;1" TrayNo="4" PropName="Temperature" Index="-1" Return="350.5" ReturnType="5"/>)");
 
+  // Another activation ends the mark; the stream's reads stay the tray's.
   db_->ActivateObject("Stream", "S1");
   EXPECT_EQ(db_->TempObjectString("TMPSTRM"), "");
+  tmp->Status();
+  EXPECT_EQ(CallLines().back(),
+            R"(<Object Function="Status" ClassName="SrBulkProp" Name="TMPSTRM" Column="C&amp;1" TrayNo="4" Return="0" ReturnType="2"/>)");
+
+  // A new temporary object has no tray yet; once its mark ends, it is untagged.
+  db_->CreateObject("Stream", "TMPSTRM");
+  db_->ActivateObject("Stream", "S1");
   tmp->Status();
   EXPECT_EQ(CallLines().back(),
             R"(<Object Function="Status" ClassName="SrBulkProp" Name="TMPSTRM" Return="0" ReturnType="2"/>)");

@@ -173,6 +173,50 @@ TEST_F(RoundTripTest, FakeServerRunReplaysCallForCall) {
   EXPECT_THAT(trays, ::testing::ElementsAre(Variant(350.5), Variant(360.25)));
 }
 
+// A stage whose writer fails activates the column again in the middle of the
+// stage; the stage's later reads of the tray stream still replay as that
+// tray's, not as the first tray's.
+TEST_F(RoundTripTest, TrayReadsAfterAMidStageActivationReplayAsTheirTray) {
+  auto server = std::make_shared<FakeDatabase>();
+  server->Add("Column", "C1");
+  for (int16_t t : {1, 2}) {
+    auto d = std::make_shared<FakeObjectData>();
+    d->attributes["A"].value = Variant(10.0 * t);
+    d->attributes["B"].value = Variant(100.0 * t);
+    server->trays[{"C1", t}] = {{"SrBulkProp", d}};
+  }
+  auto script = [](ISimDatabase& db) {
+    std::vector<Variant> seen;
+    for (int16_t tray : {1, 2}) {
+      db.CreateObject("Stream", "TMPSTRM");
+      db.CopyTrayToStream("C1", tray, 0, 0, 1, "TMPSTRM");
+      db.CalculateStreamProps("TMPSTRM");
+      auto bulk = db.ActivateObject("SrBulkProp", "TMPSTRM");
+      seen.push_back(bulk->GetAttribute("A"));
+      db.ActivateObject("Column", "C1");  // the failure path's activation
+      seen.push_back(bulk->GetAttribute("B"));
+    }
+    return seen;
+  };
+  auto rec = std::make_shared<SimDatabase>();
+  rec->SetDebug(false);
+  rec->SetObject(server, "run.prz");
+  reader_.database = rec;
+  const auto recorded = script(*rec);
+  reader_.database.reset();
+  rec.reset();
+  ASSERT_THAT(recorded, ::testing::ElementsAre(Variant(10.0), Variant(100.0), Variant(20.0),
+                                               Variant(200.0)));
+  EXPECT_THAT(LastOpening(), ::testing::HasSubstr("Column=\"C1\" TrayNo=\"2\" PropName=\"B\""));
+
+  WriteFile("$XSim.xml", LastOpening());
+  auto db = std::dynamic_pointer_cast<SimDatabase>(SimMockApp().OpenDatabase(Path("$XSim")));
+  ASSERT_TRUE(db);
+  reader_.database = db;
+  EXPECT_EQ(script(*db), recorded);
+  reader_.database.reset();
+}
+
 // The same run against the stand-in server, loaded from its JSON database.
 constexpr const char* kStandInRun = R"({
   "format": "qxsim-database-1",
