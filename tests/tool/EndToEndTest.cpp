@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -87,6 +88,41 @@ TEST(DumpSelectionThroughTheReader, ExitsOneForAnUnknownIdButWritesWhatItFound) 
   EXPECT_FALSE(j["components"][0]["results"].empty());
   EXPECT_TRUE(j["streams"].empty());
   EXPECT_TRUE(j["blocks"].empty());
+}
+
+TEST(ReplayOfABrokenTrace, ExitsOneNamingWhereItBreaks) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  struct Row {
+    const char* text;
+    int code;
+  };
+  const Row rows[] = {
+      {"<SimFile Filename=\"a.prz\">\r\n<Database Function=\"GetObjectCount\" ClassName=\"Stre", 1},
+      {"not a trace at all", 1},
+      {"<SimFile Filename=\"a.prz\">\r\n</SimFile>\r\n", 0},  // a run without results
+  };
+  for (const Row& row : rows) {
+    const std::string file = work.file("run.xml");
+    std::ofstream(file, std::ios::binary) << row.text;
+    const ToolRun r = runTool({"dump", file});
+    EXPECT_EQ(r.code, row.code) << row.text << "\n" << r.err;
+    EXPECT_EQ(r.err.find("the trace does not load") != std::string::npos, row.code == 1) << r.err;
+    if (row.code == 1) EXPECT_NE(r.err.find("at offset"), std::string::npos) << r.err;
+  }
+}
+
+TEST(DumpSelectionThroughTheReader, EachIdTakesOneValueWhereverItStands) {
+  ASSERT_TRUE(fileExists(kSample));
+  TempDir temp;
+  TempVariable env(temp.path());
+  const ToolRun before = runTool({"dump", "--id", "METHANE", kSample, "--only", "components"});
+  EXPECT_EQ(before.code, 0) << before.err;
+  const ToolRun after = runTool({"dump", kSample, "--only", "components", "--id", "METHANE"});
+  EXPECT_EQ(before.out, after.out);
+  // A second loose word after an --id is a second results file, not an id.
+  const ToolRun loose = runTool({"dump", kSample, "--id", "METHANE", "other.prz"});
+  EXPECT_EQ(loose.code, 2) << loose.err;
 }
 
 struct OpenFailure {

@@ -111,6 +111,28 @@ TEST(TraceCut, UnterminatedLastOpeningIsClosed) {
   expectReplayable(cut.document, "b.prz", "2");
 }
 
+TEST(TraceCut, TornEndsAreLeftOutAndWhatStillBreaksIsRefused) {
+  const std::string tails[] = {
+      // after an unclosed opening of "b.prz"
+      "<!--\r\n",                               // a block cut after its first line
+      "<!--\r\n     Error: half a text",        // and in its middle
+      "<!--\r\n     text\r\n     -->\r\n",  // a whole block stays
+      "<Object Function=\"Status\" ClassName=\"Stream\" Name=\"S1\" Return=\"0\"",
+  };
+  for (const std::string& tail : tails) {
+    const TraceCut cut = extractOpening(opening("b.prz", "2", false) + tail);
+    ASSERT_TRUE(cut.ok) << tail << cut.error;
+    EXPECT_TRUE(cut.closedHere);
+    expectReplayable(cut.document, "b.prz", "2");
+  }
+  // An opening torn off in its own first line cannot be cut at all.
+  const TraceCut torn = extractOpening("<SimFile Filename=\"b.p");
+  EXPECT_FALSE(torn.ok);
+  EXPECT_NE(torn.error.find("does not cut into a loadable document"), std::string::npos)
+      << torn.error;
+  EXPECT_EQ(torn.document, "");
+}
+
 TEST(TraceCut, UnterminatedOpeningEndsWhereTheNextBegins) {
   const std::string log = opening("a.prz", "1", false) + opening("b.prz", "2");
   const TraceCut first = extractOpening(log, 1);

@@ -44,6 +44,7 @@ bool deliver(const std::string& text, const std::string& path, std::ostream& out
   if (path.empty()) {
     out << text;
     out.flush();
+    if (!out) err << "qxsimread: cannot write the standard output\n";
     return static_cast<bool>(out);
   }
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -144,6 +145,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   dumpCmd->add_option("--id", dump.ids, "Ask only for the object with this identifier (repeatable)")
       ->type_name("ID")
       ->expected(1)
+      ->allow_extra_args(false)  // one value per --id: never the results file after it
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   dumpCmd->add_flag("--quiet", dump.quiet, "Show no progress, even on a terminal");
 
@@ -164,6 +166,15 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
                          "Which opening, counting from 1 (default: the last)")
       ->type_name("N");
 
+  // CLI11 would only say that a command is required.
+  if (argc > 1) {
+    const std::string first = argv[1];
+    if (!first.empty() && first[0] != '-' && first != "dump" && first != "trace") {
+      err << "qxsimread: unknown command \"" << first << "\" (the commands are dump and trace)\n"
+          << "Run with --help for more information.\n";
+      return exitcode::kUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

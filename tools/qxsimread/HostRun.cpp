@@ -138,6 +138,13 @@ std::string recordedResultsFile(const std::string& tracePath) {
   return doc.child("SimFile").attribute("Filename").value();
 }
 
+namespace {
+bool isEmptyRun(const DumpResult& r) {
+  return r.components.empty() && r.streams.empty() && r.blocks.empty() && r.run.name.empty() &&
+         r.run.date.empty() && r.run.description.empty();
+}
+}  // namespace
+
 DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   DumpOutcome outcome;
   registerClasses();
@@ -167,6 +174,18 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   std::string recorded;
   if (endsWithNoCase(o.resultsFile, ".xml")) recorded = recordedResultsFile(o.resultsFile);
   outcome.result.file = recorded.empty() ? o.resultsFile : recorded;
+  // The reader takes a trace that does not load as an empty run (it says so
+  // only in its log); an empty replay is looked at again, so a broken trace
+  // is not passed off as a run without results.
+  if (endsWithNoCase(o.resultsFile, ".xml") && isEmptyRun(outcome.result)) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result loaded = doc.load_file(o.resultsFile.c_str());
+    if (!loaded) {
+      err << "qxsimread: " << o.resultsFile << ": the trace does not load: "
+          << loaded.description() << " at offset " << loaded.offset << '\n';
+      ++outcome.failures;
+    }
+  }
   try {
     reader->CloseResultsFile();
   } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "qxsimread/TraceExtract.h"
 
+#include <pugixml.hpp>
 #include <vector>
 
 namespace qxsim::tool {
@@ -97,9 +98,22 @@ TraceCut extractOpening(std::string_view log, std::optional<int> wanted) {
 
   const Span& s = spans[static_cast<size_t>(opening - 1)];
   size_t last = s.last;
-  if (!s.closed && last > s.first && !lines[last].terminated) {
-    --last;
-    cut.droppedPartialLine = true;
+  if (!s.closed) {
+    // A write torn off mid-line, or a comment block whose end never came,
+    // would leave the closing line inside it: the cut ends at the last line
+    // that is whole and outside any comment.
+    size_t whole = s.first;
+    bool inComment = false;
+    for (size_t i = s.first + 1; i <= s.last; ++i) {
+      const std::string_view t = text(lines[i]);
+      if (!inComment && stripBlanks(t).substr(0, 4) == "<!--") inComment = true;
+      if (inComment && t.find("-->") != std::string_view::npos) inComment = false;
+      if (!inComment && lines[i].terminated) whole = i;
+    }
+    if (whole < last) {
+      last = whole;
+      cut.droppedPartialLine = true;
+    }
   }
   std::string& doc = cut.document;
   doc = "<?xml version=\"1.0\"?>\r\n";
@@ -110,6 +124,17 @@ TraceCut extractOpening(std::string_view log, std::optional<int> wanted) {
   if (!s.closed) {
     doc += "</SimFile>\r\n";
     cut.closedHere = true;
+  }
+  // What replay could not load is no replayable document.
+  pugi::xml_document check;
+  const pugi::xml_parse_result loaded =
+      check.load_buffer(doc.data(), doc.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!loaded) {
+    cut.error = "opening " + std::to_string(opening) + " does not cut into a loadable document: " +
+                loaded.description() + " at offset " + std::to_string(loaded.offset) +
+                " of the cut";
+    cut.document.clear();
+    return cut;
   }
   cut.ok = true;
   cut.opening = opening;

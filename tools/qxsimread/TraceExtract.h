@@ -6,8 +6,9 @@
 // `</SimFile>` line after it, with every comment block and element between.
 // An opening with no closing line before the next opening (or the end of the
 // log) was never closed: the run crashed or is still open. Its cut ends where
-// the next opening begins (a last line without its line end is dropped, as a
-// write torn off mid-line) and gets the closing line it lacks.
+// the next opening begins, less what was torn off (a last line without its
+// line end, a comment block without its end), and gets the closing line it
+// lacks. A cut that still does not load as XML is refused.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,11 +22,12 @@ struct TraceCut {
   int opening = 0;       // 1-based number of the opening cut
   int openings = 0;      // how many the log holds
   bool closedHere = false;       // the closing line was added
-  bool droppedPartialLine = false;
+  bool droppedPartialLine = false;  // torn lines at the end were left out
 };
 
 // Cuts opening number `opening` (1-based; none: the last) out of the log
-// text. Fails when the log holds no opening or the number is out of range.
+// text. Fails when the log holds no opening, the number is out of range, or
+// the cut does not load.
 TraceCut extractOpening(std::string_view log, std::optional<int> opening = std::nullopt);
 
 }  // namespace qxsim::tool
