@@ -197,13 +197,22 @@ bool StandInDatabase::CopyTrayToStream(const std::string& columnName, int16_t tr
     }
   }
   if (!entry) return false;
-  // The stream now holds another tray: properties calculated for what it
-  // held before are gone until CalculateStreamProps runs again.
-  for (const auto& stale : entry->calculated) state_->removeObject(stale.first, streamName);
+  // The stream now holds another tray: nothing the previous tray put there
+  // is left (the stream itself stays, emptied), and properties calculated
+  // for what it held before are gone until CalculateStreamProps runs again.
+  std::set<std::string>& held = state_->fromTray[streamName];
+  for (const auto& c : entry->calculated) held.insert(c.first);
+  for (const std::string& className : held) {
+    if (className != "Stream") state_->removeObject(className, streamName);
+    else if (ObjectData* stream = state_->find("Stream", streamName)) stream->attributes.clear();
+  }
+  held.clear();
   for (const auto& [className, attributes] : entry->objects) {
     ObjectData& obj = state_->ensureObject(className, streamName);
     obj.attributes = attributes;
+    held.insert(className);
   }
+  for (const auto& c : entry->calculated) held.insert(c.first);
   state_->pending[streamName] = entry->calculated;
   return true;
 }

@@ -3,6 +3,7 @@
 // the stand-in's own sources include this.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +99,8 @@ struct DatabaseState {
   std::unordered_map<std::string, ClassData> classes;
   std::map<std::string, std::vector<TrayEntry>> trays;  // column name -> entries
   std::map<std::string, ClassAttributes> pending;       // stream -> values to be calculated
+  // stream -> classes its last tray copy filled or left to be calculated
+  std::map<std::string, std::set<std::string>> fromTray;
   FaultList databaseFaults;
   FaultList objectFaults;
   FaultList applicationFaults;  // consulted by the application's OpenDatabase

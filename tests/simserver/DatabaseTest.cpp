@@ -35,13 +35,17 @@ const char* const kDatabase = R"({
              "Temperature": {"uom": "K", "value": 300}}
     },
     "SrBulkProp": {"S2": {"BulkDensityAct": 0.0}},
-    "Column": {"C1": {"NumberOfTrays": 2}}
+    "Column": {"C1": {"NumberOfTrays": 2}, "C9": {"NumberOfTrays": 2}}
   },
   "trays": {"C1": [
     {"tray": 1, "net": 1, "objects": {"Stream": {"Temperature": 330.0}},
      "calculated": {"SrBulkProp": {"BulkDensityAct": 510.5}}},
     {"tray": 2, "objects": {"Stream": {"Temperature": 340.0}},
      "calculated": {"SrBulkProp": {"BulkDensityAct": 498.0}}}
+  ], "C9": [
+    {"tray": 1, "objects": {"Stream": {"Temperature": 350.0}, "SrVapProp": {"Rate": 1.5}},
+     "calculated": {"SrBulkProp": {"BulkDensityAct": 400.0}}},
+    {"tray": 2, "objects": {"SrLiqProp": {"Rate": 2.5}}}
   ]},
   "calculated": {"S2": {"SrBulkProp": {"BulkDensityAct": 612.25, "BulkViscosity": 0.15}}}
 })";
@@ -220,6 +224,22 @@ TEST_F(DatabaseTest, CopyTrayToStreamFillsTheStreamAndLeavesPropertiesToTheCalcu
   ASSERT_TRUE(db->CalculateStreamProps("TMPSTRM"));
   EXPECT_TRUE(bulk->GetAttribute("BulkDensityAct") == Variant(498.0f)) << "the same object, recalculated";
   EXPECT_TRUE(object("Stream", "TMPSTRM")->GetAttribute("Temperature") == Variant(340.0));
+}
+
+TEST_F(DatabaseTest, CopyTrayToStreamLeavesNothingOfThePreviousTray) {
+  ASSERT_NE(db->CreateObject("Stream", "TMPSTRM"), nullptr);
+  ASSERT_TRUE(db->CopyTrayToStream("C9", 1, 0, 0, 1, "TMPSTRM"));
+  ASSERT_TRUE(db->CalculateStreamProps("TMPSTRM"));
+  EXPECT_TRUE(db->ObjectExists("SrVapProp", "TMPSTRM"));
+  EXPECT_TRUE(db->ObjectExists("SrBulkProp", "TMPSTRM"));
+
+  // Tray 2 holds other classes: tray 1's are gone, not answered with its values.
+  ASSERT_TRUE(db->CopyTrayToStream("C9", 2, 0, 0, 1, "TMPSTRM"));
+  EXPECT_FALSE(db->ObjectExists("SrVapProp", "TMPSTRM"));
+  EXPECT_FALSE(db->ObjectExists("SrBulkProp", "TMPSTRM"));
+  EXPECT_TRUE(db->ObjectExists("SrLiqProp", "TMPSTRM"));
+  EXPECT_TRUE(db->ObjectExists("Stream", "TMPSTRM"));
+  EXPECT_FALSE(object("Stream", "TMPSTRM")->GetAttribute("Temperature") == Variant(350.0));
 }
 
 TEST_F(DatabaseTest, CopyTrayToStreamAnswersFalseForWhatTheColumnDoesNotHold) {
