@@ -64,16 +64,9 @@ std::optional<std::string> SectionPrefix(int16_t type, int32_t position) {
   return std::nullopt;
 }
 
-// A tray number the simulator does not have: no value, or a number at or
-// below the missing-integer marker (the missing-real marker lies below it).
-bool IsMissingTray(const Variant& tray) {
-  if (tray.isEmpty() || tray.isNull()) return true;
-  return tray.isNumeric() && tray.toDouble() <= static_cast<double>(kMissingInteger);
-}
-
 void AddTray(IResultSet& resultSet, const std::string& name, const Variant& tray) {
-  if (IsMissingTray(tray)) return;
-  // As the simulator numbers it, with the blank in front of the number.
+  // As the simulator numbers it, with the blank in front of the number, and
+  // as it comes: a section's trays have no missing-value test.
   resultSet.Add(name, numberText(tray));
 }
 
@@ -124,13 +117,16 @@ void WriteColumnUnits(IResultSet& resultSet, SimObjectRef& object, const std::st
       ISimObject& o = deref(object, "WriteColumnUnits");
       const Variant index(static_cast<int32_t>(i));
       const Variant type = o.GetAttribute("ColumnType", index);
+      // Taken as a 16-bit integer as it is read, so a type that is no number
+      // fails before the trays are asked for. An unreadable type is no type;
+      // reading it as 0 would pass the section off as the main column.
+      const std::optional<int16_t> kind =
+          type.isEmpty() ? std::nullopt : std::optional<int16_t>(type.toInt16());
       const Variant top = o.GetAttribute("TopTray", index);
       const Variant bottom = o.GetAttribute("BtmTray", index);
       const int32_t position = i + 1;
-      // An unreadable type is no type; reading it as 0 would pass the
-      // section off as the main column.
       const std::optional<std::string> prefix =
-          type.isEmpty() ? std::nullopt : SectionPrefix(type.toInt16(), position);
+          kind ? SectionPrefix(*kind, position) : std::nullopt;
       if (!prefix) {
         // Another section's name would put this section's trays under it.
         WriteLog("WriteColumnUnits: " + logTag + "::ColumnType(" + std::to_string(position) +

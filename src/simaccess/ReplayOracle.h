@@ -46,8 +46,9 @@ inline std::string XPathLiteral(std::string_view v) {
   return out;
 }
 
-// The query text with the values spliced in as literals.
-inline std::string OracleQueryText(const TraceQuery& q) {
+// The query text with the values spliced in as literals; `untaggedOnly`
+// leaves out the elements that carry a tag.
+inline std::string OracleQueryText(const TraceQuery& q, bool untaggedOnly = false) {
   const OpShape& shape = Shape(q.op);
   const QueryNames names = NamesOf(q.op, q.tagged && shape.element == Element::Object);
   std::string x = "//";
@@ -60,13 +61,15 @@ inline std::string OracleQueryText(const TraceQuery& q) {
     x += '=';
     x += XPathLiteral(q.values[i]);
   }
+  if (untaggedOnly) x += " and not(@Column and @TrayNo)";
   x += "]";
   return x;
 }
 
 // First matching element by the literal query; empty when none.
-inline pugi::xml_node OracleFind(const pugi::xml_document& doc, const TraceQuery& q) {
-  const std::string text = OracleQueryText(q);
+inline pugi::xml_node OracleFind(const pugi::xml_document& doc, const TraceQuery& q,
+                                 bool untaggedOnly = false) {
+  const std::string text = OracleQueryText(q, untaggedOnly);
   return doc.select_node(text.c_str()).node();
 }
 
@@ -94,11 +97,11 @@ inline pugi::xml_node OracleFindWithVariables(const pugi::xml_document& doc,
 }
 
 // What replay answers for an object call on the document: the tagged form
-// first, then the untagged one.
+// first, then the untagged one among the elements without a tag.
 inline pugi::xml_node OracleFindWithFallback(const pugi::xml_document& doc, const TraceQuery& q) {
-  if (q.tagged)
-    if (pugi::xml_node n = OracleFind(doc, q)) return n;
-  return OracleFind(doc, WithoutTag(q));
+  if (!q.tagged) return OracleFind(doc, q);
+  if (pugi::xml_node n = OracleFind(doc, q)) return n;
+  return OracleFind(doc, WithoutTag(q), true);
 }
 
 }  // namespace qxsim::trace

@@ -266,6 +266,8 @@ bool SimDatabase::OpenFile(const std::string& strFileName) {
 
 void SimDatabase::markTemporary(const std::string& id) {
   tempName_ = id;
+  tempColumn_.clear();
+  tempTray_ = -1;
   trayStream_.clear();
   trayColumn_.clear();
   trayNo_ = -1;
@@ -297,12 +299,15 @@ TraceQuery SimDatabase::TagQuery(const TraceQuery& objectQuery) const {
 
 Variant SimDatabase::ReplayObjectCall(const TraceQuery& objectQuery) const {
   TraceQuery q = TagQuery(objectQuery);
-  if (q.tagged) {
-    const trace::TraceIndex::Answer a = index_.Lookup(q);
-    if (a.found) return trace::ReturnValue(q.op, true, a.returnText, a.returnType);
+  if (!q.tagged) return replay(q);
+  trace::TraceIndex::Answer a = index_.Lookup(q);
+  if (!a.found) {
+    // Only an element recorded without a tag stands in: another tray's
+    // element would pass its values off as this one's.
     q = trace::WithoutTag(q);
+    a = index_.Lookup(q, true);
   }
-  return replay(q);
+  return trace::ReturnValue(q.op, a.found, a.returnText, a.returnType);
 }
 
 }  // namespace qxsim

@@ -194,7 +194,10 @@ bool sameValues(const char* segments, const std::array<std::string_view, kMaxQue
   return true;
 }
 
-constexpr size_t kEntryHeader = 3 * sizeof(const char*);
+// [element][Return][ReturnType], then the same three of the first element
+// that carries no tag (none when every match so far carries one).
+constexpr size_t kAnswerSize = 3 * sizeof(const char*);
+constexpr size_t kEntryHeader = 2 * kAnswerSize;
 
 // Pre-order walk in document order without recursion; stops when `visit`
 // returns false.
@@ -245,7 +248,7 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc) {
     arena_.insert(arena_.end(), c, c + n);
   };
 
-  auto insert = [&](Node n, Op op, bool tagged, const Fields& f) {
+  auto insert = [&](Node n, Op op, bool tagged, const Fields& f, bool carriesTag) {
     const Form& form = formOf(op, tagged);
     std::array<std::string_view, kMaxQueryValues> values;
     Hasher h(op, tagged);
@@ -264,9 +267,14 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc) {
         s.key = key;
         s.entry = arena_.size() + 1;
         const pugi::xml_node_struct* element = n.internal_object();
-        append(&element, sizeof element);
-        append(&f.value[kReturnField], sizeof(const char*));
-        append(&f.value[kReturnTypeField], sizeof(const char*));
+        for (int answer = 0; answer < 2; ++answer) {
+          const bool none = answer == 1 && carriesTag;
+          const pugi::xml_node_struct* e = none ? nullptr : element;
+          const char* nothing = nullptr;
+          append(&e, sizeof e);
+          append(none ? &nothing : &f.value[kReturnField], sizeof(const char*));
+          append(none ? &nothing : &f.value[kReturnTypeField], sizeof(const char*));
+        }
         for (size_t k = 0; k < form.count; ++k) {
           append(values[k].data(), values[k].size());
           arena_.push_back('\0');
@@ -275,9 +283,21 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc) {
         return;
       }
       // An earlier element with the same key stays: first in document order.
-      if (s.key == key && sameValues(arena_.data() + (s.entry - 1) + kEntryHeader, values,
-                                     form.count))
+      // The first one without a tag is kept beside it.
+      char* entry = arena_.data() + (s.entry - 1);
+      if (s.key == key && sameValues(entry + kEntryHeader, values, form.count)) {
+        pugi::xml_node_struct* untagged = nullptr;
+        std::memcpy(&untagged, entry + kAnswerSize, sizeof untagged);
+        if (!untagged && !carriesTag) {
+          const pugi::xml_node_struct* element = n.internal_object();
+          std::memcpy(entry + kAnswerSize, &element, sizeof element);
+          std::memcpy(entry + kAnswerSize + sizeof(const char*), &f.value[kReturnField],
+                      sizeof(const char*));
+          std::memcpy(entry + kAnswerSize + 2 * sizeof(const char*), &f.value[kReturnTypeField],
+                      sizeof(const char*));
+        }
         return;
+      }
     }
   };
 
@@ -297,8 +317,10 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc) {
     if (!isCall || !f.value[kFunctionField]) return true;
     const std::optional<Op> op = FindOp(kind, f.value[kFunctionField]);
     if (!op) return true;
-    insert(n, *op, false, f);
-    if (kind == Element::Object) insert(n, *op, true, f);
+    const bool carriesTag =
+        kind == Element::Object && f.value[kColumnField] && f.value[kTrayNoField];
+    insert(n, *op, false, f, carriesTag);
+    if (kind == Element::Object) insert(n, *op, true, f, carriesTag);
     return true;
   });
   if (!result.ok) Clear();
@@ -328,20 +350,18 @@ const char* TraceIndex::findEntry(const TraceQuery& query) const {
   }
 }
 
-pugi::xml_node TraceIndex::Find(const TraceQuery& query) const {
-  const char* entry = findEntry(query);
-  if (!entry) return {};
-  pugi::xml_node_struct* element = nullptr;
-  std::memcpy(&element, entry, sizeof element);
-  return pugi::xml_node(element);
+pugi::xml_node TraceIndex::Find(const TraceQuery& query, bool untaggedOnly) const {
+  return Lookup(query, untaggedOnly).element;
 }
 
-TraceIndex::Answer TraceIndex::Lookup(const TraceQuery& query) const {
+TraceIndex::Answer TraceIndex::Lookup(const TraceQuery& query, bool untaggedOnly) const {
   Answer a;
   const char* entry = findEntry(query);
   if (!entry) return a;
+  if (untaggedOnly && !query.tagged) entry += kAnswerSize;
   pugi::xml_node_struct* element = nullptr;
   std::memcpy(&element, entry, sizeof element);
+  if (!element) return a;
   std::memcpy(&a.returnText, entry + sizeof(const char*), sizeof(const char*));
   std::memcpy(&a.returnType, entry + 2 * sizeof(const char*), sizeof(const char*));
   a.found = true;

@@ -47,7 +47,10 @@ class TraceIndex {
 
   // The first element in document order that matches the query; an empty
   // node when none does (also for values holding NUL, which no element can).
-  pugi::xml_node Find(const TraceQuery& query) const;
+  // With `untaggedOnly`, an untagged query answers only from elements that
+  // carry no tag (no Column and TrayNo pair): the fallback of a tagged call
+  // must not take another tray's element for its own.
+  pugi::xml_node Find(const TraceQuery& query, bool untaggedOnly = false) const;
 
   // The same lookup with the texts replay needs: the element's Return and
   // ReturnType (nullptr when it has none). `found` is false on a miss.
@@ -57,7 +60,7 @@ class TraceIndex {
     const char* returnText = nullptr;
     const char* returnType = nullptr;
   };
-  Answer Lookup(const TraceQuery& query) const;
+  Answer Lookup(const TraceQuery& query, bool untaggedOnly = false) const;
 
   size_t Entries() const { return entries_; }    // distinct keys held
   size_t Slots() const { return slots_.size(); }  // table size
@@ -69,8 +72,9 @@ class TraceIndex {
   // Open addressing over distinct keys. Each key's first element and its
   // values are kept in the arena, so a lookup compares against compact
   // bytes and never walks the document:
-  //   [element][Return][ReturnType] (pointers), then the values, each
-  //   followed by NUL (parsed values hold none).
+  //   [element][Return][ReturnType] (pointers) of the first match, the same
+  //   of the first match without a tag, then the values, each followed by
+  //   NUL (parsed values hold none).
   struct Slot {
     uint64_t key = 0;    // hash of the query form; bit 0 is the tagged flag
     uint64_t entry = 0;  // arena offset + 1; 0 = empty

@@ -152,9 +152,9 @@ TEST_F(ColumnTest, SectionsAreNamedByTypeAndPosition) {
        {"NumberOfUnits", "TopTray", "BtmTray", "SideRectifier(3).TopTray",
         "SideRectifier(3).BtmTray"},
        "ColumnType(2) = 7 names no section kind"},
-      {"a missing tray number adds no entry",
+      {"a missing tray number is written as it comes",
        R"({"NumberOfUnits": 1, "ColumnType": [0], "TopTray": [1], "BtmTray": [-2111111111]})",
-       {"NumberOfUnits", "TopTray"}, ""},
+       {"NumberOfUnits", "TopTray", "BtmTray"}, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -174,6 +174,10 @@ TEST_F(ColumnTest, SectionsAreNamedByTypeAndPosition) {
       EXPECT_THAT(log, Not(HasSubstr("UnitData")));
       EXPECT_THAT(log, Not(HasSubstr("names no section kind")));
     }
+    if (const Entry* bottom = findEntry(entries, "BtmTray"))
+      EXPECT_EQ(bottom->value, std::string(row.units).find("-2111111111") != std::string::npos
+                                   ? "-2111111111"
+                                   : " 8");
   }
 }
 
@@ -269,6 +273,19 @@ TEST_F(ColumnTest, AFailingStageShowsOneSystemModalMessageAndTheNextStageFollows
                                       Field(&Message::title, "Data Transfer Error"))));
     EXPECT_THAT(stagesWithEntries(entries), ElementsAreArray(row.written));
   }
+}
+
+TEST_F(ColumnTest, AStageThatFailedWhenRecordedIsNotMadeUpOnReplay) {
+  Json doc = threeStages();
+  doc["faults"]["database"] = Json::array(
+      {Json{{"call", "CopyTrayToStream"}, {"tray", 2}, {"error", 1004}, {"description", "lost"}}});
+  open(doc);
+  const auto recorded = blockResults("C1");
+  ASSERT_THAT(stagesWithEntries(recorded), ::testing::ElementsAre(1, 3));
+  // Tray 2 left no element of its own: no other tray's answers it.
+  const auto replayed = replayedBlockResults("C1");
+  EXPECT_THAT(stagesWithEntries(replayed), ::testing::ElementsAre(1, 3));
+  EXPECT_THAT(replayed, ElementsAreArray(recorded));
 }
 
 TEST_F(ColumnTest, AnUnreadableStagePropertyIsSkippedAfterItsMessage) {

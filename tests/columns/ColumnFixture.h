@@ -82,6 +82,31 @@ class ColumnTest : public ReaderFixture {
     return set ? entriesOf(*set) : std::vector<Entry>{};
   }
 
+  // The last opening of the log, cut into a replayable document.
+  std::string lastOpening() const {
+    const std::string log = readText(logPath());
+    const size_t begin = log.rfind("<SimFile ");
+    const std::string closing = "</SimFile>\r\n";
+    const size_t end = log.find(closing, begin);
+    if (begin == std::string::npos || end == std::string::npos) return "";
+    return "<?xml version=\"1.0\"?>\r\n" + log.substr(begin, end + closing.size() - begin);
+  }
+
+  // Closes the recorded run and reads the block again from its trace alone;
+  // what the replay showed in message boxes is in messages_.
+  std::vector<Entry> replayedBlockResults(const std::string& id) {
+    if (reader_.IsActive()) EXPECT_TRUE(reader_.CloseResultsFile());
+    writeText(data_ + "replay.xml", lastOpening());
+    messages_.clear();
+    setVersion("DEBUG");
+    SimReader replay;
+    EXPECT_TRUE(replay.OpenResultsFile(data_ + "replay.xml", kKeyPath))
+        << (messages_.empty() ? "" : messages_[0].text);
+    EXPECT_TRUE(replay.DebugMode());
+    auto set = replay.BlockResults(id, "", "");
+    return set ? entriesOf(*set) : std::vector<Entry>{};
+  }
+
   // How often the stand-in database was asked for an operation.
   int serverCalls(const std::string& operation) const {
     auto app = simserver::lastCreatedApplication();

@@ -109,34 +109,15 @@ TEST_F(ColumnTest, SideColumnGivesTheSameResult) {
   EXPECT_THAT(blockResults("C1"), ElementsAreArray(goldenEntries()));
 }
 
-// Cuts the one opening of the log into a replayable document.
-std::string cutOpening(const std::string& log) {
-  const size_t begin = log.find("<SimFile ");
-  const std::string closing = "</SimFile>\r\n";
-  const size_t end = log.find(closing, begin);
-  if (begin == std::string::npos || end == std::string::npos) return "";
-  return "<?xml version=\"1.0\"?>\r\n" + log.substr(begin, end + closing.size() - begin);
-}
-
 TEST_F(ColumnTest, ReplayGivesEachTrayItsOwnStage) {
   open(goldenColumn("Column"));
   const std::vector<Entry> recorded = blockResults("C1");
-  ASSERT_TRUE(reader_.CloseResultsFile());
   ASSERT_THAT(recorded, ElementsAreArray(goldenEntries()));
-
-  const std::string trace = cutOpening(readText(logPath()));
+  ASSERT_TRUE(reader_.CloseResultsFile());
   // Each tray's elements of the temporary stream carry their tray.
-  EXPECT_THAT(trace, HasSubstr("Name=\"TMPSTRM\" Column=\"C1\" TrayNo=\"2\" "));
-  writeText(data_ + "replay.xml", trace);
+  EXPECT_THAT(lastOpening(), HasSubstr("Name=\"TMPSTRM\" Column=\"C1\" TrayNo=\"2\" "));
 
-  setVersion("DEBUG");
-  SimReader replay;
-  ASSERT_TRUE(replay.OpenResultsFile(data_ + "replay.xml", kKeyPath))
-      << (messages_.empty() ? "" : messages_[0].text);
-  ASSERT_TRUE(replay.DebugMode());
-  auto set = replay.BlockResults("C1", "", "");
-  ASSERT_NE(set, nullptr);
-  EXPECT_THAT(entriesOf(*set), ElementsAreArray(recorded));
+  EXPECT_THAT(replayedBlockResults("C1"), ElementsAreArray(recorded));
   EXPECT_THAT(messageTexts(), IsEmpty());
 }
 

@@ -97,6 +97,9 @@ TEST_P(IndexAgreesWithOracle, OnEveryQuery) {
                       << ", XPath at " << (byXPath ? byXPath.offset_debug() : -1)
                       << ", variables at " << (byVariables ? byVariables.offset_debug() : -1);
     }
+    if (q.element() == Element::Object && !q.tagged &&
+        index.Find(q, true) != trace::OracleFind(doc, q, true) && ++mismatches <= 5)
+      ADD_FAILURE() << Describe(q) << "\n differs among the elements without a tag";
     if (q.element() == Element::Object) {
       const std::string wrapper = Outcome([&] { return db->ReplayObjectCall(q); });
       const std::string oracle =

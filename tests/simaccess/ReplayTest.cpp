@@ -227,15 +227,20 @@ TEST_F(ReplayTest, EachTrayOfTheTemporaryStreamReplaysItsOwnValues) {
   EXPECT_TRUE(db_->CopyTrayToStream("C1", 3, 1, 0, 0, "TMPSTRM"));
   EXPECT_EQ(props->GetAttribute("Temperature"), Variant(303.0));
 
-  // A tray never recorded falls back to the first untagged match, which the
-  // first tagged element is too.
+  // A tray never recorded finds nothing: only elements recorded without a
+  // tag stand in, never another tray's.
   db_->CopyTrayToStream("C1", 9, 1, 0, 0, "TMPSTRM");
-  EXPECT_EQ(props->GetAttribute("Temperature"), Variant(404.0));
+  EXPECT_EQ(props->GetAttribute("Temperature"), Variant());
+  EXPECT_EQ(props->GetAttribute("Pressure"), Variant(99.0));
 
-  // Another activation ends the mark: lookups are untagged again.
+  // Another activation ends the mark; the stream keeps the tray's tag.
   db_->ActivateObject("Stream", "S1");
   EXPECT_EQ(db_->TempObjectString("TMPSTRM"), "");
-  EXPECT_EQ(props->GetAttribute("Temperature"), Variant(404.0));
+  EXPECT_EQ(props->GetAttribute("Temperature"), Variant());
+
+  // A new temporary object has no tray: its tag is the empty one.
+  db_->CreateObject("Stream", "TMPSTRM");
+  EXPECT_EQ(db_->TempObjectString("TMPSTRM"), R"(Column="" TrayNo="-1" )");
 }
 
 TEST_F(ReplayTest, ElementWithoutReturnRaisesExceptInGetAttribute) {
