@@ -174,10 +174,11 @@ TEST_F(ColumnTest, SectionsAreNamedByTypeAndPosition) {
       EXPECT_THAT(log, Not(HasSubstr("UnitData")));
       EXPECT_THAT(log, Not(HasSubstr("names no section kind")));
     }
-    if (const Entry* bottom = findEntry(entries, "BtmTray"))
+    if (const Entry* bottom = findEntry(entries, "BtmTray")) {
       EXPECT_EQ(bottom->value, std::string(row.units).find("-2111111111") != std::string::npos
                                    ? "-2111111111"
                                    : " 8");
+    }
   }
 }
 

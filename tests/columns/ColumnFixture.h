@@ -95,7 +95,9 @@ class ColumnTest : public ReaderFixture {
   // Closes the recorded run and reads the block again from its trace alone;
   // what the replay showed in message boxes is in messages_.
   std::vector<Entry> replayedBlockResults(const std::string& id) {
-    if (reader_.IsActive()) EXPECT_TRUE(reader_.CloseResultsFile());
+    if (reader_.IsActive()) {
+      EXPECT_TRUE(reader_.CloseResultsFile());
+    }
     writeText(data_ + "replay.xml", lastOpening());
     messages_.clear();
     setVersion("DEBUG");

@@ -29,8 +29,9 @@ TEST_P(UsageErrors, ExitTwoWithAMessageAndNoOutput) {
   const ToolRun r = runTool(GetParam().args);
   EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_FALSE(r.err.empty());
-  if (std::string(GetParam().label) == "unknownCommand")
+  if (std::string(GetParam().label) == "unknownCommand") {
     EXPECT_NE(r.err.find("unknown command \"list\""), std::string::npos) << r.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -108,7 +108,9 @@ TEST(ReplayOfABrokenTrace, ExitsOneNamingWhereItBreaks) {
     const ToolRun r = runTool({"dump", file});
     EXPECT_EQ(r.code, row.code) << row.text << "\n" << r.err;
     EXPECT_EQ(r.err.find("the trace does not load") != std::string::npos, row.code == 1) << r.err;
-    if (row.code == 1) EXPECT_NE(r.err.find("at offset"), std::string::npos) << r.err;
+    if (row.code == 1) {
+      EXPECT_NE(r.err.find("at offset"), std::string::npos) << r.err;
+    }
   }
 }
 
