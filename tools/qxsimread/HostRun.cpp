@@ -171,13 +171,14 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   outcome.failures = diag.failures;
   // A replay shows the results file that was recorded, so a recorded run
   // and its replay give the same output.
+  const bool replayed = endsWithNoCase(o.resultsFile, ".xml");
   std::string recorded;
-  if (endsWithNoCase(o.resultsFile, ".xml")) recorded = recordedResultsFile(o.resultsFile);
+  if (replayed) recorded = recordedResultsFile(o.resultsFile);
   outcome.result.file = recorded.empty() ? o.resultsFile : recorded;
   // The reader takes a trace that does not load as an empty run (it says so
   // only in its log); an empty replay is looked at again, so a broken trace
   // is not passed off as a run without results.
-  if (endsWithNoCase(o.resultsFile, ".xml") && isEmptyRun(outcome.result)) {
+  if (replayed && isEmptyRun(outcome.result)) {
     pugi::xml_document doc;
     const pugi::xml_parse_result loaded = doc.load_file(o.resultsFile.c_str());
     if (!loaded) {

@@ -77,31 +77,6 @@ class JsonWriter {
   bool first_ = true;
 };
 
-void writeEntries(JsonWriter& w, const std::vector<Entry>& entries) {
-  w.open('[', entries.empty());
-  if (entries.empty()) return;
-  for (const auto& e : entries) {
-    w.item();
-    w.open('{', false);
-    w.member("name", e.name);
-    w.member("value", e.value);
-    w.member("units", e.units);
-    w.member("qualifier", e.qualifier);
-    w.close('}');
-  }
-  w.close(']');
-}
-
-void writeTexts(JsonWriter& w, const std::vector<std::string>& items) {
-  w.open('[', items.empty());
-  if (items.empty()) return;
-  for (const auto& s : items) {
-    w.item();
-    w.text(s);
-  }
-  w.close(']');
-}
-
 // An array of objects, each written by `members`.
 template <class T, class Members>
 void writeObjects(JsonWriter& w, const std::vector<T>& list, Members&& members) {
@@ -112,6 +87,25 @@ void writeObjects(JsonWriter& w, const std::vector<T>& list, Members&& members) 
     w.open('{', false);
     members(x);
     w.close('}');
+  }
+  w.close(']');
+}
+
+void writeEntries(JsonWriter& w, const std::vector<Entry>& entries) {
+  writeObjects(w, entries, [&](const Entry& e) {
+    w.member("name", e.name);
+    w.member("value", e.value);
+    w.member("units", e.units);
+    w.member("qualifier", e.qualifier);
+  });
+}
+
+void writeTexts(JsonWriter& w, const std::vector<std::string>& items) {
+  w.open('[', items.empty());
+  if (items.empty()) return;
+  for (const auto& s : items) {
+    w.item();
+    w.text(s);
   }
   w.close(']');
 }
