@@ -20,15 +20,9 @@ namespace qxsim {
 
 namespace {
 
-struct VersionRow {
-  std::string_view version;
-  std::string_view progId;
-  int16_t compatability;
-};
-
 // Installed simulator version → server ProgID and compatibility level.
 // Compared exactly: case and blanks count.
-constexpr std::array<VersionRow, 21> kVersionTable = {{
+constexpr std::array<SimVersion, 21> kVersionTable = {{
     {"5.01", "SimDbs.Database", 0},       {"5.1", "SimDbs.Database", 0},
     {"5.11.1", "SimDbs.Database.511", 0}, {"5.5", "SimDbs.Database.55", 0},
     {"5.55", "SimDbs.Database.555", 0},   {"5.6", "SimDbs.Database.56", 0},
@@ -56,6 +50,12 @@ std::string readInstalledVersion() {
 }
 
 }  // namespace
+
+std::optional<SimVersion> FindSimVersion(std::string_view version) {
+  for (const auto& row : kVersionTable)
+    if (row.version == version) return row;
+  return std::nullopt;
+}
 
 SimReader::SimReader() = default;
 
@@ -105,12 +105,9 @@ void SimReader::CreateServer() {
   }
 
   std::string progId = progid::kSimFallback;
-  for (const auto& row : kVersionTable) {
-    if (row.version == version) {
-      progId = row.progId;
-      compatability_ = row.compatability;
-      break;
-    }
+  if (const auto row = FindSimVersion(version)) {
+    progId = row->progId;
+    compatability_ = row->compatability;
   }
   try {
     server_ = createObjectAs<ISimApplication>(progId);
@@ -214,6 +211,7 @@ bool SimReader::StageResultsFiles(const std::string& head, const std::string& st
 bool SimReader::OpenResultsFile(const std::string& strFileName,
                                 const std::string& strRegistryPath) {
   AppendBatch logBatch;
+  Losses() = ReadLosses{};
   CreateServer();
   if (!server_) {
     showMessage("Unable to create Sim OLE automation object", MessageIcon::Error);

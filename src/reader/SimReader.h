@@ -9,7 +9,9 @@
 // operation collects its log entries and trace lines in an AppendBatch, so
 // they reach the log together, in order, before the operation returns.
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interfaces/QXMapperReader.h"
@@ -109,6 +111,18 @@ class SimReader : public IQXMapperReader, public ReaderState {
   std::string tempFolder_;  // as taken at the last open
   int16_t compatability_ = 0;
 };
+
+// A row of the installed-version table: the server's ProgID and the
+// compatibility level (which attribute names the transfers ask for).
+struct SimVersion {
+  std::string_view version;
+  std::string_view progId;
+  int16_t compatability;
+};
+
+// The row of an installed version text, compared exactly (case and blanks
+// count); none for a version the table does not hold.
+std::optional<SimVersion> FindSimVersion(std::string_view version);
 
 // Fixed names in the temporary folder.
 inline constexpr const char* kStagingStemName = "$XSim";

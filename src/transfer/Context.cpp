@@ -15,4 +15,8 @@ ReaderState& CurrentReader() {
   return *r;
 }
 
+void CountLoss(uint64_t ReadLosses::*kind) {
+  if (ReaderState* r = Context().currentReader) ++(r->Losses().*kind);
+}
+
 }  // namespace qxsim

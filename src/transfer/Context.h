@@ -51,4 +51,8 @@ ThreadContext& Context();
 // CurrentReader, raising error 91 when no reader is set.
 ReaderState& CurrentReader();
 
+// Counts one loss of the given kind against the current reader; nothing
+// when no reader is set.
+void CountLoss(uint64_t ReadLosses::*kind);
+
 }  // namespace qxsim

@@ -11,6 +11,20 @@
 
 namespace qxsim {
 
+// What one opening could not carry over. Each loss is swallowed where it
+// happens, as the host contract wants; the counts let a caller tell a
+// complete read from one that may lack results. Reset when a results file
+// is opened, kept after it is closed until the next open.
+struct ReadLosses {
+  uint64_t unansweredCalls = 0;    // replay calls that found no recorded element
+  uint64_t unconvertedValues = 0;  // recorded values whose text did not convert
+  uint64_t lostLogEntries = 0;     // diagnostic blocks that could not be written
+  uint64_t lostTraceLines = 0;     // call trace lines that could not be written
+  bool any() const {
+    return unansweredCalls || unconvertedValues || lostLogEntries || lostTraceLines;
+  }
+};
+
 class ReaderState {
  public:
   virtual ~ReaderState() = default;
@@ -29,6 +43,13 @@ class ReaderState {
   virtual int16_t NumberOfComponents() const = 0;
   virtual std::shared_ptr<const Collection> ThermoSets() const = 0;
   virtual bool GetLLEFlag(int16_t nSetIndex) const = 0;  // false outside 1..m
+
+  // The losses of the current opening (see ReadLosses).
+  ReadLosses& Losses() { return losses_; }
+  const ReadLosses& Losses() const { return losses_; }
+
+ private:
+  ReadLosses losses_;
 };
 
 }  // namespace qxsim
