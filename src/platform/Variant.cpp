@@ -154,6 +154,38 @@ bool parseNumber(std::string_view text, double& out) {
   return true;
 }
 
+bool isRecordedNumberText(std::string_view s) {
+  size_t i = 0;
+  auto digits = [&s, &i] {
+    const size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (!digits()) return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < s.size() && s[i] == 'E') {
+    ++i;
+    if (i >= s.size() || (s[i] != '+' && s[i] != '-')) return false;
+    ++i;
+    if (!digits()) return false;
+  }
+  return i == s.size();
+}
+
+bool parseRecordedNumber(std::string_view text, double& out) {
+  if (!isRecordedNumberText(text)) return false;
+  double d = 0;
+  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d,
+                                       std::chars_format::general);
+  if (ec != std::errc() || p != text.data() + text.size()) return false;
+  out = d;
+  return true;
+}
+
 namespace {
 template <class T>
 bool parseWhole(std::string_view text, T& out) {

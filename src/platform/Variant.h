@@ -97,6 +97,15 @@ class Variant {
 // not a number.
 bool parseNumber(std::string_view text, double& out);
 
+// Number text as the call trace records it, and nothing else: an optional
+// "-", digits, optionally "." and digits, optionally "E", a sign and digits
+// ("-12", "300.15", "1E-05", "1.5E+20"). No blanks, no leading "+", no "D"
+// exponent, no hexadecimal, no empty text.
+bool isRecordedNumberText(std::string_view text);
+// Such text as a double; false when the text is not in that form or its
+// value is beyond a double.
+bool parseRecordedNumber(std::string_view text, double& out);
+
 // Text → 16-bit / 32-bit whole number with range check, whole text consumed.
 bool parseInt16(std::string_view text, int16_t& out);
 bool parseInt32(std::string_view text, int32_t& out);

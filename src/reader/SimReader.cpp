@@ -83,6 +83,7 @@ void SimReader::CreateServer() {
   debugMode_ = false;
 
   const std::string version = readInstalledVersion();
+  installedVersion_ = version;
   compatability_ = 0;
   if (version.empty()) return;
 
@@ -277,7 +278,7 @@ bool SimReader::OpenResultsFile(const std::string& strFileName,
     } else {
       auto wrapper = std::make_shared<SimDatabase>();
       wrapper->SetDebug(debugMode_);
-      wrapper->SetObject(opened, strFileName);
+      wrapper->SetObject(opened, strFileName, installedVersion_);
       database_ = wrapper;
     }
   } catch (const AutomationError&) {

@@ -110,6 +110,7 @@ class SimReader : public IQXMapperReader, public ReaderState {
   std::string logFile_;
   std::string tempFolder_;  // as taken at the last open
   int16_t compatability_ = 0;
+  std::string installedVersion_;  // as read at the last open; written on the trace's opening line
 };
 
 // A row of the installed-version table: the server's ProgID and the

@@ -46,11 +46,12 @@ inline std::string XPathLiteral(std::string_view v) {
   return out;
 }
 
-// The query text with the values spliced in as literals; `untaggedOnly`
-// leaves out the elements that carry a tag.
-inline std::string OracleQueryText(const TraceQuery& q, bool untaggedOnly = false) {
+// The query text with the values spliced in as literals; `trayFallback`
+// leaves out the elements whose tag names a tray (the ones with the no-tray
+// tag Column="" TrayNo="-1" stay).
+inline std::string OracleQueryText(const TraceQuery& q, bool trayFallback = false) {
   const OpShape& shape = Shape(q.op);
-  const QueryNames names = NamesOf(q.op, q.tagged && shape.element == Element::Object);
+  const QueryNames names = NamesOf(q.op, q.tagged && shape.taggable);
   std::string x = "//";
   x += ElementName(shape.element);
   x += "[@Function=";
@@ -61,15 +62,21 @@ inline std::string OracleQueryText(const TraceQuery& q, bool untaggedOnly = fals
     x += '=';
     x += XPathLiteral(q.values[i]);
   }
-  if (untaggedOnly) x += " and not(@Column and @TrayNo)";
+  if (trayFallback) {
+    x += " and (not(@Column and @TrayNo) or (@Column=";
+    x += XPathLiteral(kNoTrayColumn);
+    x += " and @TrayNo=";
+    x += XPathLiteral(kNoTrayNoText);
+    x += "))";
+  }
   x += "]";
   return x;
 }
 
 // First matching element by the literal query; empty when none.
 inline pugi::xml_node OracleFind(const pugi::xml_document& doc, const TraceQuery& q,
-                                 bool untaggedOnly = false) {
-  const std::string text = OracleQueryText(q, untaggedOnly);
+                                 bool trayFallback = false) {
+  const std::string text = OracleQueryText(q, trayFallback);
   return doc.select_node(text.c_str()).node();
 }
 
@@ -77,7 +84,7 @@ inline pugi::xml_node OracleFind(const pugi::xml_document& doc, const TraceQuery
 inline pugi::xml_node OracleFindWithVariables(const pugi::xml_document& doc,
                                               const TraceQuery& q) {
   const OpShape& shape = Shape(q.op);
-  const QueryNames names = NamesOf(q.op, q.tagged && shape.element == Element::Object);
+  const QueryNames names = NamesOf(q.op, q.tagged && shape.taggable);
   pugi::xpath_variable_set vars;
   vars.set("fn", std::string(shape.function).c_str());
   std::string x = "//";
@@ -96,8 +103,8 @@ inline pugi::xml_node OracleFindWithVariables(const pugi::xml_document& doc,
   return doc.select_node(x.c_str(), &vars).node();
 }
 
-// What replay answers for an object call on the document: the tagged form
-// first, then the untagged one among the elements without a tag.
+// What replay answers for a call on the document: the tagged form first,
+// then the untagged one among the elements whose tag names no tray.
 inline pugi::xml_node OracleFindWithFallback(const pugi::xml_document& doc, const TraceQuery& q) {
   if (!q.tagged) return OracleFind(doc, q);
   if (pugi::xml_node n = OracleFind(doc, q)) return n;

@@ -1,10 +1,12 @@
 #include "simaccess/ReplayValue.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "platform/AutomationError.h"
+#include "transfer/Context.h"
 
 namespace qxsim::trace {
 
@@ -12,27 +14,43 @@ namespace {
 
 bool isTrueText(std::string_view text) { return toUpperAscii(text) == "TRUE"; }
 
-Variant int16From(std::string_view text) {
-  int16_t v = 0;
-  if (parseInt16(text, v)) return Variant(v);
-  double d = 0;
-  if (parseNumber(text, d) && std::isfinite(d) && (d < -32768.0 || d > 32767.0))
-    throw AutomationError(err::kOverflow, "Overflow (recorded value \"" + std::string(text) +
-                                              "\" is beyond a 16-bit integer)");
-  throw AutomationError(err::kTypeMismatch,
-                        "Type mismatch (recorded value \"" + std::string(text) +
-                            "\" is not a 16-bit integer)");
+template <class T>
+Variant wholeFrom(std::string_view text, const char* what) {
+  if (isRecordedNumberText(text)) {
+    T v{};
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc() && p == text.data() + text.size()) return Variant(v);
+    double d = 0;
+    if (parseRecordedNumber(text, d) && std::isfinite(d) &&
+        (d < static_cast<double>(std::numeric_limits<T>::min()) ||
+         d > static_cast<double>(std::numeric_limits<T>::max())))
+      throw AutomationError(err::kOverflow, "Overflow (recorded value \"" + std::string(text) +
+                                                "\" is beyond a " + what + ")");
+  }
+  throw AutomationError(err::kTypeMismatch, "Type mismatch (recorded value \"" +
+                                                std::string(text) + "\" is not a " + what + ")");
 }
+
+Variant int16From(std::string_view text) { return wholeFrom<int16_t>(text, "16-bit integer"); }
+Variant int32From(std::string_view text) { return wholeFrom<int32_t>(text, "32-bit integer"); }
 
 Variant doubleFrom(std::string_view text) {
   double d = 0;
-  if (parseNumber(text, d)) return Variant(d);
+  if (parseRecordedNumber(text, d)) return Variant(d);
   // The number text of a double that holds no number.
   if (text == "NaN") return Variant(std::numeric_limits<double>::quiet_NaN());
   if (text == "1.#INF") return Variant(std::numeric_limits<double>::infinity());
   if (text == "-1.#INF") return Variant(-std::numeric_limits<double>::infinity());
   throw AutomationError(err::kTypeMismatch, "Type mismatch (recorded value \"" +
                                                 std::string(text) + "\" is not a number)");
+}
+
+bool isNumberType(std::string_view type) {
+  return type == "2" || type == "3" || type == "4" || type == "5";
+}
+
+bool isKnownType(std::string_view type) {
+  return isNumberType(type) || type == "8" || type == "1" || type == "11";
 }
 
 [[noreturn]] void missingAttribute(Op op, std::string_view name) {
@@ -59,18 +77,31 @@ Variant ConvertDatabaseReturn(Op op, std::string_view text) {
 Variant ConvertObjectReturn(std::string_view type, std::string_view text) {
   if (text.empty() || type.empty()) return Variant();
   if (type == "2") return int16From(text);
+  if (type == "3") return int32From(text);
   if (type == "4" || type == "5") return doubleFrom(text);
   if (type == "8") return Variant(std::string(text));
-  if (type == "1") return Variant(isTrueText(text));
+  if (type == "1" || type == "11") return Variant(isTrueText(text));
   return Variant();
+}
+
+bool LosesValue(std::string_view type, std::string_view text) {
+  if (text.empty()) return isNumberType(type);
+  return !isKnownType(type);
 }
 
 Variant ReturnValue(Op op, bool found, const char* returnText, const char* returnType) {
   if (!found) return Variant();
   if (!returnText) missingAttribute(op, attr::kReturn);
-  if (Shape(op).element == Element::Database) return ConvertDatabaseReturn(op, returnText);
-  if (!returnType) missingAttribute(op, attr::kReturnType);
-  return ConvertObjectReturn(returnType, returnText);
+  try {
+    if (Shape(op).element == Element::Database) return ConvertDatabaseReturn(op, returnText);
+    if (!returnType) missingAttribute(op, attr::kReturnType);
+    if (LosesValue(returnType, returnText)) CountLoss(&ReadLosses::unconvertedValues);
+    return ConvertObjectReturn(returnType, returnText);
+  } catch (const AutomationError& e) {
+    if (e.number() == err::kTypeMismatch || e.number() == err::kOverflow)
+      CountLoss(&ReadLosses::unconvertedValues);
+    throw;
+  }
 }
 
 Variant ReturnValue(Op op, pugi::xml_node element) {

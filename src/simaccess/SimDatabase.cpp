@@ -68,10 +68,15 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path) {
     return failed(pugi::status_io_error, "shorter than its size");
   }
   LoadOutcome o;
-  if (size == 0) o.result = doc.load_buffer("", 0, pugi::parse_default, pugi::encoding_utf8);
-  else
-    o.result = doc.load_buffer_inplace_own(buffer, size, pugi::parse_default,
+  if (size == 0) {
+    o.result = doc.load_buffer("", 0, pugi::parse_default, pugi::encoding_utf8);
+  } else {
+    // A NUL the parser would decode would cut its value short; it stands for
+    // U+FFFD, as the recorder writes it.
+    const size_t used = trace::ReplaceNulReferences(static_cast<char*>(buffer), size);
+    o.result = doc.load_buffer_inplace_own(buffer, used, pugi::parse_default,
                                            pugi::encoding_utf8);
+  }
   return o;
 }
 
@@ -90,9 +95,10 @@ SimDatabase::~SimDatabase() {
 
 void SimDatabase::SetDebug(bool mode) { debug_ = mode; }
 
-void SimDatabase::SetObject(std::shared_ptr<ISimDatabase> obj, const std::string& strFileName) {
+void SimDatabase::SetObject(std::shared_ptr<ISimDatabase> obj, const std::string& strFileName,
+                            const std::string& strVersion) {
   serverDb_ = std::move(obj);
-  AppendTraceLine(trace::SimFileOpenLine(strFileName));
+  AppendTraceLine(trace::SimFileOpenLine(strFileName, strVersion));
 }
 
 ISimDatabase& SimDatabase::server(const char* call) const { return deref(serverDb_, call); }
@@ -104,13 +110,21 @@ std::shared_ptr<SimDatabase> SimDatabase::self(const char* call) {
 }
 
 Variant SimDatabase::replay(const TraceQuery& query) const {
-  const trace::TraceIndex::Answer a = index_.Lookup(query);
+  const TraceQuery q = TagQuery(query);
+  trace::TraceIndex::Answer a = index_.Lookup(q);
+  if (!a.found && q.tagged) {
+    // Only an element recorded without a tag, or with the no-tray tag,
+    // stands in: another tray's element would pass its values off as this
+    // one's.
+    a = index_.Lookup(trace::WithoutTag(q), true);
+  }
+  if (!a.found) CountLoss(&ReadLosses::unansweredCalls);
   return trace::ReturnValue(query.op, a.found, a.returnText, a.returnType);
 }
 
 void SimDatabase::traceCall(const TraceQuery& query, std::string_view returnText) const {
   if (!readerIsSet()) return;
-  AppendTraceLine(trace::DatabaseLine(query, returnText));
+  AppendTraceLine(trace::DatabaseLine(TagQuery(query), returnText));
 }
 
 std::shared_ptr<ISimObject> SimDatabase::replayObject(const std::string& cls,
@@ -226,7 +240,7 @@ bool SimDatabase::CopyTrayToStream(const std::string& strColumnName, int16_t num
 }
 
 bool SimDatabase::CalculateStreamProps(const std::string& strStreamName) {
-  if (strStreamName != tempName_) calculated_.insert(strStreamName);
+  if (!strStreamName.empty() && strStreamName != tempName_) calculated_.insert(strStreamName);
   const TraceQuery q = trace::DatabaseQuery(Op::CalculateStreamProps, {strStreamName});
   if (debug_) {
     const Variant v = replay(q);
@@ -281,33 +295,25 @@ void SimDatabase::TempObjectDeleted() {
 
 std::string SimDatabase::TempObjectString(const std::string& strName) const {
   if (strName == tempName_) return trace::TagText(tempColumn_, tempTray_);
-  if (calculated_.count(strName)) return trace::TagText("", -1);
+  if (calculated_.count(strName)) return trace::TagText(trace::kNoTrayColumn, trace::kNoTrayNo);
   return "";
 }
 
-TraceQuery SimDatabase::TagQuery(const TraceQuery& objectQuery) const {
-  if (objectQuery.tagged || objectQuery.element() != trace::Element::Object ||
-      objectQuery.count < 2)
-    return objectQuery;
-  const std::string& id = objectQuery.values[1];
-  if (id == tempName_) return trace::WithTag(objectQuery, tempColumn_, tempTray_);
+TraceQuery SimDatabase::TagQuery(const TraceQuery& query) const {
+  if (query.tagged || !trace::Shape(query.op).taggable || query.count < trace::kTagPosition)
+    return query;
+  const std::string& id = query.values[1];
+  // A database call with no identifier names no object of its own.
+  if (id.empty() && query.element() == trace::Element::Database) return query;
+  if (id == tempName_) return trace::WithTag(query, tempColumn_, tempTray_);
   if (!trayStream_.empty() && id == trayStream_)
-    return trace::WithTag(objectQuery, trayColumn_, trayNo_);
-  if (calculated_.count(id)) return trace::WithTag(objectQuery, "", -1);
-  return objectQuery;
+    return trace::WithTag(query, trayColumn_, trayNo_);
+  if (calculated_.count(id)) return trace::WithTag(query, trace::kNoTrayColumn, trace::kNoTrayNo);
+  return query;
 }
 
 Variant SimDatabase::ReplayObjectCall(const TraceQuery& objectQuery) const {
-  TraceQuery q = TagQuery(objectQuery);
-  if (!q.tagged) return replay(q);
-  trace::TraceIndex::Answer a = index_.Lookup(q);
-  if (!a.found) {
-    // Only an element recorded without a tag stands in: another tray's
-    // element would pass its values off as this one's.
-    q = trace::WithoutTag(q);
-    a = index_.Lookup(q, true);
-  }
-  return trace::ReturnValue(q.op, a.found, a.returnText, a.returnType);
+  return replay(objectQuery);
 }
 
 }  // namespace qxsim

@@ -19,13 +19,18 @@
 // transfer's "TMPSTRM"), CopyTrayToStream stores its column name and tray
 // number as the mark's tag, and every element recorded for that identifier
 // carries the tag (Column="…" TrayNo="…"), so each tray's stream replays as
-// its own. Activating any other identifier ends the mark. The stream a tray
+// its own; so do the ObjectExists and ActivateObject elements that name it. Activating any other identifier ends the mark. The stream a tray
 // was copied into keeps that tray's tag until the next CreateObject or tray
 // copy all the same: a writer's failure path activates the column again in
 // the middle of a stage, and the stage's later reads must still be told
 // apart from the first tray's. Replay keeps the mark the same way and looks
-// tagged calls up with the tag first, then without it, so traces written
-// without tags still replay.
+// tagged calls up with the tag first, then among the elements recorded
+// without a tag or with the no-tray tag Column="" TrayNo="-1" (never another
+// tray's), so traces written before trays were tagged still replay.
+//
+// Replay counts against the current reader every call that found no
+// recorded element (after that fallback) and every recorded value whose
+// text did not convert (ReadLosses).
 //
 // One thread uses a wrapper, one call at a time.
 #include <cstdint>
@@ -54,9 +59,12 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
 
   // true = replay. Set once, right after creation.
   void SetDebug(bool mode);
-  // Recording: holds the server's database and writes <SimFile Filename="…">
-  // (the results file name as the host gave it) when a reader is current.
-  void SetObject(std::shared_ptr<ISimDatabase> obj, const std::string& strFileName);
+  // Recording: holds the server's database and writes <SimFile Filename="…"
+  // Version="…"> (the results file name as the host gave it, the installed
+  // simulator version the recording ran with; Version left out when empty)
+  // when a reader is current. Replay reads neither.
+  void SetObject(std::shared_ptr<ISimDatabase> obj, const std::string& strFileName,
+                 const std::string& strVersion = "");
 
   // The seven database operations. Recording mode with no server database
   // raises error 91.
@@ -89,12 +97,13 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   // "". The text is as written in the trace (escaped).
   std::string TempObjectString(const std::string& strName) const;
 
-  // For the object wrappers. The object query with the tag of its identifier
-  // (values[1]) added, when it has one.
-  trace::TraceQuery TagQuery(const trace::TraceQuery& objectQuery) const;
+  // The query with the tag of the object it names (values[1]) added, when
+  // that object has one: every object call, and ObjectExists and
+  // ActivateObject with an identifier that is not empty.
+  trace::TraceQuery TagQuery(const trace::TraceQuery& query) const;
   // Replay of an object call: looks the tagged form up first, then the
-  // untagged one, and converts the element found. Empty when nothing matches;
-  // error 91 when the element lacks Return or ReturnType.
+  // fallback above, and converts the element found. Empty when nothing
+  // matches; error 91 when the element lacks Return or ReturnType.
   Variant ReplayObjectCall(const trace::TraceQuery& objectQuery) const;
 
  private:

@@ -1,5 +1,7 @@
 #include "simaccess/TraceFormat.h"
 
+#include <cstring>
+
 #include "platform/AutomationError.h"
 
 namespace qxsim::trace {
@@ -8,21 +10,23 @@ namespace {
 
 using namespace attr;
 
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
 // One row per operation, in the order of Op.
 constexpr std::array<OpShape, kOpCount> kShapes = {{
     {Op::GetObjectCount, Element::Database, "GetObjectCount", 1, {kClassName}},
     {Op::GetObjectNames, Element::Database, "GetObjectNames", 2, {kClassName, kIndex}},
-    {Op::ObjectExists, Element::Database, "ObjectExists", 2, {kClassName, kName}},
-    {Op::ActivateObject, Element::Database, "ActivateObject", 2, {kClassName, kName}},
+    {Op::ObjectExists, Element::Database, "ObjectExists", 2, {kClassName, kName}, true},
+    {Op::ActivateObject, Element::Database, "ActivateObject", 2, {kClassName, kName}, true},
     {Op::CreateObject, Element::Database, "CreateObject", 2, {kClassName, kName}},
     {Op::CopyTrayToStream, Element::Database, "CopyTrayToStream", 6,
      {kColumnName, kTray, kPhase, kSubPhase, kNet, kStreamName}},
     {Op::CalculateStreamProps, Element::Database, "CalculateStreamProps", 1, {kStreamName}},
-    {Op::GetAttribute, Element::Object, "GetAttribute", 2, {kPropName, kIndex}},
-    {Op::GetAttributeUOM, Element::Object, "GetAttributeUOM", 1, {kPropName}},
-    {Op::GetAttributeDataType, Element::Object, "GetAttributeDataType", 1, {kPropName}},
-    {Op::Status, Element::Object, "Status", 0, {}},
-    {Op::UnitCount, Element::Object, "UnitCount", 1, {kPropName}},
+    {Op::GetAttribute, Element::Object, "GetAttribute", 2, {kPropName, kIndex}, true},
+    {Op::GetAttributeUOM, Element::Object, "GetAttributeUOM", 1, {kPropName}, true},
+    {Op::GetAttributeDataType, Element::Object, "GetAttributeDataType", 1, {kPropName}, true},
+    {Op::Status, Element::Object, "Status", 0, {}, true},
+    {Op::UnitCount, Element::Object, "UnitCount", 1, {kPropName}, true},
 }};
 
 constexpr bool shapesInOpOrder() {
@@ -31,6 +35,17 @@ constexpr bool shapesInOpOrder() {
   return true;
 }
 static_assert(shapesInOpOrder(), "kShapes rows must follow the order of Op");
+
+// A tagged database call names its object by ClassName and Name, the same
+// two values that lead every object call, so the tag stands at one position.
+constexpr bool databaseTagsFollowTheName() {
+  for (const OpShape& s : kShapes)
+    if (s.taggable && s.element == Element::Database &&
+        (s.count != kTagPosition || s.names[0] != kClassName || s.names[1] != kName))
+      return false;
+  return true;
+}
+static_assert(databaseTagsFollowTheName(), "a tagged database call ends with ClassName, Name");
 
 [[noreturn]] void badQuery(const OpShape& s, const char* why) {
   throw AutomationError(err::kInvalidProcedureCall,
@@ -63,12 +78,18 @@ QueryNames NamesOf(Op op, bool tagged) {
   if (s.element == Element::Object) {
     push(kClassName);
     push(kName);
-    if (tagged) {
+  }
+  for (size_t i = 0; i < s.count; ++i) {
+    if (tagged && s.taggable && n.count == kTagPosition) {
       push(kColumn);
       push(kTrayNo);
     }
+    push(s.names[i]);
   }
-  for (size_t i = 0; i < s.count; ++i) push(s.names[i]);
+  if (tagged && s.taggable && n.count == kTagPosition) {
+    push(kColumn);
+    push(kTrayNo);
+  }
   return n;
 }
 
@@ -96,15 +117,22 @@ TraceQuery ObjectQuery(Op op, std::string_view className, std::string_view objec
 }
 
 TraceQuery WithTag(const TraceQuery& untagged, std::string_view column, int16_t trayNo) {
-  if (untagged.tagged || untagged.element() != Element::Object) return untagged;
+  if (untagged.tagged || !Shape(untagged.op).taggable || untagged.count < kTagPosition)
+    return untagged;
   TraceQuery q;
   q.op = untagged.op;
   q.tagged = true;
-  q.values[q.count++] = untagged.values[0];
-  q.values[q.count++] = untagged.values[1];
-  q.values[q.count++] = std::string(column);
-  q.values[q.count++] = std::to_string(trayNo);
-  for (size_t i = 2; i < untagged.count; ++i) q.values[q.count++] = untagged.values[i];
+  for (size_t i = 0; i < untagged.count; ++i) {
+    if (i == kTagPosition) {
+      q.values[q.count++] = std::string(column);
+      q.values[q.count++] = std::to_string(trayNo);
+    }
+    q.values[q.count++] = untagged.values[i];
+  }
+  if (untagged.count == kTagPosition) {
+    q.values[q.count++] = std::string(column);
+    q.values[q.count++] = std::to_string(trayNo);
+  }
   return q;
 }
 
@@ -112,9 +140,8 @@ TraceQuery WithoutTag(const TraceQuery& tagged) {
   if (!tagged.tagged) return tagged;
   TraceQuery q;
   q.op = tagged.op;
-  q.values[q.count++] = tagged.values[0];
-  q.values[q.count++] = tagged.values[1];
-  for (size_t i = 4; i < tagged.count; ++i) q.values[q.count++] = tagged.values[i];
+  for (size_t i = 0; i < tagged.count; ++i)
+    if (i != kTagPosition && i != kTagPosition + 1) q.values[q.count++] = tagged.values[i];
   return q;
 }
 
@@ -127,8 +154,9 @@ void AppendEscaped(std::string& out, std::string_view value) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       default:
-        if (u == 0) break;  // XML has no way to carry NUL
-        if (u < 0x20) {
+        if (u == 0) {
+          out += kReplacementCharacter;  // XML has no way to carry NUL
+        } else if (u < 0x20) {
           out += "&#";
           if (u >= 10) out += static_cast<char>('0' + u / 10);
           out += static_cast<char>('0' + u % 10);
@@ -154,11 +182,72 @@ void AppendPair(std::string& out, std::string_view name, std::string_view value)
   out += '"';
 }
 
-std::string SimFileOpenLine(std::string_view fileName) {
+namespace {
+
+// The end of a character reference at `p` (just after "&#") when the parser
+// would decode it to NUL: the same digits, the same 32-bit wrap, a lower-case
+// x for hexadecimal. nullptr for any other text.
+const char* nulReferenceEnd(const char* p, const char* end) {
+  uint32_t value = 0;
+  bool hex = false;
+  if (p < end && *p == 'x') {
+    hex = true;
+    ++p;
+  }
+  const char* digits = p;
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= '0' && c <= '9') {
+      value = value * (hex ? 16u : 10u) + (c - '0');
+    } else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+      value = value * 16u + ((c | 0x20) - 'a' + 10u);
+    } else {
+      break;
+    }
+  }
+  if (p == digits || p == end || *p != ';' || value != 0) return nullptr;
+  return p + 1;
+}
+
+}  // namespace
+
+size_t ReplaceNulReferences(char* text, size_t size) {
+  const char* const end = text + size;
+  char* out = nullptr;  // where the moved text goes, once a reference was met
+  const char* copied = text;
+  for (const char* p = text; p + 1 < end;) {
+    const void* amp = std::memchr(p, '&', static_cast<size_t>(end - p));
+    if (!amp) break;
+    p = static_cast<const char*>(amp);
+    const char* after = p[1] == '#' ? nulReferenceEnd(p + 2, end) : nullptr;
+    if (!after) {
+      ++p;
+      continue;
+    }
+    if (!out) out = const_cast<char*>(p);
+    else {
+      std::memmove(out, copied, static_cast<size_t>(p - copied));
+      out += p - copied;
+    }
+    std::memcpy(out, kReplacementCharacter.data(), kReplacementCharacter.size());
+    out += kReplacementCharacter.size();
+    copied = p = after;
+  }
+  if (!out) return size;
+  std::memmove(out, copied, static_cast<size_t>(end - copied));
+  out += end - copied;
+  return static_cast<size_t>(out - text);
+}
+
+std::string SimFileOpenLine(std::string_view fileName, std::string_view version) {
   std::string line = "<";
   line += kSimFileElement;
   line += ' ';
   AppendPair(line, kFilename, fileName);
+  if (!version.empty()) {
+    line += ' ';
+    AppendPair(line, kVersion, version);
+  }
   line += '>';
   return line;
 }
@@ -199,22 +288,8 @@ std::string ObjectLine(const TraceQuery& call, std::string_view returnText, int 
   line += ' ';
   AppendPair(line, kFunction, s.function);
   line += ' ';
-  AppendPair(line, kClassName, call.values[0]);
+  appendQueryPairs(line, call, 0);
   line += ' ';
-  AppendPair(line, kName, call.values[1]);
-  line += ' ';
-  size_t first = 2;
-  if (call.tagged) {
-    AppendPair(line, kColumn, call.values[2]);
-    line += ' ';
-    AppendPair(line, kTrayNo, call.values[3]);
-    line += ' ';
-    first = 4;
-  }
-  if (call.count > first) {
-    appendQueryPairs(line, call, first);
-    line += ' ';
-  }
   AppendPair(line, kReturn, returnText);
   line += ' ';
   AppendPair(line, kReturnType, std::to_string(returnType));

@@ -6,6 +6,8 @@
 //
 // A recorded call is one line:
 //   <Database Function="op" name="value" … Return="r"/>
+//   <Database Function="ObjectExists|ActivateObject" ClassName="c" Name="id"
+//             [Column="col" TrayNo="t" ]Return="r"/>
 //   <Object Function="op" ClassName="c" Name="id" [Column="col" TrayNo="t" ]name="value" …
 //           Return="r" ReturnType="t"/>
 // (docs/trace-format.md describes it in full.)
@@ -27,6 +29,7 @@ inline constexpr std::string_view kObjectElement = "Object";
 // Attribute names.
 namespace attr {
 inline constexpr std::string_view kFilename = "Filename";
+inline constexpr std::string_view kVersion = "Version";  // of SimFile: the recording's version
 inline constexpr std::string_view kFunction = "Function";
 inline constexpr std::string_view kClassName = "ClassName";
 inline constexpr std::string_view kName = "Name";
@@ -48,6 +51,13 @@ inline constexpr std::string_view kReturnType = "ReturnType";
 // codes of the value returned; GetAttribute writes its value's own code).
 inline constexpr int kReturnTypeInt16 = 2;  // Status, UnitCount
 inline constexpr int kReturnTypeText = 8;   // GetAttributeUOM, GetAttributeDataType
+
+// The tag of an object that has no tray: the temporary object before its
+// first tray copy, and a stream calculated on request. Traces written before
+// trays were tagged carry it on every element of the temporary stream.
+inline constexpr std::string_view kNoTrayColumn = "";
+inline constexpr int16_t kNoTrayNo = -1;
+inline constexpr std::string_view kNoTrayNoText = "-1";
 
 // Index written for a GetAttribute made without an element index.
 inline constexpr int32_t kNoIndex = -1;
@@ -72,14 +82,21 @@ inline constexpr size_t kOpCount = 12;
 
 // What one operation records besides Function and Return: its own
 // attributes, in the order they are written and queried. Object calls carry
-// ClassName, Name and the optional tag in front of these.
+// ClassName and Name in front of these. A call that can name a tagged object
+// (every object call; ObjectExists and ActivateObject among the database
+// calls) carries the optional tag right after ClassName and Name.
 struct OpShape {
   Op op;
   Element element;
   std::string_view function;
   uint8_t count;
   std::array<std::string_view, 6> names;
+  bool taggable = false;
 };
+
+// Where the tag's two values stand among a query's values: after the class
+// name and the identifier.
+inline constexpr size_t kTagPosition = 2;
 
 const OpShape& Shape(Op op);
 
@@ -98,7 +115,8 @@ inline constexpr size_t kMaxQueryValues = 6;
 // One recorded call as replay looks it up: the operation and its attribute
 // values, raw (unescaped), in the order of QueryNames. For an object call the
 // values are class name, identifier, then (tagged only) column name and tray
-// number, then the operation's own values.
+// number, then the operation's own values; a tagged ObjectExists or
+// ActivateObject has class name, identifier, column name and tray number.
 struct TraceQuery {
   Op op = Op::GetObjectCount;
   bool tagged = false;
@@ -122,23 +140,43 @@ QueryNames NamesOf(Op op, bool tagged);
 TraceQuery DatabaseQuery(Op op, std::initializer_list<std::string_view> opValues);
 TraceQuery ObjectQuery(Op op, std::string_view className, std::string_view objectId,
                        std::initializer_list<std::string_view> opValues);
-// The same object query with the temporary object's tag added.
+// The same query with a tag added (unchanged when the operation carries no
+// tag or the query has one already).
 TraceQuery WithTag(const TraceQuery& untagged, std::string_view column, int16_t trayNo);
-// The same object query without its tag.
+// The same query without its tag.
 TraceQuery WithoutTag(const TraceQuery& tagged);
+
+// Whether an element's tag (its Column and TrayNo texts, nullptr when
+// missing) names a tray: the fallback of a tagged lookup takes only elements
+// recorded without a tag or with the no-tray tag, never another tray's.
+inline bool NamesATray(const char* column, const char* trayNo) {
+  if (!column || !trayNo) return false;
+  return !(std::string_view(column) == kNoTrayColumn &&
+           std::string_view(trayNo) == kNoTrayNoText);
+}
 
 // Escaping of attribute values, so any text reads back unchanged through an
 // XML parser: & < > " as entities, the control characters 0x01-0x1F as
-// character references (&#9; &#10; &#13; …). NUL cannot be carried by XML
-// and is left out. Other bytes (8-bit text) are written as they are.
+// character references (&#9; &#10; &#13; …). NUL cannot be carried by XML:
+// it is written as U+FFFD (EF BF BD), the replacement character, so the rest
+// of the value stays. Other bytes (8-bit text) are written as they are.
 void AppendEscaped(std::string& out, std::string_view value);
 std::string Escape(std::string_view value);
 
 // name="escaped value"
 void AppendPair(std::string& out, std::string_view name, std::string_view value);
 
-// <SimFile Filename="…"> and </SimFile>.
-std::string SimFileOpenLine(std::string_view fileName);
+// Replay's side of the NUL rule: replaces, in place, every character
+// reference that the XML parser would decode to NUL (&#0;, &#x00;, and the
+// decimal or hexadecimal forms whose value wraps to 0 in 32 bits) by the
+// UTF-8 bytes of U+FFFD, so such a value is kept whole instead of cut at the
+// NUL. Returns the new size (never larger: each reference is at least four
+// bytes). Text after a replaced reference moves forward.
+size_t ReplaceNulReferences(char* text, size_t size);
+
+// <SimFile Filename="…" Version="…"> (Version left out when `version` is
+// empty) and </SimFile>.
+std::string SimFileOpenLine(std::string_view fileName, std::string_view version = {});
 inline constexpr std::string_view kSimFileCloseLine = "</SimFile>";
 
 // The temporary object's tag as it stands in an element: Column="col"

@@ -195,7 +195,7 @@ bool sameValues(const char* segments, const std::array<std::string_view, kMaxQue
 }
 
 // [element][Return][ReturnType], then the same three of the first element
-// that carries no tag (none when every match so far carries one).
+// whose tag names no tray (none when every match so far names one).
 constexpr size_t kAnswerSize = 3 * sizeof(const char*);
 constexpr size_t kEntryHeader = 2 * kAnswerSize;
 
@@ -248,7 +248,7 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc) {
     arena_.insert(arena_.end(), c, c + n);
   };
 
-  auto insert = [&](Node n, Op op, bool tagged, const Fields& f, bool carriesTag) {
+  auto insert = [&](Node n, Op op, bool tagged, const Fields& f, bool namesTray) {
     const Form& form = formOf(op, tagged);
     std::array<std::string_view, kMaxQueryValues> values;
     Hasher h(op, tagged);
@@ -268,7 +268,7 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc) {
         s.entry = arena_.size() + 1;
         const pugi::xml_node_struct* element = n.internal_object();
         for (int answer = 0; answer < 2; ++answer) {
-          const bool none = answer == 1 && carriesTag;
+          const bool none = answer == 1 && namesTray;
           const pugi::xml_node_struct* e = none ? nullptr : element;
           const char* nothing = nullptr;
           append(&e, sizeof e);
@@ -283,12 +283,12 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc) {
         return;
       }
       // An earlier element with the same key stays: first in document order.
-      // The first one without a tag is kept beside it.
+      // The first one whose tag names no tray is kept beside it.
       char* entry = arena_.data() + (s.entry - 1);
       if (s.key == key && sameValues(entry + kEntryHeader, values, form.count)) {
         pugi::xml_node_struct* untagged = nullptr;
         std::memcpy(&untagged, entry + kAnswerSize, sizeof untagged);
-        if (!untagged && !carriesTag) {
+        if (!untagged && !namesTray) {
           const pugi::xml_node_struct* element = n.internal_object();
           std::memcpy(entry + kAnswerSize, &element, sizeof element);
           std::memcpy(entry + kAnswerSize + sizeof(const char*), &f.value[kReturnField],
@@ -317,10 +317,9 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc) {
     if (!isCall || !f.value[kFunctionField]) return true;
     const std::optional<Op> op = FindOp(kind, f.value[kFunctionField]);
     if (!op) return true;
-    const bool carriesTag =
-        kind == Element::Object && f.value[kColumnField] && f.value[kTrayNoField];
-    insert(n, *op, false, f, carriesTag);
-    if (kind == Element::Object) insert(n, *op, true, f, carriesTag);
+    const bool namesTray = NamesATray(f.value[kColumnField], f.value[kTrayNoField]);
+    insert(n, *op, false, f, namesTray);
+    if (Shape(*op).taggable) insert(n, *op, true, f, namesTray);
     return true;
   });
   if (!result.ok) Clear();
@@ -331,7 +330,7 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc) {
 const char* TraceIndex::findEntry(const TraceQuery& query) const {
   if (entries_ == 0) return nullptr;
   const OpShape& shape = Shape(query.op);
-  const bool tagged = query.tagged && shape.element == Element::Object;
+  const bool tagged = query.tagged && shape.taggable;
   const Form& form = formOf(query.op, tagged);
   if (form.count != query.count) return nullptr;
   std::array<std::string_view, kMaxQueryValues> values;
@@ -350,15 +349,15 @@ const char* TraceIndex::findEntry(const TraceQuery& query) const {
   }
 }
 
-pugi::xml_node TraceIndex::Find(const TraceQuery& query, bool untaggedOnly) const {
-  return Lookup(query, untaggedOnly).element;
+pugi::xml_node TraceIndex::Find(const TraceQuery& query, bool trayFallback) const {
+  return Lookup(query, trayFallback).element;
 }
 
-TraceIndex::Answer TraceIndex::Lookup(const TraceQuery& query, bool untaggedOnly) const {
+TraceIndex::Answer TraceIndex::Lookup(const TraceQuery& query, bool trayFallback) const {
   Answer a;
   const char* entry = findEntry(query);
   if (!entry) return a;
-  if (untaggedOnly && !query.tagged) entry += kAnswerSize;
+  if (trayFallback && !query.tagged) entry += kAnswerSize;
   pugi::xml_node_struct* element = nullptr;
   std::memcpy(&element, entry, sizeof element);
   if (!element) return a;

@@ -9,9 +9,10 @@
 // element with the call's Function and every attribute of the query with an
 // equal value; any other attributes it carries (Return, ReturnType, the
 // temporary object's tag for an untagged query, anything else) do not count.
-// Every element is entered once for each query form it can answer (an object
-// element carrying Column and TrayNo answers the tagged and the untagged
-// form), and only the first element per key in document order is kept.
+// Every element is entered once for each query form it can answer (an
+// element of a call that can be tagged answers the tagged and the untagged
+// form), and only the first element per key in document order is kept, with
+// the first one whose tag names no tray beside it (the fallback's answer).
 //
 // The index refers into the document's nodes: the document must stay
 // unchanged and alive while the index is used. Not thread-safe for building;
@@ -47,10 +48,11 @@ class TraceIndex {
 
   // The first element in document order that matches the query; an empty
   // node when none does (also for values holding NUL, which no element can).
-  // With `untaggedOnly`, an untagged query answers only from elements that
-  // carry no tag (no Column and TrayNo pair): the fallback of a tagged call
-  // must not take another tray's element for its own.
-  pugi::xml_node Find(const TraceQuery& query, bool untaggedOnly = false) const;
+  // With `trayFallback`, an untagged query answers only from elements whose
+  // tag names no tray: no Column and TrayNo pair, or the no-tray tag
+  // Column="" TrayNo="-1" (trace::NamesATray). That is the fallback of a
+  // tagged call, which must not take another tray's element for its own.
+  pugi::xml_node Find(const TraceQuery& query, bool trayFallback = false) const;
 
   // The same lookup with the texts replay needs: the element's Return and
   // ReturnType (nullptr when it has none). `found` is false on a miss.
@@ -60,7 +62,7 @@ class TraceIndex {
     const char* returnText = nullptr;
     const char* returnType = nullptr;
   };
-  Answer Lookup(const TraceQuery& query, bool untaggedOnly = false) const;
+  Answer Lookup(const TraceQuery& query, bool trayFallback = false) const;
 
   size_t Entries() const { return entries_; }    // distinct keys held
   size_t Slots() const { return slots_.size(); }  // table size

@@ -139,7 +139,7 @@ TEST_F(Lifecycle, SuccessfulOpenInitialisesStagesAndRecordsThenCloseCleansUp) {
   EXPECT_THAT(stagedFiles(), IsEmpty());
   // The recording wrapper opened and closed the trace of this opening.
   const std::string log = readText(logPath());
-  EXPECT_THAT(log, HasSubstr("<SimFile Filename=\"" + data_ + "run.prz\">\r\n"));
+  EXPECT_THAT(log, HasSubstr("<SimFile Filename=\"" + data_ + "run.prz\" Version=\"10.2\">\r\n"));
   EXPECT_THAT(log, HasSubstr("</SimFile>\r\n"));
 }
 

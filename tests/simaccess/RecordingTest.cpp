@@ -180,11 +180,23 @@ TEST_F(RecordingTest, OpeningIsFramedBySimFileLinesClosedAfterTheLastObject) {
   EXPECT_EQ(lines.back(), "</SimFile>");
 }
 
-TEST_F(RecordingTest, FileNameIsEscaped) {
-  auto other = std::make_shared<SimDatabase>();
-  other->SetDebug(false);
-  other->SetObject(server_, "/runs/a&b \"new\".pr1");
-  EXPECT_EQ(TraceLines().back(), R"(<SimFile Filename="/runs/a&amp;b &quot;new&quot;.pr1">)");
+TEST_F(RecordingTest, FileNameAndVersionAreEscapedAndAnEmptyVersionLeftOut) {
+  struct Case {
+    const char* file;
+    const char* version;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"/runs/a&b \"new\".pr1", "", R"(<SimFile Filename="/runs/a&amp;b &quot;new&quot;.pr1">)"},
+      {"run.prz", "8.2", R"(<SimFile Filename="run.prz" Version="8.2">)"},
+      {"run.prz", " 9.1 \"beta\" <&>", R"(<SimFile Filename="run.prz" Version=" 9.1 &quot;beta&quot; &lt;&amp;&gt;">)"},
+  };
+  for (const Case& c : cases) {
+    auto other = std::make_shared<SimDatabase>();
+    other->SetDebug(false);
+    other->SetObject(server_, c.file, c.version);
+    EXPECT_EQ(TraceLines().back(), c.line);
+  }
 }
 
 TEST_F(RecordingTest, NothingIsWrittenWithoutCurrentReader) {

@@ -1,7 +1,7 @@
 // Record a run of calls against a server, cut its opening out of the log,
 // replay it through the replay application: the same script sees the same
 // values, types and Booleans call for call (up to what the trace keeps: a
-// single comes back as a double, 32-bit integers and Booleans as empty).
+// single comes back as a double, null as empty).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -92,13 +92,9 @@ void Fill(FakeDatabase& db) {
 }
 
 // What replay gives back for a recorded value: a single as a double (read
-// from its 7-digit text), null as empty, and for GetAttribute a 32-bit
-// integer or a Boolean as empty (the trace keeps no conversion for them).
+// from its 7-digit text), null as empty, every other value as it was.
 Variant AsReplayed(const Observation& o) {
-  const bool attribute = o.call.rfind("GetAttribute ", 0) == 0;
   switch (o.value.type()) {
-    case VarType::I4:
-    case VarType::Bool: return attribute ? Variant() : o.value;
     case VarType::Null: return Variant();
     case VarType::R4: {
       double d = 0;

@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"tab, line feed, carriage return", "a\tb\nc\rd", "a&#9;b&#10;c&#13;d"},
         EscapeCase{"other control characters", "\x01\x1f", "&#1;&#31;"},
         EscapeCase{"8-bit text stays", "\xE9t\xE9", "\xE9t\xE9"},
-        EscapeCase{"NUL is left out", std::string("a\0b", 3), "ab"}),
+        EscapeCase{"NUL is the replacement character", std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"}),
     [](const auto& tc) {
       std::string n;
       for (char c : std::string(tc.param.label)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Every byte but NUL, alone and inside text, survives writing and parsing.
+// (NUL comes back as U+FFFD; see NulRule below.)
 TEST(EscapeRoundTrip, EveryByteReadsBackUnchanged) {
   std::string doc = "<SimFile>";
   std::string all;
