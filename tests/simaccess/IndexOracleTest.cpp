@@ -4,6 +4,7 @@
 // answer (tag first, then untagged) is the oracle's.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -31,12 +32,26 @@ std::string Outcome(const std::function<Variant()>& f) {
   }
 }
 
+// A generated trace as older and newer recorders leave it: the first tray of
+// every column with the no-tray tag (as every tray of a trace written before
+// trays were tagged), and some activations of the temporary stream with a
+// tray's tag.
+std::string WithOlderAndDatabaseTags(std::string text) {
+  static const std::regex firstTray(R"(Column="C[0-9]+" TrayNo="1" )");
+  text = std::regex_replace(text, firstTray, R"(Column="" TrayNo="-1" )");
+  const std::string activation = R"(Name="TMPSTRM" Return = )";
+  size_t n = 0;
+  for (size_t p = text.find(activation); p != std::string::npos; p = text.find(activation, p + 1))
+    if (n++ % 3 == 0) text.insert(p + 15, R"(Column="C1" TrayNo="2" )");
+  return text;
+}
+
 // Every lookup the replay of a trace can make, and more.
 std::vector<TraceQuery> QueriesFor(const tracegen::Trace& t, uint64_t seed) {
   std::vector<TraceQuery> qs;
   for (const TraceQuery& q : t.recorded) {
     qs.push_back(q);
-    if (q.element() == Element::Object) {
+    if (trace::Shape(q.op).taggable) {
       if (q.tagged) {
         qs.push_back(trace::WithoutTag(q));
         TraceQuery other = q;
@@ -44,6 +59,8 @@ std::vector<TraceQuery> QueriesFor(const tracegen::Trace& t, uint64_t seed) {
         qs.push_back(other);
       } else {
         qs.push_back(trace::WithTag(q, "C1", 1));
+        qs.push_back(trace::WithTag(q, "C1", 2));
+        qs.push_back(trace::WithTag(q, trace::kNoTrayColumn, trace::kNoTrayNo));
       }
     }
     TraceQuery near = q;
@@ -74,7 +91,12 @@ TEST_P(IndexAgreesWithOracle, OnEveryQuery) {
   o.objects = 60;  // few objects: many repeated calls
   o.attributes = 40;
   const tracegen::Trace t = tracegen::Generate(o);
-  WriteFile("gen.xml", t.text);
+  const std::string text = GetParam().seed % 2 ? WithOlderAndDatabaseTags(t.text) : t.text;
+  if (GetParam().seed % 2) {
+    EXPECT_NE(text.find(R"(Name="TMPSTRM" Column="" TrayNo="-1" )"), std::string::npos);
+    EXPECT_NE(text.find(R"(Name="TMPSTRM" Column="C1" TrayNo="2" Return = )"), std::string::npos);
+  }
+  WriteFile("gen.xml", text);
 
   auto db = std::make_shared<SimDatabase>();
   db->SetDebug(true);
@@ -97,10 +119,10 @@ TEST_P(IndexAgreesWithOracle, OnEveryQuery) {
                       << ", XPath at " << (byXPath ? byXPath.offset_debug() : -1)
                       << ", variables at " << (byVariables ? byVariables.offset_debug() : -1);
     }
-    if (q.element() == Element::Object && !q.tagged &&
+    if (trace::Shape(q.op).taggable && !q.tagged &&
         index.Find(q, true) != trace::OracleFind(doc, q, true) && ++mismatches <= 5)
-      ADD_FAILURE() << Describe(q) << "\n differs among the elements without a tag";
-    if (q.element() == Element::Object) {
+      ADD_FAILURE() << Describe(q) << "\n differs among the elements that name no tray";
+    if (trace::Shape(q.op).taggable) {
       const std::string wrapper = Outcome([&] { return db->ReplayObjectCall(q); });
       const std::string oracle =
           Outcome([&] { return trace::ReturnValue(q.op, trace::OracleFindWithFallback(doc, q)); });

@@ -282,6 +282,48 @@ TEST_F(RecordingTest, TemporaryObjectMarkEndsButTheTrayTagStaysUntilTheNextObjec
             R"(<Object Function="Status" ClassName="SrBulkProp" Name="TMPSTRM" Return="0" ReturnType="2"/>)");
 }
 
+// ObjectExists and ActivateObject name the object they look for: the
+// temporary object's and a calculated stream's carry that object's tag,
+// written where its object elements carry it; an empty identifier never.
+TEST_F(RecordingTest, DatabaseElementsThatNameATaggedObjectCarryItsTag) {
+  server_->Add("SrBulkProp", "S1");
+  server_->Add("Stream", "TMPSTRM");
+  struct Step {
+    std::function<void(SimDatabase&)> call;
+    const char* line;  // the line the step ends with
+  };
+  const Step steps[] = {
+      {[](SimDatabase& d) { d.ObjectExists("SrBulkProp", "S1"); },
+       R"(<Database Function="ObjectExists" ClassName="SrBulkProp" Name="S1" Return="True"/>)"},
+      {[](SimDatabase& d) { d.CalculateStreamProps("S1"); },
+       R"(<Database Function="CalculateStreamProps" StreamName="S1" Return="True"/>)"},
+      {[](SimDatabase& d) { d.ObjectExists("SrBulkProp", "S1"); },
+       R"(<Database Function="ObjectExists" ClassName="SrBulkProp" Name="S1" Column="" TrayNo="-1" Return="True"/>)"},
+      {[](SimDatabase& d) { d.ActivateObject("SrBulkProp", "S1"); },
+       R"(<Database Function="ActivateObject" ClassName="SrBulkProp" Name="S1" Column="" TrayNo="-1" Return = "True"/>)"},
+      {[](SimDatabase& d) { d.CreateObject("Stream", "TMPSTRM"); },
+       R"(<Database Function="CreateObject" ClassName="Stream" Name="TMPSTRM" Return="True"/>)"},
+      {[](SimDatabase& d) { d.ActivateObject("SrBulkProp", "TMPSTRM"); },
+       R"(<Database Function="ActivateObject" ClassName="SrBulkProp" Name="TMPSTRM" Column="" TrayNo="-1" Return = "True"/>)"},
+      {[](SimDatabase& d) { d.CopyTrayToStream("C1", 4, 1, 0, 0, "TMPSTRM"); },
+       R"(<Database Function="CopyTrayToStream" ColumnName="C1" Tray="4" Phase="1" SubPhase="0" Net="0" StreamName="TMPSTRM" Return="False"/>)"},
+      {[](SimDatabase& d) { d.ObjectExists("SrBulkProp", "TMPSTRM"); },
+       R"(<Database Function="ObjectExists" ClassName="SrBulkProp" Name="TMPSTRM" Column="C1" TrayNo="4" Return="True"/>)"},
+      {[](SimDatabase& d) { d.ActivateObject("SrBulkProp", "TMPSTRM"); },
+       R"(<Database Function="ActivateObject" ClassName="SrBulkProp" Name="TMPSTRM" Column="C1" TrayNo="4" Return = "True"/>)"},
+      {[](SimDatabase& d) { d.ObjectExists("SrBulkProp", ""); },
+       R"(<Database Function="ObjectExists" ClassName="SrBulkProp" Name="" Return="False"/>)"},
+      {[](SimDatabase& d) { d.CalculateStreamProps(""); },
+       R"(<Database Function="CalculateStreamProps" StreamName="" Return="False"/>)"},
+      {[](SimDatabase& d) { d.ActivateObject("SrBulkProp", ""); },
+       R"(<Database Function="ActivateObject" ClassName="SrBulkProp" Name="" Return = "False"/>)"},
+  };
+  for (const Step& step : steps) {
+    step.call(*db_);
+    EXPECT_EQ(CallLines().back(), step.line);
+  }
+}
+
 TEST_F(RecordingTest, CreateObjectMarksTheIdentifierEvenWhenNoObjectComesBack) {
   struct NoCreate : FakeDatabase {
     std::shared_ptr<ISimObject> CreateObject(const std::string&, const std::string&) override {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "SimAccessFixture.h"
+#include "simaccess/ReplayOracle.h"
 #include "simaccess/ReplayValue.h"
 #include "simaccess/SimDatabase.h"
 #include "simaccess/SimMockApp.h"
@@ -266,6 +267,235 @@ TEST_F(ReplayTest, ObjectWithoutParentRaisesInsteadOfAnswering) {
   lone->SetDebug(true);
   lone->SetObjectInfo("Stream", "S1");
   EXPECT_THROW(lone->Status(), AutomationError);
+}
+
+}  // namespace
+}  // namespace qxsim::testing
+
+namespace qxsim::testing {
+namespace {
+
+// One rule for the number texts of every numeric path: what the recorder
+// writes and nothing else. A refused text is a conversion failure that
+// counts against the reader.
+struct NumberTextCase {
+  const char* text;
+  bool accepted;
+};
+
+class RecordedNumberText : public TraceFixture,
+                           public ::testing::WithParamInterface<NumberTextCase> {};
+
+TEST_P(RecordedNumberText, SameRuleOnTheWholeNumberAndDoublePaths) {
+  const NumberTextCase& c = GetParam();
+  const bool whole = std::string_view(c.text).find_first_of(".E") == std::string_view::npos;
+  for (const char* type : {"2", "3", "5"}) {
+    SCOPED_TRACE(std::string("ReturnType ") + type);
+    reader_.Losses() = ReadLosses{};
+    const bool wantValue = c.accepted && (whole || std::string_view(type) == "5");
+    try {
+      const Variant v = trace::ReturnValue(Op::GetAttribute, true, c.text, type);
+      // An empty text with a number type is counted and replays as empty.
+      EXPECT_TRUE(wantValue || !*c.text) << "\"" << c.text << "\" gave " << v.toText();
+      EXPECT_EQ(v.isEmpty(), !*c.text);
+    } catch (const AutomationError& e) {
+      EXPECT_FALSE(wantValue) << "\"" << c.text << "\": " << e.what();
+    }
+    EXPECT_EQ(reader_.Losses().unconvertedValues, wantValue ? 0u : 1u) << c.text;
+  }
+  // GetObjectCount takes its count by the same rule.
+  reader_.Losses() = ReadLosses{};
+  if (c.accepted && whole && *c.text) {
+    EXPECT_NO_THROW(trace::ReturnValue(Op::GetObjectCount, true, c.text, nullptr));
+  } else if (*c.text) {
+    EXPECT_THROW(trace::ReturnValue(Op::GetObjectCount, true, c.text, nullptr), AutomationError);
+    EXPECT_EQ(reader_.Losses().unconvertedValues, 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordedNumberText,
+    ::testing::Values(NumberTextCase{"27", true}, NumberTextCase{"-27", true},
+                      NumberTextCase{"0", true}, NumberTextCase{"300.15", true},
+                      NumberTextCase{"-0.25", true}, NumberTextCase{"1E-05", true},
+                      NumberTextCase{"1.5E+20", true}, NumberTextCase{"+27", false},
+                      NumberTextCase{" 27", false}, NumberTextCase{"27 ", false},
+                      NumberTextCase{" 12", false}, NumberTextCase{"+5", false},
+                      NumberTextCase{"1d3", false}, NumberTextCase{"1D3", false},
+                      NumberTextCase{"0x10", false}, NumberTextCase{".5", false},
+                      NumberTextCase{"5.", false}, NumberTextCase{"1e-05", false},
+                      NumberTextCase{"1E5", false}, NumberTextCase{"1E+", false},
+                      NumberTextCase{"--1", false}, NumberTextCase{"1,5", false},
+                      NumberTextCase{"inf", false}, NumberTextCase{"", false}),
+    [](const auto& tc) {
+      std::string n = tc.param.accepted ? "ok_" : "refused_";
+      for (char c : std::string(tc.param.text)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return n + std::to_string(tc.index);
+    });
+
+// The tray tag's fallback, by the wrapper (the index) and by the literal
+// XPath lookup alike: a call of tray C1/4 takes its own element, else the
+// first one recorded without a tag or with the no-tray tag; another tray's
+// element never stands in.
+constexpr const char* kTrayTrace = R"(<SimFile Filename="run.pr1">
+<Database Function="CreateObject" ClassName="Stream" Name="TMPSTRM" Return="True"/>
+<Object Function="GetAttribute" ClassName="SrBulkProp" Name="TMPSTRM" Column="C1" TrayNo="3" PropName="P4" Index="-1" Return="34" ReturnType="5"/>
+<Object Function="GetAttribute" ClassName="SrBulkProp" Name="TMPSTRM" Column="C1" TrayNo="4" PropName="T" Index="-1" Return="404" ReturnType="5"/>
+<Object Function="GetAttribute" ClassName="SrBulkProp" Name="TMPSTRM" Column="" TrayNo="-1" PropName="T" Index="-1" Return="1" ReturnType="5"/>
+<Object Function="GetAttribute" ClassName="SrBulkProp" Name="TMPSTRM" Column="" TrayNo="-1" PropName="P1" Index="-1" Return="11" ReturnType="5"/>
+<Object Function="GetAttribute" ClassName="SrBulkProp" Name="TMPSTRM" PropName="P2" Index="-1" Return="22" ReturnType="5"/>
+<Object Function="GetAttribute" ClassName="SrBulkProp" Name="TMPSTRM" Column="C1" TrayNo="3" PropName="P3" Index="-1" Return="33" ReturnType="5"/>
+<Object Function="GetAttribute" ClassName="SrBulkProp" Name="TMPSTRM" Column="" TrayNo="-1" PropName="P4" Index="-1" Return="14" ReturnType="5"/>
+<Database Function="ActivateObject" ClassName="SrBulkProp" Name="TMPSTRM" Column="C1" TrayNo="3" Return = "False"/>
+<Database Function="ActivateObject" ClassName="SrBulkProp" Name="TMPSTRM" Column="" TrayNo="-1" Return = "True"/>
+<Database Function="ActivateObject" ClassName="SrLiquid" Name="TMPSTRM" Column="C1" TrayNo="3" Return = "True"/>
+<Database Function="ActivateObject" ClassName="SrVapor" Name="TMPSTRM" Column="C1" TrayNo="4" Return = "True"/>
+<Database Function="ObjectExists" ClassName="SrBulkProp" Name="TMPSTRM" Return="True"/>
+<Database Function="ObjectExists" ClassName="SrLiquid" Name="TMPSTRM" Column="C1" TrayNo="3" Return="True"/>
+<Database Function="ObjectExists" ClassName="SrVapor" Name="TMPSTRM" Column="C1" TrayNo="4" Return="True"/>
+</SimFile>
+)";
+
+struct FallbackCase {
+  const char* label;
+  Op op;
+  const char* className;
+  const char* propName;  // object calls
+  Variant want;          // empty: nothing found
+};
+
+class TrayFallback : public TraceFixture, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(TrayFallback, IndexAndOracleAgree) {
+  const FallbackCase& c = GetParam();
+  WriteFile("$XSim.xml", kTrayTrace);
+  auto db = std::dynamic_pointer_cast<SimDatabase>(SimMockApp().OpenDatabase(Path("$XSim")));
+  ASSERT_TRUE(db);
+  reader_.database = db;
+  db->CreateObject("Stream", "TMPSTRM");
+  db->CopyTrayToStream("C1", 4, 1, 0, 0, "TMPSTRM");  // never recorded: one miss
+  reader_.Losses() = ReadLosses{};
+
+  const bool object = trace::Shape(c.op).element == trace::Element::Object;
+  const trace::TraceQuery untagged =
+      object ? trace::ObjectQuery(c.op, c.className, "TMPSTRM", {c.propName, "-1"})
+             : trace::DatabaseQuery(c.op, {c.className, "TMPSTRM"});
+  const trace::TraceQuery tagged = db->TagQuery(untagged);
+  ASSERT_TRUE(tagged.tagged);
+  EXPECT_EQ(tagged.values[2], "C1");
+  EXPECT_EQ(tagged.values[3], "4");
+
+  Variant got;
+  if (object) got = db->ReplayObjectCall(untagged);
+  else if (c.op == Op::ObjectExists) got = Variant(db->ObjectExists(c.className, "TMPSTRM"));
+  else got = Variant(db->ActivateObject(c.className, "TMPSTRM") != nullptr);
+  const Variant oracle =
+      trace::ReturnValue(c.op, trace::OracleFindWithFallback(*db->XmlDOM(), tagged));
+  if (object) {
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(oracle, c.want);
+  } else {
+    EXPECT_EQ(got, Variant(!c.want.isEmpty() && c.want.toBool()));
+    EXPECT_EQ(oracle, c.want);
+  }
+  EXPECT_EQ(reader_.Losses().unansweredCalls, c.want.isEmpty() ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TrayFallback,
+    ::testing::Values(
+        FallbackCase{"tagged_hit", Op::GetAttribute, "SrBulkProp", "T", Variant(404.0)},
+        FallbackCase{"no_tray_tag_fallback", Op::GetAttribute, "SrBulkProp", "P1", Variant(11.0)},
+        FallbackCase{"untagged_fallback", Op::GetAttribute, "SrBulkProp", "P2", Variant(22.0)},
+        FallbackCase{"other_tray_never_used", Op::GetAttribute, "SrBulkProp", "P3", Variant()},
+        FallbackCase{"other_tray_first_then_no_tray_tag", Op::GetAttribute, "SrBulkProp", "P4",
+                     Variant(14.0)},
+        FallbackCase{"activation_no_tray_tag_fallback", Op::ActivateObject, "SrBulkProp", "",
+                     Variant(true)},
+        FallbackCase{"activation_other_tray_never_used", Op::ActivateObject, "SrLiquid", "",
+                     Variant()},
+        FallbackCase{"activation_tagged_hit", Op::ActivateObject, "SrVapor", "", Variant(true)},
+        FallbackCase{"exists_untagged_fallback", Op::ObjectExists, "SrBulkProp", "",
+                     Variant(true)},
+        FallbackCase{"exists_other_tray_never_used", Op::ObjectExists, "SrLiquid", "", Variant()},
+        FallbackCase{"exists_tagged_hit", Op::ObjectExists, "SrVapor", "", Variant(true)}),
+    [](const auto& tc) { return std::string(tc.param.label); });
+
+// NUL in a value: the recorder writes U+FFFD; replay reads every character
+// reference that would decode to NUL as U+FFFD and keeps the rest of the
+// value.
+TEST(NulRule, ReferencesThatDecodeToNulBecomeTheReplacementCharacter) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"a&#0;b", "a\xEF\xBF\xBD" "b"},
+      {"a&#000;b&#x0;c&#x00;d", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d"},
+      {"&#4294967296;&#x100000000;", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // wrap to 0 in 32 bits
+      {"&#X0;&#;&#x;&#10;&amp;#0;&#0", "&#X0;&#;&#x;&#10;&amp;#0;&#0"},  // not NUL: kept
+      {"", ""},
+      {"&", "&"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.in;
+    text.resize(trace::ReplaceNulReferences(text.data(), text.size()));
+    EXPECT_EQ(text, c.out) << c.in;
+  }
+}
+
+class NulReplay : public TraceFixture {};
+
+TEST_F(NulReplay, RecordedAndHandWrittenNulsReplayWholeValues) {
+  // Recorded: the value holds a NUL and a control character.
+  auto server = std::make_shared<FakeDatabase>();
+  server->names["Stream"] = {std::string("S\0" "1", 3)};
+  server->Add("Stream", std::string("S\0" "1", 3)).attributes["Method"].value =
+      Variant(std::string("SRK\0\x01x", 6));
+  {
+    auto rec = std::make_shared<SimDatabase>();
+    rec->SetDebug(false);
+    rec->SetObject(server, "run.prz");
+    reader_.database = rec;
+    EXPECT_EQ(rec->GetObjectNames("Stream", 0), std::string("S\0" "1", 3));
+    rec->ActivateObject("Stream", std::string("S\0" "1", 3))->GetAttribute("Method");
+    reader_.database.reset();
+  }
+  std::string trace = LastOpening();
+  EXPECT_THAT(trace, ::testing::HasSubstr("Return=\"S\xEF\xBF\xBD" "1\""));
+  EXPECT_THAT(trace, ::testing::HasSubstr("Return=\"SRK\xEF\xBF\xBD&#1;x\""));
+  // Hand-written: the same values as character references.
+  trace += "<Database Function=\"GetObjectNames\" ClassName=\"Stream\" Index=\"1\" "
+           "Return=\"T&#0;2&#x0;\"/>\r\n";
+  trace.insert(0, "<Log>\r\n");
+  trace += "</Log>\r\n";
+  WriteFile("$XSim.xml", trace);
+  auto db = std::dynamic_pointer_cast<SimDatabase>(SimMockApp().OpenDatabase(Path("$XSim")));
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->XmlDOM()->first_child()) << LogText();
+  reader_.database = db;
+  const std::string id = db->GetObjectNames("Stream", 0);
+  EXPECT_EQ(id, "S\xEF\xBF\xBD" "1");
+  auto obj = db->ActivateObject("Stream", id);
+  ASSERT_TRUE(obj);
+  EXPECT_EQ(obj->GetAttribute("Method"), Variant("SRK\xEF\xBF\xBD\x01x"));
+  EXPECT_EQ(db->GetObjectNames("Stream", 1), "T\xEF\xBF\xBD" "2\xEF\xBF\xBD");
+}
+
+// Losses are counted per call: a miss after the fallback, and a text that
+// does not convert (here a number type with an empty text, which the
+// recorder never writes: an empty value is recorded with ReturnType 0).
+TEST_F(ReplayTest, CountsUnansweredCallsAndUnconvertedValues) {
+  reader_.Losses() = ReadLosses{};
+  db_->GetObjectCount("Stream");   // found
+  db_->GetObjectCount("Flash");    // miss
+  db_->GetObjectNames("Stream", 5);  // miss
+  auto obj = db_->ActivateObject("Stream", "S1");
+  EXPECT_EQ(obj->GetAttribute("Gone"), Variant());  // Return="" ReturnType="5"
+  obj->GetAttribute("Nothing");    // miss
+  EXPECT_EQ(obj->GetAttributeUOM("Temperature"), "TEMP");  // found
+  EXPECT_EQ(reader_.Losses().unansweredCalls, 3u);
+  EXPECT_EQ(reader_.Losses().unconvertedValues, 1u);
 }
 
 }  // namespace

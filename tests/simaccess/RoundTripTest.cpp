@@ -156,11 +156,15 @@ TEST_F(RoundTripTest, FakeServerRunReplaysCallForCall) {
   const size_t recordedBlocks = CommentTexts().size();
   EXPECT_EQ(recordedBlocks, 2u) << "one error block per failing read";
 
+  reader_.Losses() = ReadLosses{};
   const auto replayed = Replay();
   ExpectSameCallForCall(recorded, replayed);
   // The failing read was never written as an element: replay finds nothing
   // and hands back empty, as the failure path did, without an error block.
   EXPECT_EQ(CommentTexts().size(), recordedBlocks);
+  // Those two reads are all that replay could not answer.
+  EXPECT_EQ(reader_.Losses().unansweredCalls, 2u);
+  EXPECT_EQ(reader_.Losses().unconvertedValues, 0u);
 
   // The trays differ, so only the per-tray tag gives each its own value.
   std::vector<Variant> trays;
