@@ -204,5 +204,46 @@ TEST_F(ReaderRoundTrip, TracesWrittenBeforeTraysWereTaggedReplayEveryStageProper
   EXPECT_EQ(losses.unconvertedValues, 0u);
 }
 
+// The example flowsheet, every component, stream and block: its own trace
+// answers every call the replay makes, and every value converts.
+TEST_F(ReaderRoundTrip, TheExampleRunReplaysWithoutALoss) {
+  writeText(data_ + "run.prz", readText(std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz"));
+  ASSERT_TRUE(reader_.OpenResultsFile(data_ + "run.prz", kKeyPath));
+  auto all = [](SimReader& r) {
+    RunResults out;
+    auto components = r.ComponentIDs();
+    for (int32_t i = 1; components && i <= components->Count(); ++i) {
+      const std::string id = components->Item(i).componentName;
+      auto set = r.ComponentResults(id);
+      out.emplace_back(id, set ? entriesOf(*set) : std::vector<Entry>{});
+    }
+    std::vector<Request> requests;
+    auto streams = r.StreamIDS();
+    for (int32_t i = 1; streams && i <= streams->Count(); ++i)
+      requests.push_back({Request::kStream, streams->Item(i)});
+    auto blocks = r.BlockIDS();
+    for (int32_t i = 1; blocks && i <= blocks->Count(); ++i)
+      requests.push_back({Request::kBlock, blocks->Item(i).blockId});
+    for (auto& result : readAll(r, requests)) out.push_back(std::move(result));
+    return out;
+  };
+  const RunResults recorded = all(reader_);
+  EXPECT_TRUE(reader_.CloseResultsFile());
+  ASSERT_GT(recorded.size(), 20u);
+
+  writeText(data_ + "replay.xml", lastOpening());
+  setVersion("DEBUG1");
+  SimReader replay;
+  ASSERT_TRUE(replay.OpenResultsFile(data_ + "replay.xml", kKeyPath));
+  const RunResults replayed = all(replay);
+  const ReadLosses losses = replay.Losses();
+  replay.CloseResultsFile();
+  ASSERT_EQ(replayed.size(), recorded.size());
+  for (size_t i = 0; i < recorded.size(); ++i)
+    EXPECT_EQ(replayed[i].second, recorded[i].second) << recorded[i].first;
+  EXPECT_EQ(losses.unansweredCalls, 0u);
+  EXPECT_EQ(losses.unconvertedValues, 0u);
+}
+
 }  // namespace
 }  // namespace qxsim::testing
