@@ -79,16 +79,14 @@ QueryNames NamesOf(Op op, bool tagged) {
     push(kClassName);
     push(kName);
   }
-  for (size_t i = 0; i < s.count; ++i) {
+  // One step past the operation's names, so a tag that ends the list is
+  // placed too.
+  for (size_t i = 0; i <= s.count; ++i) {
     if (tagged && s.taggable && n.count == kTagPosition) {
       push(kColumn);
       push(kTrayNo);
     }
-    push(s.names[i]);
-  }
-  if (tagged && s.taggable && n.count == kTagPosition) {
-    push(kColumn);
-    push(kTrayNo);
+    if (i < s.count) push(s.names[i]);
   }
   return n;
 }
@@ -122,16 +120,12 @@ TraceQuery WithTag(const TraceQuery& untagged, std::string_view column, int16_t 
   TraceQuery q;
   q.op = untagged.op;
   q.tagged = true;
-  for (size_t i = 0; i < untagged.count; ++i) {
+  for (size_t i = 0; i <= untagged.count; ++i) {
     if (i == kTagPosition) {
       q.values[q.count++] = std::string(column);
       q.values[q.count++] = std::to_string(trayNo);
     }
-    q.values[q.count++] = untagged.values[i];
-  }
-  if (untagged.count == kTagPosition) {
-    q.values[q.count++] = std::string(column);
-    q.values[q.count++] = std::to_string(trayNo);
+    if (i < untagged.count) q.values[q.count++] = untagged.values[i];
   }
   return q;
 }
