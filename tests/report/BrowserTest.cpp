@@ -144,7 +144,7 @@ TEST_F(Browser, ExampleReportOpensCleanlyAndHoldsTheRun) {
   EXPECT_THAT(dom, HasSubstr("title=\"Temperature\">Temperature<span class=\"unit\">TEMP</span></th><td "
                              "data-v=\"305.15\">305.15</td>"));  // S1
   EXPECT_THAT(dom, HasSubstr("<th>METHANE</th><td>1</td><td class=\"num\">16.043</td>"));
-  EXPECT_THAT(dom, HasSubstr("<tr><th>1</th><td class=\"num\">1600</td><td class=\"num\">318.45</td>"));  // T1 stage 1
+  EXPECT_THAT(dom, HasSubstr("<tr><th>1</th><td>1600</td><td>318.45</td>"));  // T1 stage 1
   EXPECT_THAT(dom, HasSubstr("HC3.S1(0)"));
   EXPECT_THAT(dom, HasSubstr("NGL recovery with debutanizer, base case"));
 

@@ -90,6 +90,9 @@ TEST(ReportPage, NumbersAreReadWhole) {
   EXPECT_FALSE(numberOf("12abc").has_value());
   EXPECT_FALSE(numberOf("nan").has_value());
   EXPECT_FALSE(numberOf("inf").has_value());
+  EXPECT_EQ(shortNumber(305.15), "305.15");
+  EXPECT_EQ(shortNumber(9.1e-05), "9.1e-05");
+  EXPECT_EQ(shortNumber(-0.0), "0");
 }
 
 TEST(ReportPage, GraphQuotesEveryName) {

@@ -44,6 +44,12 @@ std::optional<double> numberOf(std::string_view text) {
   return v;
 }
 
+std::string shortNumber(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v == 0 ? 0.0 : v);  // never "-0"
+  return buf;
+}
+
 std::string coord(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.2f", v);

@@ -21,6 +21,9 @@ std::string_view trimmed(std::string_view text);
 // none for text, an empty value or a non-finite number.
 std::optional<double> numberOf(std::string_view text);
 
+// A number for a table cell: six significant digits ("305.15", "9.1e-05").
+std::string shortNumber(double v);
+
 // A number written for an SVG coordinate (fixed, two decimals).
 std::string coord(double v);
 

@@ -19,7 +19,7 @@ a{color:#1a5fa0}
 table{border-collapse:collapse;font-size:13px}
 th,td{border:1px solid var(--line);padding:2px 6px;text-align:left;vertical-align:top}
 thead th{background:var(--head)}
-td.num,td[data-v]{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
+td.num,td[data-v],table.figures td,table.results td:nth-child(2){text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 table.kv th{background:var(--head);width:14em}
 .scroll{overflow-x:auto;max-width:100%;border:1px solid var(--line)}
 .stream-table th.rowname{position:sticky;left:0;background:#fff;z-index:1;white-space:nowrap;cursor:pointer}
@@ -47,6 +47,7 @@ svg .series rect{stroke:none}
 .series.dash path{stroke-dasharray:5 3}
 .nodata{color:var(--muted);font-style:italic}
 .block{border-top:1px solid var(--line);margin-top:16px}
+.block,.curves{content-visibility:auto;contain-intrinsic-size:auto 900px}
 .flowsheet-diagram svg{max-width:100%;height:auto}
 details{margin:6px 0}
 summary{cursor:pointer;color:#1a5fa0}
@@ -57,6 +58,7 @@ summary{cursor:pointer;color:#1a5fa0}
   .stream-table th.rowname{position:static}
   table{font-size:9px}
   figure.chart,tr{break-inside:avoid}
+  .block,.curves{content-visibility:visible}
   h2{break-after:avoid}
   a{color:inherit;text-decoration:none}
 }

@@ -78,6 +78,11 @@ class Anchors {
     if (it == streams_.end()) return escapeHtml(id);
     return "<a href=\"#stream-" + std::to_string(it->second) + "\">" + escapeHtml(id) + "</a>";
   }
+  std::string streamLinks(const std::vector<std::string>& ids) const {
+    std::string s;
+    for (const std::string& id : ids) s += (s.empty() ? "" : ", ") + streamLink(id);
+    return s.empty() ? "none" : s;
+  }
   std::string blockLink(const std::string& id) const {
     const auto it = blocks_.find(id);
     if (it == blocks_.end()) return escapeHtml(id);
@@ -230,14 +235,9 @@ void writeConnectivity(std::string& out, const ReportInput& in, const Anchors& a
   }
   out += "<table class=\"connectivity\"><thead><tr><th>Block</th><th>Class</th><th>Feeds</th>"
          "<th>Products</th></tr></thead><tbody>";
-  auto links = [&](const std::vector<std::string>& ids) {
-    std::string s;
-    for (const std::string& id : ids) s += (s.empty() ? "" : ", ") + a.streamLink(id);
-    return s;
-  };
   for (const BlockDump& b : r.blocks)
     out += "<tr><td>" + a.blockLink(b.id) + "</td><td>" + escapeHtml(b.blockClass) + "</td><td>" +
-           links(b.feeds) + "</td><td>" + links(b.products) + "</td></tr>";
+           a.streamLinks(b.feeds) + "</td><td>" + a.streamLinks(b.products) + "</td></tr>";
   out += "</tbody></table></section>";
 }
 
@@ -245,14 +245,14 @@ void writeIndexedTable(std::string& out, const IndexedTable& t, std::string_view
                        std::string_view indexName, std::string_view cssClass) {
   if (t.empty()) return;
   out += "<h4>" + std::string(caption) + "</h4><div class=\"scroll\"><table class=\"" +
-         std::string(cssClass) + "\"><thead><tr><th>" + std::string(indexName) + "</th>";
+         std::string(cssClass) + " figures\"><thead><tr><th>" + std::string(indexName) + "</th>";
   for (const std::string& w : t.words) out += "<th>" + escapeHtml(w) + unitSpan(t.units.at(w)) + "</th>";
   out += "</tr></thead><tbody>";
   for (const auto& [i, row] : t.rows) {
     out += "<tr><th>" + std::to_string(i) + "</th>";
     for (const std::string& w : t.words) {
       const auto it = row.find(w);
-      out += it == row.end() ? "<td></td>" : "<td class=\"num\">" + escapeHtml(trimmed(it->second)) + "</td>";
+      out += it == row.end() ? "<td></td>" : "<td>" + escapeHtml(trimmed(it->second)) + "</td>";
     }
     out += "</tr>";
   }
@@ -275,6 +275,19 @@ void writeColumnProfiles(std::string& out, const BlockDump& b, const IndexedTabl
   }
 }
 
+// The indexed groups a block's tables show.
+constexpr std::array<std::string_view, 3> kIndexedPrefixes{"Stage", "PumpAround", "TraySizRat"};
+
+bool inIndexedTable(const Entry& e) {
+  if (!e.qualifier.empty()) return false;
+  for (std::string_view prefix : kIndexedPrefixes) {
+    int i = 0;
+    std::string_view rest;
+    if (splitIndexed(e.name, prefix, i, rest) && rest.find_first_of("().") == std::string_view::npos) return true;
+  }
+  return false;
+}
+
 void writeBlocks(std::string& out, const DumpResult& r, const Anchors& a) {
   out += "<section id=\"blocks\"><h2>Blocks</h2>";
   if (r.blocks.empty()) out += "<p class=\"nodata\">No blocks in this run.</p>";
@@ -282,33 +295,36 @@ void writeBlocks(std::string& out, const DumpResult& r, const Anchors& a) {
     const BlockDump& b = r.blocks[i];
     out += "<section class=\"block\" id=\"block-" + std::to_string(i) + "\"><h3>" + escapeHtml(b.id) +
            " <span class=\"class\">" + escapeHtml(b.blockClass) + "</span></h3>";
-    const IndexedTable stages = indexedTable(b.results, "Stage");
+    out += "<p>Feeds: " + a.streamLinks(b.feeds) + "; products: " + a.streamLinks(b.products) + "</p>";
+    const IndexedTable stages = indexedTable(b.results, kIndexedPrefixes[0]);
     if (!stages.empty()) {
       writeColumnProfiles(out, b, stages);
       writeIndexedTable(out, stages, "Stage profiles", "Stage", "stages");
     }
-    writeIndexedTable(out, indexedTable(b.results, "PumpAround"), "Pumparounds", "Pumparound", "pumparounds");
-    writeIndexedTable(out, indexedTable(b.results, "TraySizRat"), "Tray sizing and rating", "Tray", "tray-sizing");
+    writeIndexedTable(out, indexedTable(b.results, kIndexedPrefixes[1]), "Pumparounds", "Pumparound", "pumparounds");
+    writeIndexedTable(out, indexedTable(b.results, kIndexedPrefixes[2]), "Tray sizing and rating", "Tray", "tray-sizing");
 
-    size_t curveEntries = 0;
+    // The entries the tables above hold are not listed again; everything
+    // else is, so no result of the block is left out of the page.
+    size_t curveEntries = 0, listed = 0;
     std::string rows;
     for (const Entry& e : b.results) {
       if (isHeatCurveEntry(e)) {
         ++curveEntries;
         continue;
       }
-      rows += "<tr><td>" + escapeHtml(e.name) + "</td><td class=\"num\">" + escapeHtml(trimmed(e.value)) +
-              "</td><td>" + escapeHtml(e.units) + "</td><td>" + escapeHtml(e.qualifier) + "</td></tr>";
+      if (inIndexedTable(e)) continue;
+      ++listed;
+      rows += "<tr><td>" + escapeHtml(e.name) + "</td><td>" + escapeHtml(trimmed(e.value)) + "</td><td>" +
+              escapeHtml(e.units) + "</td><td>" + escapeHtml(e.qualifier) + "</td></tr>";
     }
-    const size_t shown = b.results.size() - curveEntries;
-    out += std::string("<details class=\"results\"") + (shown <= 40 ? " open" : "") + "><summary>Results (" +
-           std::to_string(shown) + " entries)</summary><table class=\"results\"><thead><tr><th>Name</th>"
-           "<th>Value</th><th>Unit class</th><th>Qualifier</th></tr></thead><tbody>" + rows +
-           "</tbody></table></details>";
+    out += std::string("<details class=\"results\"") + (listed <= 40 ? " open" : "") + "><summary>" +
+           (listed == b.results.size() ? "Results" : "Other results") + " (" + std::to_string(listed) +
+           " entries)</summary><table class=\"results\"><thead><tr><th>Name</th><th>Value</th><th>Unit "
+           "class</th><th>Qualifier</th></tr></thead><tbody>" + rows + "</tbody></table></details>";
     if (curveEntries)
       out += "<p>Heating and cooling curves: <a href=\"#curves-block-" + std::to_string(i) + "\">" +
              std::to_string(curveEntries) + " entries, charted below</a>.</p>";
-    (void)a;
     out += "</section>";
   }
   out += "</section>";
@@ -352,16 +368,16 @@ void writeCurvesOf(std::string& out, std::string_view kind, const std::string& i
   for (const HeatCurve& c : curves) {
     const auto duty = cumulativeDuty(c);
     out += "<details class=\"curve-points\"><summary>Points of " + escapeHtml(c.label()) +
-           "</summary><table><thead><tr><th>Point</th><th>Duty per mole" + unitSpan(c.units.count("EnthalpyTotal") ? c.units.at("EnthalpyTotal") : "") + "</th>";
+           "</summary><table class=\"figures\"><thead><tr><th>Point</th><th>Duty per mole" + unitSpan(c.units.count("EnthalpyTotal") ? c.units.at("EnthalpyTotal") : "") + "</th>";
     for (const std::string& w : c.words) out += "<th>" + escapeHtml(w) + unitSpan(c.units.at(w)) + "</th>";
     out += "</tr></thead><tbody>";
     for (int j = 0; j < c.points; ++j) {
       const auto idx = static_cast<size_t>(j);
-      out += "<tr><th>" + std::to_string(j + 1) + "</th><td class=\"num\">" +
-             (duty[idx] ? tickLabel(*duty[idx], 0.001) : "") + "</td>";
+      out += "<tr><th>" + std::to_string(j + 1) + "</th><td>" +
+             (duty[idx] ? shortNumber(*duty[idx]) : "") + "</td>";
       for (const std::string& w : c.words) {
         const auto& v = c.values.at(w)[idx];
-        out += "<td class=\"num\">" + (v ? tickLabel(*v, 1e-6) : "") + "</td>";
+        out += "<td>" + (v ? shortNumber(*v) : "") + "</td>";
       }
       out += "</tr>";
     }
