@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +159,53 @@ TEST_F(Browser, ExampleReportOpensCleanlyAndHoldsTheRun) {
   std::string magic(8, '\0');
   png.read(magic.data(), 8);
   EXPECT_EQ(magic, "\x89PNG\r\n\x1a\n");
+}
+
+// The stream table's controls, driven by a script added to a copy of the
+// page (its policy opened for that script alone): sorting by a row, then
+// filtering by name.
+TEST_F(Browser, StreamTableSortsByARowAndFiltersByName) {
+  const std::string sample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+  const auto report = tool::testing::runTool({"report", sample, "--no-diagram"});
+  ASSERT_EQ(report.code, 0) << report.err;
+  const auto dump = tool::testing::runTool({"dump", sample, "--only", "streams"});
+  const auto run = nlohmann::ordered_json::parse(dump.out);
+
+  std::string page = report.out;
+  const auto policy = page.find("script-src 'sha256-");
+  ASSERT_NE(policy, std::string::npos);
+  page.replace(policy, page.find('\'', policy + 19) + 1 - policy, "script-src 'unsafe-inline'");
+  const std::string driver =
+      "<script>(function(){var ids=function(){return Array.prototype.filter.call("
+      "document.querySelectorAll('#stream-table thead th[id]'),function(t){return !t.hidden})"
+      ".map(function(t){return t.getAttribute('data-v')}).join(',')};"
+      "document.querySelector('#stream-table tbody th[title=\"Temperature\"]').click();"
+      "document.body.setAttribute('data-sorted',ids());"
+      "var f=document.getElementById('stream-filter');f.value='s2';f.dispatchEvent(new Event('input'));"
+      "document.body.setAttribute('data-shown',ids());})();</script>";
+  page.insert(page.rfind("</body>"), driver);
+  const std::string file = dir_.write("driven.html", page);
+
+  // Expected: ascending temperature, ties in flowsheet order.
+  std::vector<std::pair<double, std::string>> byTemperature;
+  for (const auto& st : run["streams"])
+    for (const auto& e : st["results"])
+      if (e["name"] == "Temperature") byTemperature.emplace_back(std::stod(e["value"].get<std::string>()), st["id"]);
+  ASSERT_EQ(byTemperature.size(), run["streams"].size());
+  std::stable_sort(byTemperature.begin(), byTemperature.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string sorted, shown;
+  for (const auto& [t, id] : byTemperature) {
+    sorted += (sorted.empty() ? "" : ",") + id;
+    if (id.find("S2") != std::string::npos) shown += (shown.empty() ? "" : ",") + id;
+  }
+
+  const BrowserRun b = openInChromium(dir_, file, "--dump-dom");
+  ASSERT_TRUE(b.run.finished);
+  EXPECT_THAT(b.console, ::testing::IsEmpty());
+  EXPECT_THAT(b.run.out, HasSubstr("data-sorted=\"" + sorted + "\""));
+  EXPECT_THAT(b.run.out, HasSubstr("data-shown=\"" + shown + "\""));
+  EXPECT_THAT(b.run.out, HasSubstr("9 of 27 streams"));
 }
 
 // The checks above can fail: a page that logs and fetches is caught.
