@@ -16,6 +16,7 @@
 
 #include "qxsimread/report/Process.h"
 #include "tool/RunTool.h"
+#include "report/OwnTemp.h"
 #include "tool/TempDir.h"
 
 namespace qxsim::report {
@@ -86,16 +87,9 @@ class Browser : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!onPath("chromium")) GTEST_SKIP() << "chromium is not on PATH (Debian package chromium); skipping the browser test";
-    const char* previous = std::getenv("TEMP");
-    previousTemp_ = previous ? std::optional<std::string>(previous) : std::nullopt;
-    ::setenv("TEMP", dir_.path().c_str(), 1);  // the reader's log goes there, not to the user's
   }
-  void TearDown() override {
-    if (previousTemp_) ::setenv("TEMP", previousTemp_->c_str(), 1);
-    else ::unsetenv("TEMP");
-  }
-  TempDir dir_;
-  std::optional<std::string> previousTemp_;
+  testing::OwnTemp temp_;
+  const TempDir& dir_ = temp_.dir();
 };
 
 TEST_F(Browser, ExampleReportOpensCleanlyAndHoldsTheRun) {
