@@ -153,6 +153,13 @@ TEST_F(Browser, ExampleReportOpensCleanlyAndHoldsTheRun) {
   std::string magic(8, '\0');
   png.read(magic.data(), 8);
   EXPECT_EQ(magic, "\x89PNG\r\n\x1a\n");
+
+  // And on paper.
+  const std::string pdf = dir_.file("run.pdf");
+  const BrowserRun p = openInChromium(dir_, page, "--print-to-pdf=" + pdf);
+  ASSERT_TRUE(p.run.finished);
+  EXPECT_THAT(p.console, ::testing::IsEmpty());
+  EXPECT_EQ(dir_.read("run.pdf").substr(0, 5), "%PDF-");
 }
 
 // The stream table's controls, driven by a script added to a copy of the

@@ -73,6 +73,38 @@ TEST(ReportPage, PolicyAllowsExactlyTheInlineStyleAndScript) {
   EXPECT_THAT(page, Not(HasSubstr("<link")));
 }
 
+TEST(ReportPage, BothSidesOfAnExchangerShareOneChart) {
+  ReportInput in;
+  in.result.blocks.push_back({"X1", "Hx", {
+      {"Duty", "1.5", "DUTY", ""},
+      {"HotSideCurves(1).CURVENAME", "HC1.X1(0)", "", ""},
+      {"HotSideCurves(1).Temperature(1)", "400", "TEMP", ""},
+      {"HotSideCurves(1).Temperature(2)", "350", "TEMP", ""},
+      {"HotSideCurves(1).EnthalpyTotal(1)", "-1000", "ENTH", ""},
+      {"HotSideCurves(1).EnthalpyTotal(2)", "-3000", "ENTH", ""},
+      {"ColdSideCurves(1).CURVENAME", "HC1.X1(1)", "", ""},
+      {"ColdSideCurves(1).Temperature(1)", "300", "TEMP", ""},
+      {"ColdSideCurves(1).Temperature(2)", "340", "TEMP", ""},
+      {"ColdSideCurves(1).EnthalpyTotal(1)", "-5000", "ENTH", ""},
+      {"ColdSideCurves(1).EnthalpyTotal(2)", "-3000", "ENTH", ""},
+      {"ColdSideCurves(1).Fraction_VaporMassBasis(1)", "0.1", "", ""},
+  }, {}, {}});
+  const std::string page = renderReport(in);
+  const auto chart = page.find("<figure class=\"chart heat-curve\">");
+  ASSERT_NE(chart, std::string::npos);
+  EXPECT_EQ(page.find("<figure class=\"chart heat-curve\">", chart + 1), std::string::npos);
+  const std::string figure = page.substr(chart, page.find("</figure>", chart) - chart);
+  EXPECT_THAT(figure, HasSubstr("<g class=\"series hot\" data-series=\"Hot side 1 (HC1.X1(0))\">"));
+  EXPECT_THAT(figure, HasSubstr("<g class=\"series cold\" data-series=\"Cold side 1 (HC1.X1(1))\">"));
+  EXPECT_THAT(figure, HasSubstr("Cumulative duty per mole of the curve&#39;s flow (ENTH)"));
+  EXPECT_THAT(figure, HasSubstr("Temperature (TEMP)"));
+  // Fractions on demand, behind a closed summary.
+  EXPECT_THAT(page, HasSubstr("<details class=\"phase-fractions\"><summary>Phase-pair fractions</summary>"
+                              "<figure class=\"chart phase-fraction\">"));
+  // The curve entries are charted, not listed among the block's results.
+  EXPECT_THAT(page, HasSubstr("Other results (1 entry)"));
+}
+
 TEST(ReportPage, Sha256MatchesKnownDigests) {
   EXPECT_EQ(sha256Base64(""), "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
   EXPECT_EQ(sha256Base64("abc"), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");

@@ -320,7 +320,7 @@ void writeBlocks(std::string& out, const DumpResult& r, const Anchors& a) {
     }
     out += std::string("<details class=\"results\"") + (listed <= 40 ? " open" : "") + "><summary>" +
            (listed == b.results.size() ? "Results" : "Other results") + " (" + std::to_string(listed) +
-           " entries)</summary><table class=\"results\"><thead><tr><th>Name</th><th>Value</th><th>Unit "
+           (listed == 1 ? " entry" : " entries") + ")</summary><table class=\"results\"><thead><tr><th>Name</th><th>Value</th><th>Unit "
            "class</th><th>Qualifier</th></tr></thead><tbody>" + rows + "</tbody></table></details>";
     if (curveEntries)
       out += "<p>Heating and cooling curves: <a href=\"#curves-block-" + std::to_string(i) + "\">" +
