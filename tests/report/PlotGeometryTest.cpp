@@ -137,6 +137,16 @@ TEST(PlotGeometry, ChartDrawsOnlyWhatThereIs) {
   EXPECT_EQ(markers, 3u);
 }
 
+TEST(PlotGeometry, LegendWrapsAndTheChartGrowsToHoldIt) {
+  ChartSpec many{"heat-curve", "many", "x", "y", {}};
+  for (int i = 0; i < 6; ++i)
+    many.series.push_back({"Hot side " + std::to_string(i + 1) + " (HC" + std::to_string(i) + ".S1(0))", "hot",
+                           {{1.0, 2.0}}});
+  EXPECT_THAT(renderChart(many), Not(HasSubstr("viewBox=\"0 0 640.00 330.00\"")));
+  many.series.resize(1);
+  EXPECT_THAT(renderChart(many), HasSubstr("viewBox=\"0 0 640.00 330.00\""));
+}
+
 TEST(PlotGeometry, TickLabelsAreShort) {
   EXPECT_EQ(tickLabel(250, 10), "250");
   EXPECT_EQ(tickLabel(0.005, 0.005), "0.005");

@@ -45,7 +45,21 @@ std::string renderChart(const ChartSpec& spec) {
                     escapeHtml(spec.title) + "</figcaption>";
   if (!xAxis || !yAxis) return out + "<p class=\"nodata\">No values to plot.</p></figure>";
 
-  std::string svg = "<svg viewBox=\"0 0 " + coord(kWidth) + ' ' + coord(kHeight) +
+  // Legend entries run left to right and wrap onto further rows below the
+  // chart, which grows to hold them.
+  std::vector<Pixel> legend;
+  double legendX = kFrame.left, legendY = kHeight - 14;
+  for (const ChartSeries& s : spec.series) {
+    const double width = 24 + 7.0 * static_cast<double>(s.label.size());
+    if (legendX > kFrame.left && legendX + width > kWidth) {
+      legendX = kFrame.left;
+      legendY += 16;
+    }
+    legend.push_back({legendX, legendY});
+    legendX += width;
+  }
+  const double height = legend.empty() ? kHeight : legend.back().y + 14;
+  std::string svg = "<svg viewBox=\"0 0 " + coord(kWidth) + ' ' + coord(height) +
                     "\" role=\"img\" aria-label=\"" + escapeHtml(spec.title) + "\">";
   const double bottom = kFrame.top + kFrame.height, right = kFrame.left + kFrame.width;
   svg += "<rect class=\"frame\" x=\"" + coord(kFrame.left) + "\" y=\"" + coord(kFrame.top) +
@@ -70,14 +84,13 @@ std::string renderChart(const ChartSpec& spec) {
   svg += "<text class=\"axis-label\" transform=\"translate(16 " + coord(kFrame.top + kFrame.height / 2) +
          ") rotate(-90)\" text-anchor=\"middle\">" + escapeHtml(spec.yLabel) + "</text>";
 
-  double legendX = kFrame.left;
-  for (const ChartSeries& s : spec.series) {
+  for (size_t k = 0; k < spec.series.size(); ++k) {
+    const ChartSeries& s = spec.series[k];
     svg += "<g class=\"series " + escapeHtml(s.cssClass) + "\" data-series=\"" + escapeHtml(s.label) + "\">";
     appendPath(svg, polylines(s.points, *xAxis, *yAxis, kFrame));
-    svg += "<rect x=\"" + coord(legendX) + "\" y=\"" + coord(kHeight - 14) +
-           "\" width=\"12\" height=\"4\"/><text class=\"legend\" x=\"" + coord(legendX + 16) + "\" y=\"" +
-           coord(kHeight - 9) + "\">" + escapeHtml(s.label) + "</text></g>";
-    legendX += 24 + 7.0 * static_cast<double>(s.label.size());
+    svg += "<rect x=\"" + coord(legend[k].x) + "\" y=\"" + coord(legend[k].y) +
+           "\" width=\"12\" height=\"4\"/><text class=\"legend\" x=\"" + coord(legend[k].x + 16) + "\" y=\"" +
+           coord(legend[k].y + 5) + "\">" + escapeHtml(s.label) + "</text></g>";
   }
   svg += "</svg>";
   return out + svg + "</figure>";
