@@ -10,6 +10,7 @@
 #include "qxsimread/HostRun.h"
 #include "qxsimread/Output.h"
 #include "qxsimread/TraceExtract.h"
+#include "qxsimread/report/ReportCommand.h"
 
 namespace qxsim::tool {
 
@@ -20,6 +21,7 @@ constexpr const char* kUsageFooter =
     "  qxsimread dump RESULTS_FILE [options]   read a results file (.prz, .pr1, or a .xml trace\n"
     "                                          to replay) through the reader and write its results\n"
     "  qxsimread trace extract LOG [options]   cut one opening out of a log into a replayable .xml\n"
+    "  qxsimread report FILE [-o run.html]     one self-contained HTML page of the run\n"
     "Run 'qxsimread dump --help' or 'qxsimread trace extract --help' for their options.";
 
 struct DumpArgs {
@@ -166,11 +168,15 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
                          "Which opening, counting from 1 (default: the last)")
       ->type_name("N");
 
+  report::ReportArgs report;
+  auto* reportCmd = report::addReportCommand(app, report);
+
   // CLI11 would only say that a command is required.
   if (argc > 1) {
     const std::string first = argv[1];
-    if (!first.empty() && first[0] != '-' && first != "dump" && first != "trace") {
-      err << "qxsimread: unknown command \"" << first << "\" (the commands are dump and trace)\n"
+    if (!first.empty() && first[0] != '-' && first != "dump" && first != "trace" &&
+        first != "report") {
+      err << "qxsimread: unknown command \"" << first << "\" (the commands are dump, trace and report)\n"
           << "Run with --help for more information.\n";
       return exitcode::kUsage;
     }
@@ -183,6 +189,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   }
 
   if (dumpCmd->parsed()) return runDumpCommand(dump, out, err, errIsTerminal);
+  if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
   return runExtractCommand(extract, out, err);
 }
 

@@ -193,6 +193,7 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     err << "qxsimread: closing " << o.resultsFile << ": " << e.what() << '\n';
     ++outcome.failures;
   }
+  if (const auto* state = dynamic_cast<const ReaderState*>(reader.get())) outcome.losses = state->Losses();
   return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qxsimread/Dump.h"
+#include "transfer/ReaderState.h"
 
 namespace qxsim::tool {
 
@@ -31,6 +32,7 @@ struct DumpOptions {
 struct DumpOutcome {
   bool opened = false;
   int failures = 0;  // requests that raised, and selected identifiers not found
+  ReadLosses losses;  // what the reader could not carry over, read after it closed
   DumpResult result;
 };
 
