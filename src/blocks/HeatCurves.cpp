@@ -244,9 +244,9 @@ int16_t GetNumberOfPoints(const SimObjectRef& curve) {
 
 std::string GetCurveSide(const SimObjectRef& curve) {
   const int16_t points = GetNumberOfPoints(curve);
-  // Without points there is nothing to compare (and index -1 would ask for
-  // the whole vector).
-  if (points <= 0) return "COLD";
+  // Without points the last index is -1, which asks for the whole vector:
+  // that read takes the failure path and the curve counts as cold. It is
+  // still asked, so the calls made never depend on the point count.
   ISimObject& o = deref(curve, "GetCurveSide");
   const std::optional<double> first = ReadCurveNumber(o, "EnthalpyTotal", 0);
   const std::optional<double> last = ReadCurveNumber(o, "EnthalpyTotal", points - 1);
