@@ -19,14 +19,10 @@ ISimDatabase& CurveDatabase(const char* call) {
 
 // A number of a curve vector, or none when the server holds no value there:
 // the empty value (also what the object wrapper hands back for a failed
-// read) or the missing-value sentinel. Text that is no number raises.
+// read) or the missing-value marker. Text that is no number raises.
 std::optional<double> ReadCurveNumber(ISimObject& curve, const std::string& attribute,
                                       int32_t index) {
-  const Variant value = curve.GetAttribute(attribute, Variant(index));
-  if (value.isEmpty() || value.isNull()) return std::nullopt;
-  const double x = value.toDouble();
-  if (x <= kMissingReal) return std::nullopt;
-  return x;
+  return PresentNumber(curve.GetAttribute(attribute, Variant(index)));
 }
 
 void WritePointRows(std::span<const CurvePointRow> rows, IResultSet& resultSet,

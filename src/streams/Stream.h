@@ -2,6 +2,12 @@
 // The stream transfer: all results of one stream. GetStreamResults runs the
 // class transfers in a fixed order over one object reference and one result
 // set; the transfers share the stream state of the thread context.
+//
+// Wherever a stream formula uses a value a writer handed back, or the stream
+// state stores one, a missing value (PresentNumber gives none) counts as 0:
+// the simulator's marker is no quantity, and used as one it would turn an
+// unread weight or rate into results like "-3.5E+39" that the host maps as
+// real values.
 #include <memory>
 #include <string>
 

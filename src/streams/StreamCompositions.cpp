@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/AutomationError.h"
-#include "streams/CompositionSupport.h"
+#include "streams/ComponentWeights.h"
 #include "streams/Stream.h"
 #include "transfer/Context.h"
 
@@ -90,7 +90,7 @@ void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, std::string&
         const Variant v =
             WriteCompAttribute(resultSet, pass.attribute, object, kLogTag, Position(d - 1),
                                ids.Item(d), referencePrefix, pass.resultName);
-        x[d] = NumberOrZero(v);
+        x[d] = PresentNumber(v).value_or(0);
       }
       double sum = 0;
       for (int32_t d = 1; d <= n; ++d) {
@@ -134,58 +134,6 @@ void WriteStreamCompositions(const std::string& streamId, SimObjectRef& object,
     ReportAttributeError(object, kLogTag, Context().currentObjectId, workingOn);
     deref(object, "Stream.Status").Status();
   }
-}
-
-// ---------------------------------------------------------------------------
-// Shared with the two-liquid transfer (CompositionSupport.h).
-
-namespace {
-
-bool IsMissingNumber(const Variant& value) {
-  if (value.isEmpty() || value.isNull()) return true;
-  if (const std::string* t = value.text()) return trimBlanks(*t).empty();
-  if (!value.isNumeric()) return false;
-  const double x = value.toDouble();
-  const bool integer = value.type() == VarType::I2 || value.type() == VarType::I4;
-  return x <= kMissingReal || (integer && x <= static_cast<double>(kMissingInteger));
-}
-
-}  // namespace
-
-double NumberOrZero(const Variant& value) {
-  if (IsMissingNumber(value)) return 0.0;
-  if (!value.isNumeric() && !value.isText()) return value.toDouble();
-  const std::string text = value.toText();
-  double x = 0;
-  if (!parseNumber(text, x))
-    throw AutomationError(err::kTypeMismatch, "Type mismatch (\"" + text + "\" is not a number)");
-  return x;
-}
-
-ComponentWeights::ComponentWeights(ReaderState& reader, int32_t componentCount)
-    : reader_(reader),
-      lookedUp_(static_cast<size_t>(componentCount > 0 ? componentCount : 0) + 1) {}
-
-double ComponentWeights::At(int16_t position) {
-  double weight = reader_.GetMolWeight(position);
-  if (weight != kUnknownMolWeight || position < 1 ||
-      static_cast<size_t>(position) >= lookedUp_.size() || lookedUp_[position])
-    return weight;
-  lookedUp_[position] = true;
-  try {
-    auto database = reader_.Database();
-    if (!database) return weight;
-    auto calc = database->ActivateObject("CompCalc", "1");
-    if (!calc) return weight;
-    std::string dataType = calc->GetAttributeDataType("MolWeight");
-    const Variant value =
-        calc->GetAttribute("MolWeight", Variant(static_cast<int32_t>(position - 1)));
-    if (IsEmptyValue(value, dataType)) return weight;
-    reader_.SetMolWeight(position, NumberOrZero(value));
-  } catch (const AutomationError&) {
-    // The weight stays unknown; the transfer computes with it as it is.
-  }
-  return reader_.GetMolWeight(position);
 }
 
 }  // namespace qxsim

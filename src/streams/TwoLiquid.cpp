@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/AutomationError.h"
-#include "streams/CompositionSupport.h"
+#include "streams/ComponentWeights.h"
 #include "streams/Stream.h"
 #include "streams/TwoLiquidRows.h"
 #include "transfer/Context.h"
@@ -32,12 +32,14 @@ int16_t Position(int32_t d) { return static_cast<int16_t>(d); }
 void WriteFractionAndEnthalpy(IStreamResultSet& resultSet, SimObjectRef& object,
                               LiquidPhase& phase) {
   const std::string fractionName = phase.prefix + "Fraction";
-  const double fraction = NumberOrZero(ReadScalarAttribute(fractionName, object, kPhasesTag));
+  const double fraction =
+      PresentNumber(ReadScalarAttribute(fractionName, object, kPhasesTag)).value_or(0);
   if (!(fraction > 0)) return;
   phase.present = true;
   WriteCalcAttribute(resultSet, fractionName, object, kPhasesTag, fraction);
-  phase.values.enthalpy =
-      NumberOrZero(WriteScalarAttribute(resultSet, phase.prefix + "Enthalpy", object, kPhasesTag));
+  phase.values.enthalpy = PresentNumber(WriteScalarAttribute(resultSet, phase.prefix + "Enthalpy",
+                                                             object, kPhasesTag))
+                              .value_or(0);
 }
 
 void WritePhaseRows(IStreamResultSet& resultSet, SimObjectRef& object, LiquidPhase& phase) {
@@ -49,7 +51,7 @@ void WritePhaseRows(IStreamResultSet& resultSet, SimObjectRef& object, LiquidPha
       continue;
     }
     const Variant value = WriteScalarAttribute(resultSet, name, object, kPropertiesTag);
-    if (row.store) phase.values.*row.store = NumberOrZero(value);
+    if (row.store) phase.values.*row.store = PresentNumber(value).value_or(0);
   }
 }
 
@@ -99,7 +101,7 @@ void WriteTwoLiquidProperties(const std::string& streamId, SimObjectRef& object,
         const Variant value =
             WriteCompAttribute(resultSet, phase->prefix + "Composition", object, kPhasesTag,
                                Position(d - 1), ids.Item(d), "Comp" + phase->prefix, "");
-        phase->composition[d] = NumberOrZero(value);
+        phase->composition[d] = PresentNumber(value).value_or(0);
       }
     }
 

@@ -234,6 +234,27 @@ bool IsEmptyValue(const Variant& value, std::string& dataType) {
   return integer ? x <= static_cast<double>(kMissingInteger) : x <= kMissingReal;
 }
 
+std::optional<double> PresentNumber(const Variant& value) {
+  if (value.isEmpty() || value.isNull()) return std::nullopt;
+  if (const std::string* text = value.text()) {
+    if (trimBlanks(*text).empty()) return std::nullopt;
+    double x = 0;
+    if (!parseNumber(*text, x))
+      throw AutomationError(err::kTypeMismatch,
+                            "Type mismatch (\"" + *text + "\" is not a number)");
+    if (x <= kMissingReal) return std::nullopt;
+    return x;
+  }
+  if (!value.isNumeric()) return value.toDouble();
+  // The number as its text shows it, which is what a replayed trace hands
+  // back: a recorded run and its replay compute alike.
+  double x = 0;
+  if (!parseNumber(numberText(value), x)) x = value.toDouble();
+  const bool integer = value.type() == VarType::I2 || value.type() == VarType::I4;
+  if (integer ? x <= static_cast<double>(kMissingInteger) : x <= kMissingReal) return std::nullopt;
+  return x;
+}
+
 void ReportAttributeError(SimObjectRef& object, const std::string& className,
                           const std::string& objectId, const std::string& attribute) {
   LogAttributeError(className, attribute, objectId);

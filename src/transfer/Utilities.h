@@ -7,6 +7,7 @@
 // neutral value.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "interfaces/HostLibrary.h"
@@ -19,10 +20,6 @@ using SimObjectRef = std::shared_ptr<ISimObject>;
 
 // Count marker of WriteVectorAttribute: ask the object for UnitCount.
 inline constexpr int16_t kUnitCountMarker = -32767;
-
-// Sentinels at or below which a number means "no value".
-inline constexpr int32_t kMissingInteger = -2111111111;
-inline constexpr double kMissingReal = -1E+35;
 
 bool ClassHasResults(const std::string& objectId, const std::string& className,
                      SimObjectRef& object);
@@ -58,6 +55,14 @@ std::string StringizeValue(const std::string& dataType, const std::string& unit,
 
 // Upper-cases dataType in place, then tells whether the value is missing.
 bool IsEmptyValue(const Variant& value, std::string& dataType);
+
+// A value as a number, or none when it holds no value: empty, null, blank
+// text, an integer at or below kMissingInteger, any other number (also one
+// given as text) at or below kMissingReal. A number counts as its number
+// text shows it (7 significant digits for a single: 28.286, not 28.2859993;
+// 15 for a double), which is what a replayed trace hands back, so a recorded
+// run and its replay compute alike. Text that is no number raises error 13.
+std::optional<double> PresentNumber(const Variant& value);
 
 void ReportAttributeError(SimObjectRef& object, const std::string& className,
                           const std::string& objectId, const std::string& attribute);
