@@ -15,7 +15,4 @@ using BlockRoutine = void (*)(const std::string& blockId, SimObjectRef& object,
 
 void GetColumnResults(const std::string& blockId, SimObjectRef& object, IResultSet& resultSet);
 
-// Heating and cooling curves of a stream or block (kind "STREAM" or "BLOCK").
-void GetHeatCurves(IResultSet& resultSet, const std::string& objectId, const std::string& kind);
-
 }  // namespace qxsim

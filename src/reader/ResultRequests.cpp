@@ -2,6 +2,7 @@
 // transfers, and the block connectivity.
 #include "blocks/BlockKinds.h"
 #include "blocks/Blocks.h"
+#include "curves/HeatCurves.h"
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
 #include "platform/ClassRegistry.h"

@@ -3,7 +3,7 @@
 // the curves, and the listing of everything into the log.
 #include "streams/Stream.h"
 
-#include "blocks/Blocks.h"
+#include "curves/HeatCurves.h"
 #include "platform/AutomationError.h"
 #include "platform/ClassRegistry.h"
 #include "streams/StreamListing.h"

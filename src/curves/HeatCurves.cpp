@@ -1,9 +1,8 @@
-#include "blocks/HeatCurves.h"
+#include "curves/HeatCurves.h"
 
 #include <climits>
 #include <span>
 
-#include "blocks/Blocks.h"
 #include "platform/AutomationError.h"
 #include "transfer/Context.h"
 
