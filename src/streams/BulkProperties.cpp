@@ -104,8 +104,8 @@ void WriteLiquid(SimObjectRef& object, IStreamResultSet& resultSet, StreamState&
 
 }  // namespace
 
-void WriteBulkAndPhaseProperties(SimObjectRef& object, IStreamResultSet& resultSet) {
-  StreamState& state = Context().stream;
+void WriteBulkAndPhaseProperties(SimObjectRef& object, IStreamResultSet& resultSet,
+                                 StreamState& state) {
   WriteWholeStream(object, resultSet, state);
   WriteVapour(object, resultSet, state);
   WriteLiquid(object, resultSet, state);

@@ -22,9 +22,8 @@ Variant WriteRow(IStreamResultSet& resultSet, std::string_view attribute, SimObj
 }  // namespace
 
 void WriteHydrocarbonWaterProperties(const std::string& streamId, SimObjectRef& object,
-                                     IStreamResultSet& resultSet) {
+                                     IStreamResultSet& resultSet, StreamState& state) {
   if (!ClassHasResults(streamId, kLogTag, object)) return;
-  StreamState& state = Context().stream;
 
   for (std::string_view attribute : kHydrocarbonTotalRows) WriteRow(resultSet, attribute, object);
   for (std::string_view attribute : kHydrocarbonVapourRows) WriteRow(resultSet, attribute, object);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "interfaces/HostLibrary.h"
+#include "transfer/Context.h"
 #include "transfer/Utilities.h"
 
 namespace qxsim {
@@ -22,16 +23,21 @@ std::shared_ptr<IStreamResultSet> GetStreamResults(const std::string& streamId);
 void EnsureStreamProperties(const std::string& streamId);
 bool HasTwoLiquidMethod(const std::string& streamId);
 void WriteStreamName(SimObjectRef& object, IStreamResultSet& resultSet);
+// The liquid totals from the rates the state holds.
 void WriteLiquidRates(const std::string& streamId, SimObjectRef& object,
-                      IStreamResultSet& resultSet);
+                      IStreamResultSet& resultSet, const StreamState& state);
 
-// Class transfers, each given the current object and the result set.
-void WriteStreamConditions(SimObjectRef& object, IStreamResultSet& resultSet);
-void WriteBulkAndPhaseProperties(SimObjectRef& object, IStreamResultSet& resultSet);
+// Class transfers, each given the current object and the result set. Those
+// that store rates and phase data for later transfers, or compute with what
+// earlier ones stored, are given the stream state of the request.
+void WriteStreamConditions(SimObjectRef& object, IStreamResultSet& resultSet,
+                           StreamState& state);
+void WriteBulkAndPhaseProperties(SimObjectRef& object, IStreamResultSet& resultSet,
+                                 StreamState& state);
 void WriteHydrocarbonWaterProperties(const std::string& streamId, SimObjectRef& object,
-                                     IStreamResultSet& resultSet);
+                                     IStreamResultSet& resultSet, StreamState& state);
 void WriteStreamCompositions(const std::string& streamId, SimObjectRef& object,
-                             IStreamResultSet& resultSet);
+                             IStreamResultSet& resultSet, const StreamState& state);
 void WriteTwoLiquidProperties(const std::string& streamId, SimObjectRef& object,
                               IStreamResultSet& resultSet);
 void WriteRefineryProperties(SimObjectRef& object, IStreamResultSet& resultSet);

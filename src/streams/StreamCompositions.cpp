@@ -68,7 +68,8 @@ int16_t Position(int32_t d) { return static_cast<int16_t>(d); }
 
 // Runs the passes; `workingOn` names the attribute or entry in hand, for the
 // error report of the caller.
-void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, std::string& workingOn) {
+void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, const StreamState& state,
+                 std::string& workingOn) {
   ReaderState& reader = CurrentReader();
   auto idList = reader.ComponentIDsProperty();
   const Collection& ids = deref(idList, "WriteStreamCompositions: ComponentIDs");
@@ -76,7 +77,7 @@ void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, std::string&
   ComponentWeights weights(reader, n);
   std::vector<double> x(static_cast<size_t>(n) + 1, 0.0);  // positions 1..n
 
-  for (const CompositionPass& pass : CompositionPasses(Context().stream)) {
+  for (const CompositionPass& pass : CompositionPasses(state)) {
     const std::string& q = pass.phaseWord;
     const std::string moleRateName = q + "CompMoleRate";
     const std::string massRateName = q + "CompMassRate";
@@ -123,11 +124,11 @@ void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, std::string&
 }  // namespace
 
 void WriteStreamCompositions(const std::string& streamId, SimObjectRef& object,
-                             IStreamResultSet& resultSet) {
+                             IStreamResultSet& resultSet, const StreamState& state) {
   if (!ClassHasResults(streamId, kLogTag, object)) return;
   std::string workingOn;  // "" before the first pass
   try {
-    WritePasses(resultSet, object, workingOn);
+    WritePasses(resultSet, object, state, workingOn);
     deref(object, "Stream.Status").Status();
   } catch (const AutomationError&) {
     // What was added stays; the stream's other transfers still run.

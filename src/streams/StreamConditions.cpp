@@ -39,8 +39,8 @@ void DecideLiquidPhases(SimObjectRef& object, IStreamResultSet& resultSet, Strea
 
 }  // namespace
 
-void WriteStreamConditions(SimObjectRef& object, IStreamResultSet& resultSet) {
-  StreamState& state = Context().stream;
+void WriteStreamConditions(SimObjectRef& object, IStreamResultSet& resultSet,
+                           StreamState& state) {
   WriteConditionRows(kStateRows, object, resultSet, state);
   // A two-liquid method has decided the phases already (mode 4, "Liq").
   if (state.phaseMode < 4) DecideLiquidPhases(object, resultSet, state);

@@ -171,21 +171,19 @@ TEST_F(StreamAssembly, LiquidTotalsByPhaseMode) {
   Context().currentObjectId = "S1";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Context().stream = row.state;
     auto set = createObjectAs<IStreamResultSet>(progid::kStreamResultSet);
     SimObjectRef object;
     mark();
-    WriteLiquidRates("S1", object, *set);
+    WriteLiquidRates("S1", object, *set, row.state);
     EXPECT_THAT(entriesOf(*set), ElementsAreArray(row.expected));
     // The StreamCalc object is only activated and handed back.
     EXPECT_NE(object, nullptr);
     EXPECT_THAT(commentsSinceMark(), Contains("ClassHasResults: StreamCalc(S1) = True"));
   }
   mark();
-  Context().stream = rows[1].state;
   auto set = createObjectAs<IStreamResultSet>(progid::kStreamResultSet);
   SimObjectRef object;
-  WriteLiquidRates("S1", object, *set);
+  WriteLiquidRates("S1", object, *set, rows[1].state);
   EXPECT_EQ(commentsSinceMark().front(), "WriteCalcAttribute: ::L1MassRate =  200")
       << "the log tag is empty";
 }

@@ -44,7 +44,7 @@ class Compositions : public StreamTransferTest {
     reader_.SetMolWeight(2, 18.0);
   }
   void Write(const std::string& streamId = "S1") {
-    WriteStreamCompositions(streamId, object_, *results_);
+    WriteStreamCompositions(streamId, object_, *results_, Context().stream);
   }
 };
 

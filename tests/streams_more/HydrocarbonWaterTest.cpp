@@ -45,7 +45,7 @@ class HydrocarbonWater : public StreamTransferTest {
     StreamState s = MakeState(mode, mode == 1 ? "L1" : mode == 2 ? "L2" : "Liq");
     s.secondLiquidRate = kUntouched;
     Begin(streamId, s);
-    WriteHydrocarbonWaterProperties(streamId, object_, *results_);
+    WriteHydrocarbonWaterProperties(streamId, object_, *results_, Context().stream);
   }
 };
 
@@ -124,7 +124,7 @@ TEST_F(HydrocarbonWater, DecantedWaterRateFeedsTheWaterCompositions) {
                        "Stream": {"S1": {"LiquidComposition": [0.25, 0.75]}},
                        "SrDecProp": {"S1": {"DecWatMoleRate": 2.0}}}})");
   Write(2);
-  WriteStreamCompositions("S1", object_, *results_);
+  WriteStreamCompositions("S1", object_, *results_, Context().stream);
   std::vector<std::string> rates;
   for (const Entry& e : EntriesNamed("L2CompMoleRate")) rates.push_back(e.value);
   EXPECT_THAT(rates, ElementsAre(" 0.5", " 1.5"));

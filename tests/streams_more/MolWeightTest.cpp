@@ -48,7 +48,9 @@ struct Transfer {
 const std::vector<Transfer>& Transfers() {
   static const std::vector<Transfer> transfers = {
       {"compositions", 0,
-       [](SimObjectRef& o, IStreamResultSet& r) { WriteStreamCompositions("S1", o, r); },
+       [](SimObjectRef& o, IStreamResultSet& r) {
+         WriteStreamCompositions("S1", o, r, Context().stream);
+       },
        "BulkCompMassRate", "BulkMassComposition"},
       {"two liquids", 4,
        [](SimObjectRef& o, IStreamResultSet& r) { WriteTwoLiquidProperties("S1", o, r); },

@@ -46,9 +46,13 @@ struct Step {
 const std::vector<Step>& Steps() {
   static const std::vector<Step> steps = {
       {"hydrocarbon and water",
-       [](SimObjectRef& o, IStreamResultSet& r) { WriteHydrocarbonWaterProperties("S1", o, r); }},
+       [](SimObjectRef& o, IStreamResultSet& r) {
+         WriteHydrocarbonWaterProperties("S1", o, r, Context().stream);
+       }},
       {"compositions",
-       [](SimObjectRef& o, IStreamResultSet& r) { WriteStreamCompositions("S1", o, r); }},
+       [](SimObjectRef& o, IStreamResultSet& r) {
+         WriteStreamCompositions("S1", o, r, Context().stream);
+       }},
       {"two liquids",
        [](SimObjectRef& o, IStreamResultSet& r) { WriteTwoLiquidProperties("S1", o, r); }},
       {"refinery",

@@ -86,7 +86,7 @@ TEST_F(RowTables, HydrocarbonWaterRowsAllReachTheResultSet) {
        {Row{1, "HCLiq", 0}, Row{3, "HCTotLiq", kDecantedWaterRows.size()}, Row{2, "", 1}}) {
     SCOPED_TRACE(row.mode);
     Begin("S1", MakeState(row.mode, "Liq"));
-    WriteHydrocarbonWaterProperties("S1", object_, *results_);
+    WriteHydrocarbonWaterProperties("S1", object_, *results_, Context().stream);
     const size_t liquid = *row.liquidWord ? kHydrocarbonLiquidRows.size() : 0;
     const auto entries = Entries();
     ASSERT_EQ(entries.size(),
