@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/AutomationError.h"
-#include "streams/ComponentWeights.h"
+#include "streams/ComponentRates.h"
 #include "streams/Stream.h"
 #include "transfer/Context.h"
 
@@ -15,7 +15,6 @@ namespace qxsim {
 namespace {
 
 constexpr const char* kLogTag = "Stream";
-constexpr const char* kZeroText = "0.0";
 
 // One pass over the components: which composition is read, how its entries
 // are named, and the phase's molar rate.
@@ -63,9 +62,6 @@ std::array<CompositionPass, 4> CompositionPasses(const StreamState& s) {
   return {BulkPass(s), VaporPass(s), LiquidPass(s), SolidPass(s)};
 }
 
-// Component positions fit 16 bits: the run counts its components in 16 bits.
-int16_t Position(int32_t d) { return static_cast<int16_t>(d); }
-
 // Runs the passes; `workingOn` names the attribute or entry in hand, for the
 // error report of the caller.
 void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, const StreamState& state,
@@ -79,9 +75,6 @@ void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, const Stream
 
   for (const CompositionPass& pass : CompositionPasses(state)) {
     const std::string& q = pass.phaseWord;
-    const std::string moleRateName = q + "CompMoleRate";
-    const std::string massRateName = q + "CompMassRate";
-    const std::string fractionName = q + "MassComposition";
     const double r = pass.rate;
 
     if (r > 0) {
@@ -89,32 +82,22 @@ void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, const Stream
       workingOn = pass.attribute;
       for (int32_t d = 1; d <= n; ++d) {
         const Variant v =
-            WriteCompAttribute(resultSet, pass.attribute, object, kLogTag, Position(d - 1),
-                               ids.Item(d), referencePrefix, pass.resultName);
+            WriteCompAttribute(resultSet, pass.attribute, object, kLogTag,
+                               ComponentPosition(d - 1), ids.Item(d), referencePrefix,
+                               pass.resultName);
         x[d] = PresentNumber(v).value_or(0);
       }
-      double sum = 0;
-      for (int32_t d = 1; d <= n; ++d) {
-        const double m = r * x[d];
-        workingOn = moleRateName;
-        resultSet.Add(moleRateName, numberText(m), "", ids.Item(d));
-        const double w = weights.At(Position(d)) * m;
-        workingOn = massRateName;
-        resultSet.Add(massRateName, numberText(w), "", ids.Item(d));
-        sum += w;
-      }
-      workingOn = fractionName;
-      for (int32_t d = 1; d <= n; ++d) {
-        const double f = sum != 0 ? r * x[d] * weights.At(Position(d)) / sum : 0.0;
-        resultSet.Add(fractionName, numberText(f), "", ids.Item(d));
-      }
+      WriteComponentRates(resultSet, ids, weights, q, r, x, workingOn);
     } else if (pass.zeroRowsWithoutRate) {
+      const std::string moleRateName = q + "CompMoleRate";
+      const std::string massRateName = q + "CompMassRate";
+      const std::string fractionName = q + "MassComposition";
       for (int32_t d = 1; d <= n; ++d) {
         const std::string& component = ids.Item(d);
         for (const std::string* name :
              {&pass.attribute, &moleRateName, &massRateName, &fractionName}) {
           workingOn = *name;
-          resultSet.Add(*name, kZeroText, "", component);
+          resultSet.Add(*name, std::string(kZeroText), "", component);
         }
       }
     }

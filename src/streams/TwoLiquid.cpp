@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/AutomationError.h"
-#include "streams/ComponentWeights.h"
+#include "streams/ComponentRates.h"
 #include "streams/Stream.h"
 #include "streams/TwoLiquidRows.h"
 #include "transfer/Context.h"
@@ -22,11 +22,9 @@ struct LiquidPhase {
   explicit LiquidPhase(std::string p) : prefix(std::move(p)) {}
   std::string prefix;  // "L1" or "L2"
   bool present = false;
-  LiquidPhaseValues values;
+  PhaseValues values;
   std::vector<double> composition;  // positions 1..n
 };
-
-int16_t Position(int32_t d) { return static_cast<int16_t>(d); }
 
 // Fraction, and for a phase that is there its enthalpy.
 void WriteFractionAndEnthalpy(IStreamResultSet& resultSet, SimObjectRef& object,
@@ -55,27 +53,6 @@ void WritePhaseRows(IStreamResultSet& resultSet, SimObjectRef& object, LiquidPha
   }
 }
 
-void WriteComponentRows(IStreamResultSet& resultSet, const Collection& ids,
-                        ComponentWeights& weights, const LiquidPhase& phase) {
-  const int32_t n = ids.Count();
-  const double rate = phase.values.moleRate;
-  const std::string moleRateName = phase.prefix + "CompMoleRate";
-  const std::string massRateName = phase.prefix + "CompMassRate";
-  const std::string fractionName = phase.prefix + "MassComposition";
-  double sum = 0;
-  for (int32_t d = 1; d <= n; ++d) {
-    const double m = rate * phase.composition[d];
-    resultSet.Add(moleRateName, numberText(m), "", ids.Item(d));
-    const double w = weights.At(Position(d)) * m;
-    resultSet.Add(massRateName, numberText(w), "", ids.Item(d));
-    sum += w;
-  }
-  for (int32_t d = 1; d <= n; ++d) {
-    const double f = sum != 0 ? rate * phase.composition[d] * weights.At(Position(d)) / sum : 0.0;
-    resultSet.Add(fractionName, numberText(f), "", ids.Item(d));
-  }
-}
-
 }  // namespace
 
 void WriteTwoLiquidProperties(const std::string& streamId, SimObjectRef& object,
@@ -100,7 +77,7 @@ void WriteTwoLiquidProperties(const std::string& streamId, SimObjectRef& object,
         if (!phase->present) continue;
         const Variant value =
             WriteCompAttribute(resultSet, phase->prefix + "Composition", object, kPhasesTag,
-                               Position(d - 1), ids.Item(d), "Comp" + phase->prefix, "");
+                               ComponentPosition(d - 1), ids.Item(d), "Comp" + phase->prefix, "");
         phase->composition[d] = PresentNumber(value).value_or(0);
       }
     }
@@ -110,8 +87,11 @@ void WriteTwoLiquidProperties(const std::string& streamId, SimObjectRef& object,
     for (LiquidPhase* phase : phases)
       if (phase->present) WritePhaseRows(resultSet, object, *phase);
     ComponentWeights weights(reader, n);
+    std::string workingOn;
     for (LiquidPhase* phase : phases)
-      if (phase->present) WriteComponentRows(resultSet, ids, weights, *phase);
+      if (phase->present)
+        WriteComponentRates(resultSet, ids, weights, phase->prefix, phase->values.rate,
+                            phase->composition, workingOn);
   } catch (const AutomationError&) {
     // What was added stays; the request goes on with its next transfer.
     ReportAttributeError(object, logTag, Context().currentObjectId, "");

@@ -105,7 +105,7 @@ TEST_F(RowTables, HydrocarbonWaterRowsAllReachTheResultSet) {
 
 TEST_F(RowTables, LiquidPhaseRowsAllReachTheResultSetForBothPhases) {
   std::vector<std::string_view> suffixes;
-  std::vector<double LiquidPhaseValues::*> stores;
+  std::vector<double PhaseValues::*> stores;
   for (const LiquidPhaseRow& row : kLiquidPhaseRows) {
     suffixes.push_back(row.suffix);
     EXPECT_FALSE(row.store && row.calc) << row.suffix;
