@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "StreamFixture.h"
+#include "streams_core/StreamFixture.h"
 #include "streams/HydrocarbonWaterRows.h"
 
 namespace qxsim::testing {
@@ -39,7 +39,7 @@ constexpr const char* kDecProp = R"({
 // A second-liquid rate the transfer must leave alone unless it writes one.
 constexpr double kUntouched = -7.0;
 
-class HydrocarbonWater : public StreamTransferTest {
+class HydrocarbonWater : public StreamFixture {
  public:
   void Write(int16_t mode, const std::string& streamId = "S1") {
     StreamState s = MakeState(mode, mode == 1 ? "L1" : mode == 2 ? "L2" : "Liq");

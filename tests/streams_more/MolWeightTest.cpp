@@ -8,7 +8,7 @@
 #include <functional>
 #include <sstream>
 
-#include "StreamFixture.h"
+#include "streams_core/StreamFixture.h"
 
 namespace qxsim::testing {
 namespace {
@@ -59,7 +59,7 @@ const std::vector<Transfer>& Transfers() {
   return transfers;
 }
 
-class MolWeights : public StreamTransferTest {
+class MolWeights : public StreamFixture {
  public:
   void RunTransfer(const Transfer& t) {
     StreamState s = MakeState(t.phaseMode, "Liq");

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "StreamFixture.h"
+#include "streams_core/StreamFixture.h"
 
 namespace qxsim::testing {
 namespace {
@@ -63,7 +63,7 @@ const std::vector<Step>& Steps() {
   return steps;
 }
 
-class RecordAndReplay : public StreamTransferTest {
+class RecordAndReplay : public StreamFixture {
  public:
   struct Outcome {
     std::vector<std::vector<Entry>> entries;

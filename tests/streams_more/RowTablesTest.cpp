@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "StreamFixture.h"
+#include "streams_core/StreamFixture.h"
 #include "streams/HydrocarbonWaterRows.h"
 #include "streams/RefineryRows.h"
 #include "streams/TwoLiquidRows.h"
@@ -40,7 +40,7 @@ struct HeldObject {
   std::string Json() const { return json + "}"; }
 };
 
-class RowTables : public StreamTransferTest {};
+class RowTables : public StreamFixture {};
 
 TEST_F(RowTables, RefineryRowsAllReachTheResultSet) {
   EXPECT_THAT(Repeated(kRefineryRows), ::testing::IsEmpty());
