@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "streams_core/StreamFixture.h"
+#include "stream_requests/StreamFixture.h"
 
 namespace qxsim::testing {
 namespace {

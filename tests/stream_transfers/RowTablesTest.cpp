@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "streams_core/StreamFixture.h"
+#include "stream_requests/StreamFixture.h"
 #include "streams/HydrocarbonWaterRows.h"
 #include "streams/RefineryRows.h"
 #include "streams/TwoLiquidRows.h"

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "streams_core/StreamFixture.h"
+#include "stream_requests/StreamFixture.h"
 #include "streams/RefineryRows.h"
 
 namespace qxsim::testing {

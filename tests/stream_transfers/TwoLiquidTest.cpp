@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "streams_core/StreamFixture.h"
+#include "stream_requests/StreamFixture.h"
 #include "streams/TwoLiquidRows.h"
 
 namespace qxsim::testing {

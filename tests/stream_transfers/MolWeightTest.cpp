@@ -8,7 +8,7 @@
 #include <functional>
 #include <sstream>
 
-#include "streams_core/StreamFixture.h"
+#include "stream_requests/StreamFixture.h"
 
 namespace qxsim::testing {
 namespace {
