@@ -152,7 +152,7 @@ bool WriteStageProperties(IResultSet& resultSet, const std::string& columnId, in
     db.CalculateStreamProps(stream);
     const SimObjectRef bulk = db.ActivateObject("SrBulkProp", stream);
 
-    const std::string stage = "Stage(" + std::to_string(trayNumber) + ").";
+    const std::string stagePrefix(kStagePrefix);
     for (std::string_view property : kStageProperties) {
       const std::string attribute(property);
       const StageNumber n = ReadStageNumber(bulk, attribute, -1);
@@ -161,7 +161,8 @@ bool WriteStageProperties(IResultSet& resultSet, const std::string& columnId, in
       // again under the log tag; the next property is still read from the
       // stage's bulk properties, not from the column.
       SimObjectRef target = bulk;
-      WriteScalarAttribute(resultSet, attribute, target, logTag, stage + attribute,
+      WriteScalarAttribute(resultSet, attribute, target, logTag,
+                           IndexedName(attribute, "", trayNumber - 1, stagePrefix, true),
                            numberText(n.value, n.digits));
     }
     return true;

@@ -19,6 +19,8 @@
 namespace qxsim {
 
 inline constexpr std::string_view kColumnLogTag = "Column";
+// Every per-stage entry is Stage(s).name (IndexedName with index s - 1).
+inline constexpr std::string_view kStagePrefix = "Stage";
 inline constexpr std::string_view kTraySizingClass = "TraySizRat";
 // The stream that each stage is copied into before its bulk properties can
 // be read.

@@ -53,7 +53,6 @@ constexpr std::array<ColumnVectorRow, 3> kTrayCompositions = {{
     {"TrayCompEffThird",    "CompEffThird"},
 }};
 
-constexpr std::string_view kStagePrefix = "Stage";
 constexpr std::string_view kPumparoundPrefix = "PumpAround";
 
 // A count read by a scalar writer, as a whole number; a missing value (the
@@ -154,18 +153,22 @@ void WriteTrayCompositions(IResultSet& resultSet, const std::string& attribute,
 
     int32_t stage = 1;
     for (int32_t start = 0; start <= itemCount - 1; start += k, ++stage) {
-      const std::string prefix = std::string(kStagePrefix) + "(" + std::to_string(stage) + ").";
-      // A vector that is not a whole number of stages ends with a short
-      // group; items beyond its count are not asked for.
-      for (int32_t d = 1; d <= k && start + d - 1 < itemCount; ++d) {
+      auto stageName = [&](const std::string& name) {
+        return IndexedName(name, "", stage - 1, std::string(kStagePrefix), true);
+      };
+      // Every group asks for all K components, so a vector that is not a
+      // whole number of stages has its last group ask beyond the count; the
+      // simulator's answer there (for the wrappers, a failed read that comes
+      // back empty) decides, not a guess made here.
+      for (int32_t d = 1; d <= k; ++d) {
         const std::string& component = components->Item(d);
         const Variant value = o.GetAttribute(attribute, Variant(start + d - 1));
         if (IsEmptyValue(value, dataType)) continue;
         const std::string unit = o.GetAttributeUOM(attribute);
         const std::string text = StringizeValue(dataType, unit, value);
-        resultSet.Add(prefix + baseName, text, unit, component);
-        resultSet.Add(prefix + "CompRefName", component, "!RefName", component);
-        resultSet.Add(prefix + "CompDbName", "", "!DbName", component);
+        resultSet.Add(stageName(baseName), text, unit, component);
+        resultSet.Add(stageName("CompRefName"), component, "!RefName", component);
+        resultSet.Add(stageName("CompDbName"), "", "!DbName", component);
       }
     }
   } catch (const AutomationError&) {

@@ -1,6 +1,5 @@
 // Compressor results.
-#include "blocks/Blocks.h"
-#include "blocks/UnitRows.h"
+#include "blocks/UnitOperationRows.h"
 
 namespace qxsim {
 
@@ -21,9 +20,5 @@ constexpr auto kCompressorRows = ScalarRows({
 }  // namespace
 
 std::span<const BlockRow> CompressorRows() { return kCompressorRows; }
-
-void GetCompressorResults(SimObjectRef& object, IResultSet& resultSet) {
-  WriteBlockRows(kCompressorRows, object, resultSet, "Compressor");
-}
 
 }  // namespace qxsim

@@ -1,7 +1,6 @@
 // Heat exchanger results: the simple exchanger, the multi-stream LNG
 // exchanger and the rigorous shell-and-tube exchanger.
-#include "blocks/Blocks.h"
-#include "blocks/UnitRows.h"
+#include "blocks/UnitOperationRows.h"
 
 namespace qxsim {
 
@@ -66,17 +65,5 @@ constexpr auto kHxRigRows = JoinRows(
 std::span<const BlockRow> HxRows() { return kHxRows; }
 std::span<const BlockRow> LngHxRows() { return kLngHxRows; }
 std::span<const BlockRow> HxRigRows() { return kHxRigRows; }
-
-void GetHxResults(SimObjectRef& object, IResultSet& resultSet) {
-  WriteBlockRows(kHxRows, object, resultSet, "Hx");
-}
-
-void GetLngHxResults(SimObjectRef& object, IResultSet& resultSet) {
-  WriteBlockRows(kLngHxRows, object, resultSet, "LngHx");
-}
-
-void GetHxRigResults(SimObjectRef& object, IResultSet& resultSet) {
-  WriteBlockRows(kHxRigRows, object, resultSet, "HxRig");
-}
 
 }  // namespace qxsim

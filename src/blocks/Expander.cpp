@@ -1,6 +1,5 @@
 // Expander results.
-#include "blocks/Blocks.h"
-#include "blocks/UnitRows.h"
+#include "blocks/UnitOperationRows.h"
 
 namespace qxsim {
 
@@ -15,9 +14,5 @@ constexpr auto kExpanderRows = ScalarRows({
 }  // namespace
 
 std::span<const BlockRow> ExpanderRows() { return kExpanderRows; }
-
-void GetExpanderResults(SimObjectRef& object, IResultSet& resultSet) {
-  WriteBlockRows(kExpanderRows, object, resultSet, "Expander");
-}
 
 }  // namespace qxsim

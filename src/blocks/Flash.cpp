@@ -1,6 +1,5 @@
 // Flash drum results: conditions and duty, then the entrainment lists.
-#include "blocks/Blocks.h"
-#include "blocks/UnitRows.h"
+#include "blocks/UnitOperationRows.h"
 
 namespace qxsim {
 
@@ -21,9 +20,5 @@ constexpr std::array<BlockRow, 7> kFlashRows = {
 }  // namespace
 
 std::span<const BlockRow> FlashRows() { return kFlashRows; }
-
-void GetFlashResults(SimObjectRef& object, IResultSet& resultSet) {
-  WriteBlockRows(kFlashRows, object, resultSet, "Flash");
-}
 
 }  // namespace qxsim

@@ -1,7 +1,6 @@
 // Pipe segment results: pressure drop and its parts, line sizing and flow,
 // inlet and outlet conditions.
-#include "blocks/Blocks.h"
-#include "blocks/UnitRows.h"
+#include "blocks/UnitOperationRows.h"
 
 namespace qxsim {
 
@@ -24,9 +23,5 @@ constexpr auto kPipeRows = ScalarRows({
 }  // namespace
 
 std::span<const BlockRow> PipeRows() { return kPipeRows; }
-
-void GetPipeResults(SimObjectRef& object, IResultSet& resultSet) {
-  WriteBlockRows(kPipeRows, object, resultSet, "Pipe");
-}
 
 }  // namespace qxsim

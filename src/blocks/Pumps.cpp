@@ -1,6 +1,5 @@
 // Pump results.
-#include "blocks/Blocks.h"
-#include "blocks/UnitRows.h"
+#include "blocks/UnitOperationRows.h"
 
 namespace qxsim {
 
@@ -14,9 +13,5 @@ constexpr auto kPumpRows = ScalarRows({
 }  // namespace
 
 std::span<const BlockRow> PumpRows() { return kPumpRows; }
-
-void GetPumpResults(SimObjectRef& object, IResultSet& resultSet) {
-  WriteBlockRows(kPumpRows, object, resultSet, "Pump");
-}
 
 }  // namespace qxsim

@@ -1,6 +1,5 @@
 // Reactor results: equilibrium, conversion, plug-flow and Gibbs reactors.
-#include "blocks/Blocks.h"
-#include "blocks/UnitRows.h"
+#include "blocks/UnitOperationRows.h"
 
 namespace qxsim {
 
@@ -41,21 +40,5 @@ std::span<const BlockRow> EquReactorRows() { return kEquReactorRows; }
 std::span<const BlockRow> ConReactorRows() { return kConReactorRows; }
 std::span<const BlockRow> PlugReactorRows() { return kPlugReactorRows; }
 std::span<const BlockRow> GibbsReactorRows() { return kGibbsReactorRows; }
-
-void GetEquReactorResults(SimObjectRef& object, IResultSet& resultSet) {
-  WriteBlockRows(kEquReactorRows, object, resultSet, "EquReactor");
-}
-
-void GetConReactorResults(SimObjectRef& object, IResultSet& resultSet) {
-  WriteBlockRows(kConReactorRows, object, resultSet, "ConReactor");
-}
-
-void GetPlugReactorResults(SimObjectRef& object, IResultSet& resultSet) {
-  WriteBlockRows(kPlugReactorRows, object, resultSet, "Plug");
-}
-
-void GetGibbsReactorResults(SimObjectRef& object, IResultSet& resultSet) {
-  WriteBlockRows(kGibbsReactorRows, object, resultSet, "Gibbs");
-}
 
 }  // namespace qxsim

@@ -14,10 +14,16 @@ namespace progid {
 inline constexpr const char* kSimFallback = "SimCSDbs.Database";
 }
 
+// The simulator's markers for "no value", stored in place of one: a 16- or
+// 32-bit integer at or below kMissingInteger, any other number at or below
+// kMissingReal (a single holds it as about -1E+35 too).
+inline constexpr int32_t kMissingInteger = -2111111111;
+inline constexpr double kMissingReal = -1E+35;
+
 class ISimObject : public virtual AutomationObject {
  public:
   // An empty index means "no index". The value is a 16-bit integer, single,
-  // double or text; empty or a sentinel when there is no value.
+  // double or text; empty, or one of the markers above, when there is no value.
   virtual Variant GetAttribute(const std::string& name, const Variant& index = Variant()) = 0;
   virtual std::string GetAttributeUOM(const std::string& name) = 0;       // unit class or ""
   virtual std::string GetAttributeDataType(const std::string& name) = 0;  // type word

@@ -1,5 +1,7 @@
 #include "reader/Components.h"
 
+#include <optional>
+
 #include "platform/AutomationError.h"
 #include "platform/ClassRegistry.h"
 #include "transfer/Context.h"
@@ -46,10 +48,11 @@ void WriteComponentProperties(SimObjectRef& object, int16_t position, IResultSet
     const Variant value =
         WriteCompAttribute(resultSet, attribute, object, "CompCalc", position, "", "", "");
     if (property == "MolWeight") {
-      // A weight that does not convert leaves the stored one as it was; the
-      // other properties are still written.
+      // A weight that is missing or does not convert leaves the stored one
+      // as it was; the other properties are still written.
       try {
-        CurrentReader().SetMolWeight(static_cast<int16_t>(position + 1), shownDouble(value));
+        if (const std::optional<double> weight = PresentNumber(value))
+          CurrentReader().SetMolWeight(static_cast<int16_t>(position + 1), *weight);
       } catch (const AutomationError&) {
       }
     }

@@ -1,8 +1,8 @@
 #pragma once
-// clsSimClasses: the simulator class names the reader knows. The order of
-// Blocks is the order in which blocks are listed and in which the block
-// dispatch tries the classes; a unit operation of any other class is never
-// listed nor transferred.
+// clsSimClasses: the simulator class names the reader knows. Blocks lists
+// the block kinds of the registry (blocks/BlockKinds.h) in its order, which
+// is the order in which blocks are listed and in which the block dispatch
+// tries the classes.
 #include <array>
 #include <memory>
 #include <string_view>
@@ -12,12 +12,6 @@
 
 namespace qxsim {
 
-inline constexpr std::array<std::string_view, 17> kBlockClasses = {
-    "Flash",    "Pump", "Valve",  "Mixer",      "Splitter", "Pipe",
-    "Expander", "Compressor",     "Hx",         "LngHx",    "HxRig",
-    "Column",   "SideColumn",     "Plug",       "ConReactor", "EquReactor",
-    "Gibbs",
-};
 inline constexpr std::array<std::string_view, 1> kStreamClasses = {"Stream"};
 
 class SimClasses : public AutomationObject {

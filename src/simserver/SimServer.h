@@ -24,10 +24,6 @@ void registerSimServer();
 // The ProgIDs registerSimServer() registers, each once, fallback last.
 const std::vector<std::string>& simServerProgIds();
 
-// Missing-value markers the simulator stores in place of a value.
-inline constexpr int32_t kMissingInteger = -2111111111;
-inline constexpr double kMissingReal = -1E+35;
-
 // A database file (or text) that does not follow the format; the message
 // names the place in the document.
 class DatabaseFormatError : public std::runtime_error {

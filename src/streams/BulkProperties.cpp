@@ -7,7 +7,6 @@
 
 #include "streams/BulkPropertyRows.h"
 #include "streams/Stream.h"
-#include "streams/StreamValues.h"
 #include "transfer/Context.h"
 
 namespace qxsim {
@@ -40,7 +39,7 @@ void WriteSection(std::span<const BulkRow> rows, const SectionNaming& naming, Ph
       case BulkRowKind::Scalar: {
         const Variant value = WriteScalarAttribute(resultSet, attribute, object, kTag, result);
         if (!row.keep && !row.store) break;
-        const double x = StateNumber(value);
+        const double x = PresentNumber(value).value_or(0);
         if (row.keep) values.*row.keep = x;
         if (row.store) state.*row.store = x;
         break;
@@ -76,7 +75,7 @@ void WriteWholeStream(SimObjectRef& object, IStreamResultSet& resultSet, StreamS
 void WriteVapour(SimObjectRef& object, IStreamResultSet& resultSet, StreamState& state) {
   const std::string rateAttribute(kVapourRateAttribute);
   state.vapourMolarRate =
-      StateNumber(WriteScalarAttribute(resultSet, rateAttribute, object, kTag));
+      PresentNumber(WriteScalarAttribute(resultSet, rateAttribute, object, kTag)).value_or(0);
   if (!(state.vapourMolarRate > 0)) {
     for (const BulkRow& row : kVapourRows) resultSet.Add(std::string(row.name), std::string(kZeroText));
     return;
@@ -88,9 +87,9 @@ void WriteVapour(SimObjectRef& object, IStreamResultSet& resultSet, StreamState&
 
 void WriteLiquid(SimObjectRef& object, IStreamResultSet& resultSet, StreamState& state) {
   if (state.phaseMode & 1) {
-    state.firstLiquidRate = StateNumber(WriteScalarAttribute(
+    state.firstLiquidRate = PresentNumber(WriteScalarAttribute(
         resultSet, std::string(kFirstLiquidRateAttribute), object, kTag,
-        std::string(kFirstLiquidRateResult)));
+        std::string(kFirstLiquidRateResult))).value_or(0);
   }
   const std::string& prefix = state.liquidPrefix;
   if (state.phaseMode == 0) {
@@ -105,8 +104,8 @@ void WriteLiquid(SimObjectRef& object, IStreamResultSet& resultSet, StreamState&
 
 }  // namespace
 
-void WriteBulkAndPhaseProperties(SimObjectRef& object, IStreamResultSet& resultSet) {
-  StreamState& state = Context().stream;
+void WriteBulkAndPhaseProperties(SimObjectRef& object, IStreamResultSet& resultSet,
+                                 StreamState& state) {
   WriteWholeStream(object, resultSet, state);
   WriteVapour(object, resultSet, state);
   WriteLiquid(object, resultSet, state);

@@ -4,66 +4,18 @@
 // rows. Private to src/streams (BulkProperties.cpp) and its tests.
 //
 // A section (whole stream, vapour, liquid) runs its rows top to bottom over
-// one PhaseValues: scalar rows read an attribute and may keep the value in
-// a field of it (and in the stream state, where a later transfer needs it);
-// calculated rows and compressibility rows compute from those fields.
+// one PhaseValues (PhaseFormulas.h): scalar rows read an attribute and may
+// keep the value in a field of it (and in the stream state, where a later
+// transfer needs it); calculated rows and compressibility rows compute from
+// those fields.
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "streams/PhaseFormulas.h"
 #include "transfer/Context.h"
 
 namespace qxsim {
-
-// The numbers one section computes with: the stream's conditions, the
-// phase's molar rate and the values its scalar rows have read so far.
-struct PhaseValues {
-  double temperature = 0;
-  double pressure = 0;
-  double rate = 0;
-  double molWeight = 0;
-  double density = 0;
-  double enthalpy = 0;
-  double entropy = 0;
-  double heatCapacity = 0;
-};
-
-// A computed row's value, or none when its guard rules it out (a divisor of
-// exactly 0, a compressibility factor without positive inputs).
-using PhaseFormula = std::optional<double> (*)(const PhaseValues&);
-
-inline std::optional<double> MassRate(const PhaseValues& v) { return v.molWeight * v.rate; }
-inline std::optional<double> MassEnthalpy(const PhaseValues& v) {
-  return PerMolWeight(v.enthalpy, v.molWeight);
-}
-inline std::optional<double> MassEntropy(const PhaseValues& v) {
-  return PerMolWeight(v.entropy, v.molWeight);
-}
-inline std::optional<double> MolarDensity(const PhaseValues& v) {
-  return PerMolWeight(v.density, v.molWeight);
-}
-inline std::optional<double> VolumeRate(const PhaseValues& v) {
-  return VolumeRateOf(v.rate, v.molWeight, v.density);
-}
-inline std::optional<double> MassHeatCapacity(const PhaseValues& v) {
-  return PerMolWeight(v.heatCapacity, v.molWeight);
-}
-
-// Molar volume of an ideal gas at 60 °F and one atmosphere (m³/kmol): the
-// standard conditions of the simulator's standard vapour volume.
-inline constexpr double kStdVapourMolarVolume = 23.6908;
-inline std::optional<double> StdVapourVolumeRate(const PhaseValues& v) {
-  return v.rate * kStdVapourMolarVolume;
-}
-
-inline constexpr double kGasConstant = 8.314;
-// Z = M·P / (T·R·D), only for a positive temperature, weight and density.
-inline std::optional<double> CompressibilityFactor(const PhaseValues& v) {
-  if (!(v.temperature > 0 && v.molWeight > 0 && v.density > 0)) return std::nullopt;
-  return v.molWeight * v.pressure / (v.temperature * kGasConstant * v.density);
-}
 
 enum class BulkRowKind : uint8_t {
   Scalar,      // the attribute as the simulator holds it
@@ -217,7 +169,5 @@ inline constexpr std::array<std::string_view, 26> kLiquidZeroNames = {
     "NBPVol",      "CP",         "CPWt",       "Viscosity",    "ThermalCond",  "Temp",
     "Pres",        "SurfTension",
 };
-
-inline constexpr std::string_view kZeroText = "0.0";
 
 }  // namespace qxsim

@@ -3,7 +3,7 @@
 // rate becomes the stream's second-liquid rate.
 #include <string>
 
-#include "streams/CompositionSupport.h"
+#include "streams/ComponentWeights.h"
 #include "streams/HydrocarbonWaterRows.h"
 #include "streams/Stream.h"
 #include "transfer/Context.h"
@@ -22,9 +22,8 @@ Variant WriteRow(IStreamResultSet& resultSet, std::string_view attribute, SimObj
 }  // namespace
 
 void WriteHydrocarbonWaterProperties(const std::string& streamId, SimObjectRef& object,
-                                     IStreamResultSet& resultSet) {
+                                     IStreamResultSet& resultSet, StreamState& state) {
   if (!ClassHasResults(streamId, kLogTag, object)) return;
-  StreamState& state = Context().stream;
 
   for (std::string_view attribute : kHydrocarbonTotalRows) WriteRow(resultSet, attribute, object);
   for (std::string_view attribute : kHydrocarbonVapourRows) WriteRow(resultSet, attribute, object);
@@ -37,12 +36,13 @@ void WriteHydrocarbonWaterProperties(const std::string& streamId, SimObjectRef& 
 
   if ((state.phaseMode & 2) == 0) return;
   if (state.phaseMode == 2) {
-    state.secondLiquidRate = NumberOrZero(WriteRow(resultSet, kDecantedWaterRate, object));
+    state.secondLiquidRate =
+        PresentNumber(WriteRow(resultSet, kDecantedWaterRate, object)).value_or(0);
     return;
   }
   for (std::string_view attribute : kDecantedWaterRows) {
     const Variant value = WriteRow(resultSet, attribute, object);
-    if (attribute == kDecantedWaterRate) state.secondLiquidRate = NumberOrZero(value);
+    if (attribute == kDecantedWaterRate) state.secondLiquidRate = PresentNumber(value).value_or(0);
   }
 }
 

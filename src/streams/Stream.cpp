@@ -3,7 +3,7 @@
 // the curves, and the listing of everything into the log.
 #include "streams/Stream.h"
 
-#include "blocks/Blocks.h"
+#include "curves/HeatCurves.h"
 #include "platform/AutomationError.h"
 #include "platform/ClassRegistry.h"
 #include "streams/StreamListing.h"
@@ -42,12 +42,13 @@ std::shared_ptr<IStreamResultSet> GetStreamResults(const std::string& streamId) 
   ThreadContext& ctx = Context();
   ctx.currentObjectId = streamId;
   ctx.stream = StreamState{};
+  StreamState& state = ctx.stream;
   WriteLog(" GetStreamResults for " + streamId);
 
   EnsureStreamProperties(streamId);
   if (HasTwoLiquidMethod(streamId)) {
-    ctx.stream.phaseMode = 4;
-    ctx.stream.liquidPrefix = "Liq";
+    state.phaseMode = 4;
+    state.liquidPrefix = "Liq";
   }
 
   auto results = createObjectAs<IStreamResultSet>(progid::kStreamResultSet);
@@ -56,16 +57,16 @@ std::shared_ptr<IStreamResultSet> GetStreamResults(const std::string& streamId) 
 
   if (ClassHasResults(streamId, "StreamIn", object)) WriteStreamName(object, rs);
   const bool hasConditions = ClassHasResults(streamId, "Stream", object);
-  if (hasConditions) WriteStreamConditions(object, rs);
+  if (hasConditions) WriteStreamConditions(object, rs, state);
   const bool hasBulk = ClassHasResults(streamId, "SrBulkProp", object);
-  if (hasBulk) WriteBulkAndPhaseProperties(object, rs);
+  if (hasBulk) WriteBulkAndPhaseProperties(object, rs, state);
   if (ClassHasResults(streamId, "SrDecProp", object))
-    WriteHydrocarbonWaterProperties(streamId, object, rs);
+    WriteHydrocarbonWaterProperties(streamId, object, rs, state);
   // Compositions turn fractions into rates with the rates stored above.
-  if (hasConditions && hasBulk) WriteStreamCompositions(streamId, object, rs);
-  if (ctx.stream.phaseMode == 4) WriteTwoLiquidProperties(streamId, object, rs);
+  if (hasConditions && hasBulk) WriteStreamCompositions(streamId, object, rs, state);
+  if (state.phaseMode == 4) WriteTwoLiquidProperties(streamId, object, rs);
   if (ClassHasResults(streamId, "SrRefProp", object)) WriteRefineryProperties(object, rs);
-  WriteLiquidRates(streamId, object, rs);
+  WriteLiquidRates(streamId, object, rs, state);
   GetHeatCurves(rs, streamId, "STREAM");
 
   ListStreamResults(streamId, rs);
@@ -126,8 +127,7 @@ void WriteStreamName(SimObjectRef& object, IStreamResultSet& resultSet) {
 }
 
 void WriteLiquidRates(const std::string& streamId, SimObjectRef& object,
-                      IStreamResultSet& resultSet) {
-  const StreamState& s = Context().stream;
+                      IStreamResultSet& resultSet, const StreamState& s) {
   if (s.phaseMode != 0) {
     const double L = s.firstLiquidRate + s.secondLiquidRate;
     for (const LiquidRateRow& row : kLiquidRates) {

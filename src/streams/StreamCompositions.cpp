@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/AutomationError.h"
-#include "streams/CompositionSupport.h"
+#include "streams/ComponentRates.h"
 #include "streams/Stream.h"
 #include "transfer/Context.h"
 
@@ -15,7 +15,6 @@ namespace qxsim {
 namespace {
 
 constexpr const char* kLogTag = "Stream";
-constexpr const char* kZeroText = "0.0";
 
 // One pass over the components: which composition is read, how its entries
 // are named, and the phase's molar rate.
@@ -63,12 +62,10 @@ std::array<CompositionPass, 4> CompositionPasses(const StreamState& s) {
   return {BulkPass(s), VaporPass(s), LiquidPass(s), SolidPass(s)};
 }
 
-// Component positions fit 16 bits: the run counts its components in 16 bits.
-int16_t Position(int32_t d) { return static_cast<int16_t>(d); }
-
 // Runs the passes; `workingOn` names the attribute or entry in hand, for the
 // error report of the caller.
-void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, std::string& workingOn) {
+void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, const StreamState& state,
+                 std::string& workingOn) {
   ReaderState& reader = CurrentReader();
   auto idList = reader.ComponentIDsProperty();
   const Collection& ids = deref(idList, "WriteStreamCompositions: ComponentIDs");
@@ -76,11 +73,8 @@ void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, std::string&
   ComponentWeights weights(reader, n);
   std::vector<double> x(static_cast<size_t>(n) + 1, 0.0);  // positions 1..n
 
-  for (const CompositionPass& pass : CompositionPasses(Context().stream)) {
+  for (const CompositionPass& pass : CompositionPasses(state)) {
     const std::string& q = pass.phaseWord;
-    const std::string moleRateName = q + "CompMoleRate";
-    const std::string massRateName = q + "CompMassRate";
-    const std::string fractionName = q + "MassComposition";
     const double r = pass.rate;
 
     if (r > 0) {
@@ -88,32 +82,22 @@ void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, std::string&
       workingOn = pass.attribute;
       for (int32_t d = 1; d <= n; ++d) {
         const Variant v =
-            WriteCompAttribute(resultSet, pass.attribute, object, kLogTag, Position(d - 1),
-                               ids.Item(d), referencePrefix, pass.resultName);
-        x[d] = NumberOrZero(v);
+            WriteCompAttribute(resultSet, pass.attribute, object, kLogTag,
+                               ComponentPosition(d - 1), ids.Item(d), referencePrefix,
+                               pass.resultName);
+        x[d] = PresentNumber(v).value_or(0);
       }
-      double sum = 0;
-      for (int32_t d = 1; d <= n; ++d) {
-        const double m = r * x[d];
-        workingOn = moleRateName;
-        resultSet.Add(moleRateName, numberText(m), "", ids.Item(d));
-        const double w = weights.At(Position(d)) * m;
-        workingOn = massRateName;
-        resultSet.Add(massRateName, numberText(w), "", ids.Item(d));
-        sum += w;
-      }
-      workingOn = fractionName;
-      for (int32_t d = 1; d <= n; ++d) {
-        const double f = sum != 0 ? r * x[d] * weights.At(Position(d)) / sum : 0.0;
-        resultSet.Add(fractionName, numberText(f), "", ids.Item(d));
-      }
+      WriteComponentRates(resultSet, ids, weights, q, r, x, workingOn);
     } else if (pass.zeroRowsWithoutRate) {
+      const std::string moleRateName = q + "CompMoleRate";
+      const std::string massRateName = q + "CompMassRate";
+      const std::string fractionName = q + "MassComposition";
       for (int32_t d = 1; d <= n; ++d) {
         const std::string& component = ids.Item(d);
         for (const std::string* name :
              {&pass.attribute, &moleRateName, &massRateName, &fractionName}) {
           workingOn = *name;
-          resultSet.Add(*name, kZeroText, "", component);
+          resultSet.Add(*name, std::string(kZeroText), "", component);
         }
       }
     }
@@ -123,69 +107,17 @@ void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, std::string&
 }  // namespace
 
 void WriteStreamCompositions(const std::string& streamId, SimObjectRef& object,
-                             IStreamResultSet& resultSet) {
+                             IStreamResultSet& resultSet, const StreamState& state) {
   if (!ClassHasResults(streamId, kLogTag, object)) return;
   std::string workingOn;  // "" before the first pass
   try {
-    WritePasses(resultSet, object, workingOn);
+    WritePasses(resultSet, object, state, workingOn);
     deref(object, "Stream.Status").Status();
   } catch (const AutomationError&) {
     // What was added stays; the stream's other transfers still run.
     ReportAttributeError(object, kLogTag, Context().currentObjectId, workingOn);
     deref(object, "Stream.Status").Status();
   }
-}
-
-// ---------------------------------------------------------------------------
-// Shared with the two-liquid transfer (CompositionSupport.h).
-
-namespace {
-
-bool IsMissingNumber(const Variant& value) {
-  if (value.isEmpty() || value.isNull()) return true;
-  if (const std::string* t = value.text()) return trimBlanks(*t).empty();
-  if (!value.isNumeric()) return false;
-  const double x = value.toDouble();
-  const bool integer = value.type() == VarType::I2 || value.type() == VarType::I4;
-  return x <= kMissingReal || (integer && x <= static_cast<double>(kMissingInteger));
-}
-
-}  // namespace
-
-double NumberOrZero(const Variant& value) {
-  if (IsMissingNumber(value)) return 0.0;
-  if (!value.isNumeric() && !value.isText()) return value.toDouble();
-  const std::string text = value.toText();
-  double x = 0;
-  if (!parseNumber(text, x))
-    throw AutomationError(err::kTypeMismatch, "Type mismatch (\"" + text + "\" is not a number)");
-  return x;
-}
-
-ComponentWeights::ComponentWeights(ReaderState& reader, int32_t componentCount)
-    : reader_(reader),
-      lookedUp_(static_cast<size_t>(componentCount > 0 ? componentCount : 0) + 1) {}
-
-double ComponentWeights::At(int16_t position) {
-  double weight = reader_.GetMolWeight(position);
-  if (weight != kUnknownMolWeight || position < 1 ||
-      static_cast<size_t>(position) >= lookedUp_.size() || lookedUp_[position])
-    return weight;
-  lookedUp_[position] = true;
-  try {
-    auto database = reader_.Database();
-    if (!database) return weight;
-    auto calc = database->ActivateObject("CompCalc", "1");
-    if (!calc) return weight;
-    std::string dataType = calc->GetAttributeDataType("MolWeight");
-    const Variant value =
-        calc->GetAttribute("MolWeight", Variant(static_cast<int32_t>(position - 1)));
-    if (IsEmptyValue(value, dataType)) return weight;
-    reader_.SetMolWeight(position, NumberOrZero(value));
-  } catch (const AutomationError&) {
-    // The weight stays unknown; the transfer computes with it as it is.
-  }
-  return reader_.GetMolWeight(position);
 }
 
 }  // namespace qxsim

@@ -7,7 +7,6 @@
 
 #include "streams/Stream.h"
 #include "streams/StreamRows.h"
-#include "streams/StreamValues.h"
 #include "transfer/Context.h"
 
 namespace qxsim {
@@ -20,7 +19,7 @@ void WriteConditionRows(std::span<const ConditionRow> rows, SimObjectRef& object
                         IStreamResultSet& resultSet, StreamState& state) {
   for (const ConditionRow& row : rows) {
     const Variant value = WriteScalarAttribute(resultSet, std::string(row.attribute), object, kTag);
-    if (row.store) state.*row.store = StateNumber(value);
+    if (row.store) state.*row.store = PresentNumber(value).value_or(0);
   }
 }
 
@@ -28,7 +27,8 @@ void DecideLiquidPhases(SimObjectRef& object, IStreamResultSet& resultSet, Strea
   for (const PhaseFractionRow& row : kLiquidPhases) {
     const std::string attribute(row.attribute);
     // A fraction the simulator does not hold counts as 0: no such liquid.
-    const double fraction = StateNumber(ReadScalarAttribute(attribute, object, kTag));
+    const double fraction =
+        PresentNumber(ReadScalarAttribute(attribute, object, kTag)).value_or(0);
     if (fraction > 0) {
       WriteCalcAttribute(resultSet, attribute, object, kTag, fraction);
       state.phaseMode = static_cast<int16_t>(state.phaseMode + row.bit);
@@ -39,8 +39,8 @@ void DecideLiquidPhases(SimObjectRef& object, IStreamResultSet& resultSet, Strea
 
 }  // namespace
 
-void WriteStreamConditions(SimObjectRef& object, IStreamResultSet& resultSet) {
-  StreamState& state = Context().stream;
+void WriteStreamConditions(SimObjectRef& object, IStreamResultSet& resultSet,
+                           StreamState& state) {
   WriteConditionRows(kStateRows, object, resultSet, state);
   // A two-liquid method has decided the phases already (mode 4, "Liq").
   if (state.phaseMode < 4) DecideLiquidPhases(object, resultSet, state);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/AutomationError.h"
-#include "streams/CompositionSupport.h"
+#include "streams/ComponentRates.h"
 #include "streams/Stream.h"
 #include "streams/TwoLiquidRows.h"
 #include "transfer/Context.h"
@@ -22,22 +22,22 @@ struct LiquidPhase {
   explicit LiquidPhase(std::string p) : prefix(std::move(p)) {}
   std::string prefix;  // "L1" or "L2"
   bool present = false;
-  LiquidPhaseValues values;
+  PhaseValues values;
   std::vector<double> composition;  // positions 1..n
 };
-
-int16_t Position(int32_t d) { return static_cast<int16_t>(d); }
 
 // Fraction, and for a phase that is there its enthalpy.
 void WriteFractionAndEnthalpy(IStreamResultSet& resultSet, SimObjectRef& object,
                               LiquidPhase& phase) {
   const std::string fractionName = phase.prefix + "Fraction";
-  const double fraction = NumberOrZero(ReadScalarAttribute(fractionName, object, kPhasesTag));
+  const double fraction =
+      PresentNumber(ReadScalarAttribute(fractionName, object, kPhasesTag)).value_or(0);
   if (!(fraction > 0)) return;
   phase.present = true;
   WriteCalcAttribute(resultSet, fractionName, object, kPhasesTag, fraction);
-  phase.values.enthalpy =
-      NumberOrZero(WriteScalarAttribute(resultSet, phase.prefix + "Enthalpy", object, kPhasesTag));
+  phase.values.enthalpy = PresentNumber(WriteScalarAttribute(resultSet, phase.prefix + "Enthalpy",
+                                                             object, kPhasesTag))
+                              .value_or(0);
 }
 
 void WritePhaseRows(IStreamResultSet& resultSet, SimObjectRef& object, LiquidPhase& phase) {
@@ -49,28 +49,7 @@ void WritePhaseRows(IStreamResultSet& resultSet, SimObjectRef& object, LiquidPha
       continue;
     }
     const Variant value = WriteScalarAttribute(resultSet, name, object, kPropertiesTag);
-    if (row.store) phase.values.*row.store = NumberOrZero(value);
-  }
-}
-
-void WriteComponentRows(IStreamResultSet& resultSet, const Collection& ids,
-                        ComponentWeights& weights, const LiquidPhase& phase) {
-  const int32_t n = ids.Count();
-  const double rate = phase.values.moleRate;
-  const std::string moleRateName = phase.prefix + "CompMoleRate";
-  const std::string massRateName = phase.prefix + "CompMassRate";
-  const std::string fractionName = phase.prefix + "MassComposition";
-  double sum = 0;
-  for (int32_t d = 1; d <= n; ++d) {
-    const double m = rate * phase.composition[d];
-    resultSet.Add(moleRateName, numberText(m), "", ids.Item(d));
-    const double w = weights.At(Position(d)) * m;
-    resultSet.Add(massRateName, numberText(w), "", ids.Item(d));
-    sum += w;
-  }
-  for (int32_t d = 1; d <= n; ++d) {
-    const double f = sum != 0 ? rate * phase.composition[d] * weights.At(Position(d)) / sum : 0.0;
-    resultSet.Add(fractionName, numberText(f), "", ids.Item(d));
+    if (row.store) phase.values.*row.store = PresentNumber(value).value_or(0);
   }
 }
 
@@ -98,8 +77,8 @@ void WriteTwoLiquidProperties(const std::string& streamId, SimObjectRef& object,
         if (!phase->present) continue;
         const Variant value =
             WriteCompAttribute(resultSet, phase->prefix + "Composition", object, kPhasesTag,
-                               Position(d - 1), ids.Item(d), "Comp" + phase->prefix, "");
-        phase->composition[d] = NumberOrZero(value);
+                               ComponentPosition(d - 1), ids.Item(d), "Comp" + phase->prefix, "");
+        phase->composition[d] = PresentNumber(value).value_or(0);
       }
     }
 
@@ -108,8 +87,11 @@ void WriteTwoLiquidProperties(const std::string& streamId, SimObjectRef& object,
     for (LiquidPhase* phase : phases)
       if (phase->present) WritePhaseRows(resultSet, object, *phase);
     ComponentWeights weights(reader, n);
+    std::string workingOn;
     for (LiquidPhase* phase : phases)
-      if (phase->present) WriteComponentRows(resultSet, ids, weights, *phase);
+      if (phase->present)
+        WriteComponentRates(resultSet, ids, weights, phase->prefix, phase->values.rate,
+                            phase->composition, workingOn);
   } catch (const AutomationError&) {
     // What was added stays; the request goes on with its next transfer.
     ReportAttributeError(object, logTag, Context().currentObjectId, "");

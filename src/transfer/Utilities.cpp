@@ -22,17 +22,12 @@ std::string concat(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-void upperInPlace(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 ISimObject& obj(const SimObjectRef& object, const char* call) { return deref(object, call); }
 
 // The data type word and the Status that follows it open every reading writer.
 std::string ReadDataType(const SimObjectRef& object, const std::string& attribute) {
-  std::string dataType = obj(object, "GetAttributeDataType").GetAttributeDataType(attribute);
-  upperInPlace(dataType);
+  const std::string dataType =
+      toUpperAscii(obj(object, "GetAttributeDataType").GetAttributeDataType(attribute));
   obj(object, "Status").Status();
   return dataType;
 }
@@ -197,11 +192,11 @@ Variant WriteCompAttribute(IResultSet& resultSet, const std::string& attribute,
   }
 }
 
-std::string IndexedName(const std::string& attribute, const std::string& baseName, int16_t index,
+std::string IndexedName(const std::string& attribute, const std::string& baseName, int32_t index,
                         const std::string& prefix, bool prefixed) {
   const std::string& base = baseName.empty() ? attribute : baseName;
-  // In int, so the last 16-bit index still has an item number.
-  const std::string k = std::to_string(static_cast<int>(index) + 1);
+  // Widened, so the last index still has an item number.
+  const std::string k = std::to_string(static_cast<int64_t>(index) + 1);
   if (!prefix.empty() && prefixed) return concat({prefix, "(", k, ").", base});
   return concat({base, "(", k, ")"});
 }
@@ -220,7 +215,9 @@ std::string StringizeValue(const std::string& dataType, const std::string& /*uni
 }
 
 bool IsEmptyValue(const Variant& value, std::string& dataType) {
-  upperInPlace(dataType);
+  // Type words are short: the upper-cased copy stays in the string's own
+  // buffer.
+  dataType = toUpperAscii(dataType);
   // A null holds no value either; counting it as missing keeps it out of the
   // number and text forms, which have no place for it.
   if (value.isEmpty() || value.isNull()) return true;
@@ -232,6 +229,27 @@ bool IsEmptyValue(const Variant& value, std::string& dataType) {
   if (!integer && dataType != "REAL" && dataType != "DOUBLE") return true;
   const double x = value.toDouble();
   return integer ? x <= static_cast<double>(kMissingInteger) : x <= kMissingReal;
+}
+
+std::optional<double> PresentNumber(const Variant& value) {
+  if (value.isEmpty() || value.isNull()) return std::nullopt;
+  if (const std::string* text = value.text()) {
+    if (trimBlanks(*text).empty()) return std::nullopt;
+    double x = 0;
+    if (!parseNumber(*text, x))
+      throw AutomationError(err::kTypeMismatch,
+                            "Type mismatch (\"" + *text + "\" is not a number)");
+    if (x <= kMissingReal) return std::nullopt;
+    return x;
+  }
+  if (!value.isNumeric()) return value.toDouble();
+  // The number as its text shows it, which is what a replayed trace hands
+  // back: a recorded run and its replay compute alike.
+  double x = 0;
+  if (!parseNumber(numberText(value), x)) x = value.toDouble();
+  const bool integer = value.type() == VarType::I2 || value.type() == VarType::I4;
+  if (integer ? x <= static_cast<double>(kMissingInteger) : x <= kMissingReal) return std::nullopt;
+  return x;
 }
 
 void ReportAttributeError(SimObjectRef& object, const std::string& className,

@@ -9,7 +9,8 @@
 #include <set>
 
 #include "BlocksFixture.h"
-#include "blocks/UnitRows.h"
+#include "blocks/BlockKinds.h"
+#include "reader/SimClasses.h"
 #include "platform/Variant.h"
 
 namespace qxsim::testing {
@@ -20,21 +21,13 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Transfer {
-  const char* className;  // also the routine's log tag
-  std::span<const BlockRow> (*rows)();
-};
-
-constexpr Transfer kTransfers[] = {
-    {"Flash", FlashRows},           {"Pump", PumpRows},
-    {"Valve", ValveRows},           {"Mixer", MixerRows},
-    {"Splitter", SplitterRows},     {"Expander", ExpanderRows},
-    {"Compressor", CompressorRows}, {"Hx", HxRows},
-    {"LngHx", LngHxRows},           {"HxRig", HxRigRows},
-    {"EquReactor", EquReactorRows}, {"ConReactor", ConReactorRows},
-    {"Plug", PlugReactorRows},      {"Gibbs", GibbsReactorRows},
-    {"Pipe", PipeRows},
-};
+// The kinds whose transfer is rows alone; the columns have tests of their own.
+std::vector<BlockKind> RowKinds() {
+  std::vector<BlockKind> out;
+  for (const BlockKind& kind : BlockKinds())
+    if (kind.rows) out.push_back(kind);
+  return out;
+}
 
 // Every vector in the walk holds two items.
 constexpr int kItems = 2;
@@ -86,9 +79,10 @@ std::vector<std::string> nameValues(const IResultSet& results) {
 using RowTables = BlocksFixture;
 
 TEST_F(RowTables, EveryRowReachesTheResultSetOnceUnderItsRoutinesTag) {
-  for (const Transfer& t : kTransfers) {
+  for (const BlockKind& t : RowKinds()) {
     SCOPED_TRACE(t.className);
-    const std::string cls = t.className;
+    const std::string cls(t.className);
+    const std::string tag(t.logTag);
     const Walk w = walkRows(t.rows());
     EXPECT_THAT(w.repeated, ::testing::IsEmpty()) << "attributes read twice";
 
@@ -105,7 +99,7 @@ TEST_F(RowTables, EveryRowReachesTheResultSetOnceUnderItsRoutinesTag) {
     const std::string log = requestLog();
     EXPECT_THAT(log, Not(HasSubstr("can not be accessed")));
     // One writer line per entry, all under the routine's own tag.
-    EXPECT_EQ(occurrences(log, " " + cls + "::"), got.size());
+    EXPECT_EQ(occurrences(log, " " + tag + "::"), got.size());
     EXPECT_EQ(occurrences(log, "::"), got.size());
   }
 }
@@ -113,9 +107,9 @@ TEST_F(RowTables, EveryRowReachesTheResultSetOnceUnderItsRoutinesTag) {
 // A writer that fails activates the object again under its log tag; when
 // that tag names the block's class the rest of the rows still arrive.
 TEST_F(RowTables, AFailingRowLeavesTheOthersInPlace) {
-  for (const Transfer& t : kTransfers) {
+  for (const BlockKind& t : RowKinds()) {
     SCOPED_TRACE(t.className);
-    const std::string cls = t.className;
+    const std::string cls(t.className);
     const auto rows = t.rows();
     const Walk w = walkRows(rows);
     const std::string first(rows.front().attribute);
@@ -139,6 +133,27 @@ TEST_F(RowTables, AFailingRowLeavesTheOthersInPlace) {
               2u)
         << "activated by the dispatch and once more after the failure";
   }
+}
+
+// The registry is the one list of kinds: the catalogue lists its classes in
+// its order, each class once, every kind has exactly one of rows and
+// routine, and only the registry's classes dispatch.
+TEST(BlockRegistry, CatalogueAndDispatchFollowTheRegistry) {
+  const auto kinds = BlockKinds();
+  const SimClasses catalogue;
+  ASSERT_EQ(catalogue.Blocks().Count(), static_cast<int32_t>(kinds.size()));
+  std::set<std::string_view> classes;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    const BlockKind& kind = kinds[i];
+    SCOPED_TRACE(std::string(kind.className));
+    EXPECT_EQ(catalogue.Blocks().Item(static_cast<int32_t>(i + 1)), kind.className);
+    EXPECT_TRUE(classes.insert(kind.className).second) << "class listed twice";
+    EXPECT_NE(kind.rows == nullptr, kind.routine == nullptr) << "rows or routine, not both";
+    EXPECT_EQ(FindBlockKind(kind.className), &kind);
+    EXPECT_FALSE(kind.logTag.empty());
+  }
+  EXPECT_EQ(FindBlockKind("Stream"), nullptr);
+  EXPECT_EQ(FindBlockKind("pump"), nullptr) << "class names are exact";
 }
 
 // The runner itself, with the row forms the unit tables do not use: a base

@@ -70,6 +70,7 @@ TEST_F(ColumnTest, CompositionsGroupOneValuePerComponentAndStage) {
     std::vector<std::string> components;
     const char* vector;
     std::vector<std::string> values;  // name=value@component, in order
+    bool asksBeyondTheCount = false;
   };
   const std::vector<Row> rows = {
       {"three components, twelve items", {"C1", "C2", "C3"},
@@ -83,7 +84,7 @@ TEST_F(ColumnTest, CompositionsGroupOneValuePerComponentAndStage) {
         "Stage(2)=0.6@C3"}},
       {"no components", {}, "[0.5, 0.5]", {}},
       {"a short last stage", {"C1", "C2"}, "[0.1, 0.2, 0.3]",
-       {"Stage(1)=0.1@C1", "Stage(1)=0.2@C2", "Stage(2)=0.3@C1"}},
+       {"Stage(1)=0.1@C1", "Stage(1)=0.2@C2", "Stage(2)=0.3@C1"}, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -106,8 +107,14 @@ TEST_F(ColumnTest, CompositionsGroupOneValuePerComponentAndStage) {
       EXPECT_EQ(entries[i + 2], (Entry{stage + ".CompDbName", "", "!DbName", e.qualifier}));
     }
     EXPECT_THAT(values, ElementsAreArray(row.values));
-    // The short stage asks for no item beyond the vector.
-    EXPECT_THAT(logSinceMark(), Not(HasSubstr("The attribute (TrayVaporMoleFracs)")));
+    // A short last stage still asks for every component; the item beyond
+    // the vector fails on its own and takes none of the values with it.
+    const std::string error = "The attribute (TrayVaporMoleFracs)";
+    if (row.asksBeyondTheCount) {
+      EXPECT_THAT(logSinceMark(), HasSubstr(error));
+    } else {
+      EXPECT_THAT(logSinceMark(), Not(HasSubstr(error)));
+    }
   }
 }
 

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "blocks/Blocks.h"
-#include "blocks/HeatCurves.h"
+#include "curves/HeatCurves.h"
 #include "platform/AutomationError.h"
 #include "platform/ClassRegistry.h"
 #include "reader/ReaderFixture.h"

@@ -107,3 +107,23 @@ TEST_F(CurveRun, PairsAsReadKeepTheirOwnTextAndSkipMissingValues) {
 
 }  // namespace
 }  // namespace qxsim::testing
+
+namespace qxsim::testing {
+namespace {
+
+// A weight the server keeps as a single divides at the digits its text
+// shows, as the replay of its trace (which holds "28.286") does; widened to
+// 28.2859993 it gave 35.3531791… recorded and 35.3531782… replayed.
+TEST_F(CurveRun, ASingleWeightDividesAtItsShownDigits) {
+  Json doc = Json::parse(CurveRunJson(R"j({"A1": {"StreamID": ["S1"]}})j", R"j({"A1.X(0)": {
+      "NumberOfPoints": 1, "MWWetLV": [28.286, 28.286], "EnthalpyLV": [1000, 2000]}})j"));
+  doc["schema"]["HcurveCalc"]["MWWetLV"] = Json::array({"REAL", "MOLW"});
+  Open(doc.dump());
+  EXPECT_THAT(Entries(*Curves("S1", "STREAM")),
+              ::testing::IsSupersetOf(
+                  {"ColdSideCurves(1).Enthalpy_VaporMassBasis(1)|35.3531782507247|ENTH|",
+                   "ColdSideCurves(1).Enthalpy_LiquidMassBasis(1)|70.7063565014495|ENTH|"}));
+}
+
+}  // namespace
+}  // namespace qxsim::testing

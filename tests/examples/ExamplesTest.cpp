@@ -15,7 +15,7 @@
 
 #include "../tool/RunTool.h"
 #include "../tool/TempDir.h"
-#include "reader/SimClasses.h"
+#include "blocks/BlockKinds.h"
 
 namespace qxsim::tool::testing {
 namespace {
@@ -126,7 +126,8 @@ TEST_F(Examples, EveryListedObjectGetsResults) {
 TEST_F(Examples, EveryBlockClassOfTheCatalogueHasABlock) {
   const Json j = recordedJson();
   std::vector<std::string> missing;
-  for (std::string_view cls : kBlockClasses) {
+  for (const BlockKind& kind : BlockKinds()) {
+    const std::string_view cls = kind.className;
     bool found = false;
     for (const Json& block : j["blocks"]) found = found || block["class"] == cls;
     if (!found) missing.emplace_back(cls);

@@ -1,7 +1,9 @@
 // Missing-value tests, value text and indexed result names.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/AutomationError.h"
@@ -64,6 +66,52 @@ TEST(IsEmptyValue, TextThatIsNoNumberUnderANumberTypeRaises) {
     } catch (const AutomationError& e) {
       EXPECT_EQ(e.number(), err::kTypeMismatch);
     }
+  }
+}
+
+// The one rule by which a value becomes a number to compute with, or none.
+TEST(PresentNumber, MissingValuesAndNumbersOfEveryType) {
+  struct Case {
+    const char* label;
+    Variant value;
+    std::optional<double> number;
+  };
+  const Case cases[] = {
+      {"empty", Variant(), std::nullopt},
+      {"null", Variant::null(), std::nullopt},
+      {"empty text", Variant(""), std::nullopt},
+      {"blank text", Variant("   "), std::nullopt},
+      {"number text", Variant("12.5"), 12.5},
+      {"sentinel as text", Variant("-1E+35"), std::nullopt},
+      {"text below the real sentinel", Variant("-3E+36"), std::nullopt},
+      // Text has no integer type: the integer marker as text is a number.
+      {"integer sentinel as text", Variant("-2111111111"), -2111111111.0},
+      {"double", Variant(300.15), 300.15},
+      {"double at the sentinel", Variant(-1E+35), std::nullopt},
+      {"double just above the sentinel", Variant(-9.99E+34), -9.99E+34},
+      // The digits a trace keeps, so recording and replay agree.
+      {"double beyond 15 digits", Variant(0.1 + 0.2), 0.3},
+      {"single at its shown digits", Variant(28.286f), 28.286},
+      {"single sentinel", Variant(-1E+35f), std::nullopt},
+      {"16-bit integer", Variant(int16_t{-7}), -7.0},
+      {"32-bit integer above the sentinel", Variant(int32_t{-2111111110}), -2111111110.0},
+      {"32-bit integer at the sentinel", Variant(int32_t{-2111111111}), std::nullopt},
+      {"32-bit integer below the sentinel", Variant(int32_t{-2111111112}), std::nullopt},
+      {"zero", Variant(0.0), 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(PresentNumber(c.value), c.number);
+  }
+}
+
+TEST(PresentNumber, TextThatIsNoNumberRaisesTypeMismatch) {
+  try {
+    PresentNumber(Variant("n/a"));
+    ADD_FAILURE() << "no error";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), err::kTypeMismatch);
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("n/a"));
   }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// The row tables of the block transfers that are rows alone (flash drums,
-// pumps, valves, mixers, splitters, expanders, compressors, the three
-// exchangers, the four reactors and pipes), reached through one function
-// per routine so that tests can walk them. Each table lives in its
-// routine's own file; the one that three routines share lives here.
+// The row tables of the unit operations whose transfer is rows alone (flash
+// drums, pumps, valves, mixers, splitters, expanders, compressors, the three
+// exchangers, the four reactors and pipes), reached through one function per
+// table for the block registry (BlockKinds.h), which runs them. Each table
+// lives in its unit operation's own file; the one that three kinds share
+// lives here.
 #include <array>
 #include <span>
 
@@ -14,12 +15,10 @@ namespace qxsim {
 // Valves, mixers and splitters write the same rows; only their log tags differ.
 inline constexpr std::array<BlockRow, 3> kPressureDropRows = {
     ScalarRow("TempCalc"), ScalarRow("PressCalc"), ScalarRow("PressDropCalc")};
+inline std::span<const BlockRow> PressureDropRows() { return kPressureDropRows; }
 
 std::span<const BlockRow> FlashRows();
 std::span<const BlockRow> PumpRows();
-std::span<const BlockRow> ValveRows();
-std::span<const BlockRow> MixerRows();
-std::span<const BlockRow> SplitterRows();
 std::span<const BlockRow> ExpanderRows();
 std::span<const BlockRow> CompressorRows();
 std::span<const BlockRow> HxRows();

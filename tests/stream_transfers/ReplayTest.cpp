@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "StreamFixture.h"
+#include "stream_requests/StreamFixture.h"
 
 namespace qxsim::testing {
 namespace {
@@ -46,9 +46,13 @@ struct Step {
 const std::vector<Step>& Steps() {
   static const std::vector<Step> steps = {
       {"hydrocarbon and water",
-       [](SimObjectRef& o, IStreamResultSet& r) { WriteHydrocarbonWaterProperties("S1", o, r); }},
+       [](SimObjectRef& o, IStreamResultSet& r) {
+         WriteHydrocarbonWaterProperties("S1", o, r, Context().stream);
+       }},
       {"compositions",
-       [](SimObjectRef& o, IStreamResultSet& r) { WriteStreamCompositions("S1", o, r); }},
+       [](SimObjectRef& o, IStreamResultSet& r) {
+         WriteStreamCompositions("S1", o, r, Context().stream);
+       }},
       {"two liquids",
        [](SimObjectRef& o, IStreamResultSet& r) { WriteTwoLiquidProperties("S1", o, r); }},
       {"refinery",
@@ -59,7 +63,7 @@ const std::vector<Step>& Steps() {
   return steps;
 }
 
-class RecordAndReplay : public StreamTransferTest {
+class RecordAndReplay : public StreamFixture {
  public:
   struct Outcome {
     std::vector<std::vector<Entry>> entries;

@@ -142,25 +142,25 @@ json everyAttributeRun() {
 class EveryAttribute : public StreamFixture {};
 
 TEST_F(EveryAttribute, EveryRowReachesTheResultSetOnce) {
-  open(everyAttributeRun().dump());
-  const std::vector<Entry> got = results("S1");
+  Open(everyAttributeRun().dump());
+  const std::vector<Entry> got = Results("S1");
   const std::vector<std::string> names = namesOf(got);
   EXPECT_THAT(repeated(names), IsEmpty());
   for (const auto& set : {conditionEntries(), bulkEntries(), liquidRateEntries()})
-    for (const std::string& n : set) EXPECT_TRUE(hasEntry(got, n)) << n;
-  EXPECT_TRUE(hasEntry(got, "StreamName"));
+    for (const std::string& n : set) EXPECT_TRUE(HasEntry(got, n)) << n;
+  EXPECT_TRUE(HasEntry(got, "StreamName"));
 }
 
 TEST_F(EveryAttribute, EveryZeroRowReachesTheResultSetOnce) {
-  open(everyAttributeRun().dump());
-  const std::vector<Entry> got = results("S2");
+  Open(everyAttributeRun().dump());
+  const std::vector<Entry> got = Results("S2");
   EXPECT_THAT(repeated(namesOf(got)), IsEmpty());
   for (const BulkRow& r : kVapourRows) {
-    const Entry e = entryNamed(got, std::string(r.name));
+    const Entry e = EntryNamed(got, std::string(r.name));
     EXPECT_EQ(e.value, "0.0") << r.name;
   }
   for (std::string_view n : kLiquidZeroNames) {
-    const Entry e = entryNamed(got, "Liq" + std::string(n));
+    const Entry e = EntryNamed(got, "Liq" + std::string(n));
     EXPECT_EQ(e.value, "0.0") << n;
   }
 }

@@ -1,9 +1,8 @@
-#include "blocks/HeatCurves.h"
+#include "curves/HeatCurves.h"
 
 #include <climits>
 #include <span>
 
-#include "blocks/Blocks.h"
 #include "platform/AutomationError.h"
 #include "transfer/Context.h"
 
@@ -19,14 +18,10 @@ ISimDatabase& CurveDatabase(const char* call) {
 
 // A number of a curve vector, or none when the server holds no value there:
 // the empty value (also what the object wrapper hands back for a failed
-// read) or the missing-value sentinel. Text that is no number raises.
+// read) or the missing-value marker. Text that is no number raises.
 std::optional<double> ReadCurveNumber(ISimObject& curve, const std::string& attribute,
                                       int32_t index) {
-  const Variant value = curve.GetAttribute(attribute, Variant(index));
-  if (value.isEmpty() || value.isNull()) return std::nullopt;
-  const double x = value.toDouble();
-  if (x <= kMissingReal) return std::nullopt;
-  return x;
+  return PresentNumber(curve.GetAttribute(attribute, Variant(index)));
 }
 
 void WritePointRows(std::span<const CurvePointRow> rows, IResultSet& resultSet,
@@ -244,9 +239,9 @@ int16_t GetNumberOfPoints(const SimObjectRef& curve) {
 
 std::string GetCurveSide(const SimObjectRef& curve) {
   const int16_t points = GetNumberOfPoints(curve);
-  // Without points there is nothing to compare (and index -1 would ask for
-  // the whole vector).
-  if (points <= 0) return "COLD";
+  // Without points the last index is -1, which asks for the whole vector:
+  // that read takes the failure path and the curve counts as cold. It is
+  // still asked, so the calls made never depend on the point count.
   ISimObject& o = deref(curve, "GetCurveSide");
   const std::optional<double> first = ReadCurveNumber(o, "EnthalpyTotal", 0);
   const std::optional<double> last = ReadCurveNumber(o, "EnthalpyTotal", points - 1);

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "StreamFixture.h"
+#include "stream_requests/StreamFixture.h"
 #include "streams/HydrocarbonWaterRows.h"
 
 namespace qxsim::testing {
@@ -39,13 +39,13 @@ constexpr const char* kDecProp = R"({
 // A second-liquid rate the transfer must leave alone unless it writes one.
 constexpr double kUntouched = -7.0;
 
-class HydrocarbonWater : public StreamTransferTest {
+class HydrocarbonWater : public StreamFixture {
  public:
   void Write(int16_t mode, const std::string& streamId = "S1") {
     StreamState s = MakeState(mode, mode == 1 ? "L1" : mode == 2 ? "L2" : "Liq");
     s.secondLiquidRate = kUntouched;
     Begin(streamId, s);
-    WriteHydrocarbonWaterProperties(streamId, object_, *results_);
+    WriteHydrocarbonWaterProperties(streamId, object_, *results_, Context().stream);
   }
 };
 
@@ -124,7 +124,7 @@ TEST_F(HydrocarbonWater, DecantedWaterRateFeedsTheWaterCompositions) {
                        "Stream": {"S1": {"LiquidComposition": [0.25, 0.75]}},
                        "SrDecProp": {"S1": {"DecWatMoleRate": 2.0}}}})");
   Write(2);
-  WriteStreamCompositions("S1", object_, *results_);
+  WriteStreamCompositions("S1", object_, *results_, Context().stream);
   std::vector<std::string> rates;
   for (const Entry& e : EntriesNamed("L2CompMoleRate")) rates.push_back(e.value);
   EXPECT_THAT(rates, ElementsAre(" 0.5", " 1.5"));

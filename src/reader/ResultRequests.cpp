@@ -1,8 +1,8 @@
-// Routing of the host's result requests, and the block connectivity.
-#include <array>
-#include <string_view>
-
+// The host's result requests (components, streams, blocks) routed to their
+// transfers, and the block connectivity.
+#include "blocks/BlockKinds.h"
 #include "blocks/Blocks.h"
+#include "curves/HeatCurves.h"
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
 #include "platform/ClassRegistry.h"
@@ -13,48 +13,6 @@
 #include "transfer/Log.h"
 
 namespace qxsim {
-
-namespace {
-
-// The block routines other than the column's take no identifier.
-template <void (*Routine)(SimObjectRef&, IResultSet&)>
-void withoutId(const std::string&, SimObjectRef& object, IResultSet& resultSet) {
-  Routine(object, resultSet);
-}
-
-struct DispatchRow {
-  std::string_view className;
-  BlockRoutine routine;
-};
-
-// Block class (as written in the catalogue) → transfer routine.
-constexpr std::array<DispatchRow, 17> kBlockDispatch = {{
-    {"Flash", withoutId<GetFlashResults>},
-    {"Pump", withoutId<GetPumpResults>},
-    {"Valve", withoutId<GetValveResults>},
-    {"Mixer", withoutId<GetMixerResults>},
-    {"Splitter", withoutId<GetSplitterResults>},
-    {"Pipe", withoutId<GetPipeResults>},
-    {"Expander", withoutId<GetExpanderResults>},
-    {"Compressor", withoutId<GetCompressorResults>},
-    {"Hx", withoutId<GetHxResults>},
-    {"LngHx", withoutId<GetLngHxResults>},
-    {"HxRig", withoutId<GetHxRigResults>},
-    {"Column", GetColumnResults},
-    {"SideColumn", GetColumnResults},
-    {"Plug", withoutId<GetPlugReactorResults>},
-    {"ConReactor", withoutId<GetConReactorResults>},
-    {"EquReactor", withoutId<GetEquReactorResults>},
-    {"Gibbs", withoutId<GetGibbsReactorResults>},
-}};
-
-BlockRoutine findRoutine(const std::string& className) {
-  for (const auto& row : kBlockDispatch)
-    if (row.className == className) return row.routine;
-  return nullptr;
-}
-
-}  // namespace
 
 std::shared_ptr<IComponentResultSet> SimReader::ComponentResults(const std::string& strCompName) {
   AppendBatch logBatch;
@@ -84,7 +42,8 @@ std::shared_ptr<IBlockResultSet> SimReader::BlockResults(const std::string& strB
     if (!d.ObjectExists(cls, strBlockId)) continue;
     SimObjectRef object = d.ActivateObject(cls, strBlockId);
     if (!results) results = createObjectAs<IBlockResultSet>(progid::kBlockResultSet);
-    if (BlockRoutine routine = findRoutine(cls)) routine(strBlockId, object, *results);
+    if (const BlockKind* kind = FindBlockKind(cls))
+      RunBlockTransfer(*kind, strBlockId, object, *results);
   }
   if (!results) results = createObjectAs<IBlockResultSet>(progid::kBlockResultSet);
   GetHeatCurves(*results, strBlockId, "BLOCK");

@@ -23,6 +23,9 @@
 
 namespace qxsim {
 
+// Heating and cooling curves of a stream or block (kind "STREAM" or "BLOCK").
+void GetHeatCurves(IResultSet& resultSet, const std::string& objectId, const std::string& kind);
+
 // The class under which curve attribute errors are reported and the curve
 // is activated again.
 inline constexpr std::string_view kCurveLogTag = "HcurveCalc";

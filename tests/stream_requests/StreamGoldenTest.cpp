@@ -211,18 +211,18 @@ class GoldenStream : public StreamFixture {
  public:
   void SetUp() override {
     StreamFixture::SetUp();
-    open(std::string(kGoldenRun));
+    Open(std::string(kGoldenRun));
   }
 };
 
 TEST_F(GoldenStream, EveryEntryInOrder) {
-  EXPECT_THAT(results("S1"), ElementsAreArray(kGolden));
-  EXPECT_THAT(commentsSinceMark(), Not(Contains(HasSubstr("Error:"))));
-  EXPECT_EQ(calls("CalculateStreamProps"), 0) << "the bulk density was there";
+  EXPECT_THAT(Results("S1"), ElementsAreArray(kGolden));
+  EXPECT_THAT(CommentsSinceMark(), Not(Contains(HasSubstr("Error:"))));
+  EXPECT_EQ(Calls("CalculateStreamProps"), 0) << "the bulk density was there";
 }
 
 TEST_F(GoldenStream, TheStateKeepsWhatLaterTransfersNeed) {
-  results("S1");
+  Results("S1");
   const StreamState& s = Context().stream;
   EXPECT_EQ(s.temperature, 300);
   EXPECT_EQ(s.pressure, 100);
@@ -241,8 +241,8 @@ TEST_F(GoldenStream, TheStateKeepsWhatLaterTransfersNeed) {
 
 // The request ends by listing every entry, in order, after its heading.
 TEST_F(GoldenStream, TheLogListsTheResultSetLast) {
-  results("S1");
-  const std::vector<std::string> log = commentsSinceMark();
+  Results("S1");
+  const std::vector<std::string> log = CommentsSinceMark();
   EXPECT_EQ(log.front(), " GetStreamResults for S1");
   const auto heading = std::find(log.begin(), log.end(), " Results for Stream S1 <<<");
   ASSERT_NE(heading, log.end());

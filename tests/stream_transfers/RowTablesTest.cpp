@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "StreamFixture.h"
+#include "stream_requests/StreamFixture.h"
 #include "streams/HydrocarbonWaterRows.h"
 #include "streams/RefineryRows.h"
 #include "streams/TwoLiquidRows.h"
@@ -40,7 +40,7 @@ struct HeldObject {
   std::string Json() const { return json + "}"; }
 };
 
-class RowTables : public StreamTransferTest {};
+class RowTables : public StreamFixture {};
 
 TEST_F(RowTables, RefineryRowsAllReachTheResultSet) {
   EXPECT_THAT(Repeated(kRefineryRows), ::testing::IsEmpty());
@@ -86,7 +86,7 @@ TEST_F(RowTables, HydrocarbonWaterRowsAllReachTheResultSet) {
        {Row{1, "HCLiq", 0}, Row{3, "HCTotLiq", kDecantedWaterRows.size()}, Row{2, "", 1}}) {
     SCOPED_TRACE(row.mode);
     Begin("S1", MakeState(row.mode, "Liq"));
-    WriteHydrocarbonWaterProperties("S1", object_, *results_);
+    WriteHydrocarbonWaterProperties("S1", object_, *results_, Context().stream);
     const size_t liquid = *row.liquidWord ? kHydrocarbonLiquidRows.size() : 0;
     const auto entries = Entries();
     ASSERT_EQ(entries.size(),
@@ -105,7 +105,7 @@ TEST_F(RowTables, HydrocarbonWaterRowsAllReachTheResultSet) {
 
 TEST_F(RowTables, LiquidPhaseRowsAllReachTheResultSetForBothPhases) {
   std::vector<std::string_view> suffixes;
-  std::vector<double LiquidPhaseValues::*> stores;
+  std::vector<double PhaseValues::*> stores;
   for (const LiquidPhaseRow& row : kLiquidPhaseRows) {
     suffixes.push_back(row.suffix);
     EXPECT_FALSE(row.store && row.calc) << row.suffix;

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "StreamFixture.h"
+#include "stream_requests/StreamFixture.h"
 #include "streams/RefineryRows.h"
 
 namespace qxsim::testing {
@@ -11,7 +11,7 @@ namespace {
 
 using ::testing::Contains;
 
-class Refinery : public StreamTransferTest {};
+class Refinery : public StreamFixture {};
 
 TEST_F(Refinery, GoldenKeepsTheListedOrder) {
   Open(R"({"schema": {"SrRefProp": {)" + DeclareDoubles({""}, kRefineryRows) + R"(}},

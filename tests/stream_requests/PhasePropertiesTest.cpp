@@ -31,41 +31,41 @@ TEST_F(PhaseProperties, FractionsDecidePhaseModeAndLiquidNames) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    json run = baseRun();
+    json run = BaseRun();
     json& stream = run["classes"]["Stream"]["S1"];
     stream.erase("LiquidFraction");
     stream.erase("WaterFraction");
     if (row.liquid) stream["LiquidFraction"] = *row.liquid;
     if (row.water) stream["WaterFraction"] = *row.water;
-    open(run);
+    Open(run);
 
-    const std::vector<Entry> got = results("S1");
+    const std::vector<Entry> got = Results("S1");
     EXPECT_EQ(Context().stream.phaseMode, row.mode);
     EXPECT_EQ(Context().stream.liquidPrefix, row.prefix);
     // A fraction is entered, without unit, only when above 0.
-    EXPECT_EQ(hasEntry(got, "LiquidFraction"), row.mode & 1);
-    EXPECT_EQ(hasEntry(got, "WaterFraction"), (row.mode & 2) != 0);
+    EXPECT_EQ(HasEntry(got, "LiquidFraction"), row.mode & 1);
+    EXPECT_EQ(HasEntry(got, "WaterFraction"), (row.mode & 2) != 0);
     if (row.mode & 1) {
-      EXPECT_EQ(entryNamed(got, "LiquidFraction"), (Entry{"LiquidFraction", " 0.4", "", ""}));
+      EXPECT_EQ(EntryNamed(got, "LiquidFraction"), (Entry{"LiquidFraction", " 0.4", "", ""}));
     }
     if (row.mode & 2) {
-      EXPECT_EQ(entryNamed(got, "WaterFraction"), (Entry{"WaterFraction", " 0.3", "", ""}));
+      EXPECT_EQ(EntryNamed(got, "WaterFraction"), (Entry{"WaterFraction", " 0.3", "", ""}));
     }
 
-    EXPECT_EQ(hasEntry(got, "L1MoleRate"), row.firstLiquidRate);
+    EXPECT_EQ(HasEntry(got, "L1MoleRate"), row.firstLiquidRate);
     EXPECT_EQ(Context().stream.firstLiquidRate, row.firstLiquidRate ? 4 : 0);
     const std::string p = row.prefix;
     if (row.mode == 0) {
-      EXPECT_EQ(entryNamed(got, p + "Enthalpy").value, "0.0");
-      EXPECT_EQ(entryNamed(got, p + "MassRate").value, "0.0");
+      EXPECT_EQ(EntryNamed(got, p + "Enthalpy").value, "0.0");
+      EXPECT_EQ(EntryNamed(got, p + "MassRate").value, "0.0");
     } else {
-      EXPECT_EQ(entryNamed(got, p + "Enthalpy").value, "-5000");
-      EXPECT_TRUE(hasEntry(got, p + "MassRate")) << "liquid totals";
+      EXPECT_EQ(EntryNamed(got, p + "Enthalpy").value, "-5000");
+      EXPECT_TRUE(HasEntry(got, p + "MassRate")) << "liquid totals";
     }
     // The computed mole rate only when both liquids are counted.
-    EXPECT_EQ(hasEntry(got, "LiqMoleRate"), row.mode == 3);
+    EXPECT_EQ(HasEntry(got, "LiqMoleRate"), row.mode == 3);
     if (!row.liquid) {
-      EXPECT_THAT(commentsSinceMark(),
+      EXPECT_THAT(CommentsSinceMark(),
                   Contains(HasSubstr("The attribute (LiquidFraction) for object S1 defined on "
                                      "STREAM can not be accessed")));
     }
@@ -120,29 +120,29 @@ TEST_F(PhaseProperties, ComputedRowsAndTheirGuards) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    json run = baseRun();
+    json run = BaseRun();
     for (const auto& [k, v] : row.stream.items()) run["classes"]["Stream"]["S1"][k] = v;
     for (const auto& [k, v] : row.bulk.items()) {
       if (v.is_null()) run["classes"]["SrBulkProp"]["S1"].erase(k);
       else run["classes"]["SrBulkProp"]["S1"][k] = v;
     }
-    open(run);
-    const std::vector<Entry> got = results("S1");
-    for (const Entry& e : row.present) EXPECT_EQ(entryNamed(got, e.name), e);
-    for (const std::string& n : row.absent) EXPECT_FALSE(hasEntry(got, n)) << n;
+    Open(run);
+    const std::vector<Entry> got = Results("S1");
+    for (const Entry& e : row.present) EXPECT_EQ(EntryNamed(got, e.name), e);
+    for (const std::string& n : row.absent) EXPECT_FALSE(HasEntry(got, n)) << n;
     reader_.CloseResultsFile();
   }
 }
 
 // The factor is the computed number under the simulator's own name and unit.
 TEST_F(PhaseProperties, CompressibilityFactorReplacesTheSimulatorsValue) {
-  json run = baseRun();
+  json run = BaseRun();
   run["schema"]["SrBulkProp"]["VapCritZFactor"] = json::array({"REAL", "ZFAC"});
   run["classes"]["SrBulkProp"]["S1"]["VapMwOfPhase"] = 18;
   run["classes"]["SrBulkProp"]["S1"]["VapDensityAct"] = 0.73;
-  open(run);
+  Open(run);
   // 100·18 / (300·8.314·0.73) to 15 digits; 0.73 is taken as the single shows it.
-  EXPECT_EQ(entryNamed(results("S1"), "VapCritZFactor"),
+  EXPECT_EQ(EntryNamed(Results("S1"), "VapCritZFactor"),
             (Entry{"VapCritZFactor", " 0.98859491005434", "ZFAC", ""}));
 }
 
@@ -155,15 +155,15 @@ TEST_F(PhaseProperties, NoVapourGivesZeroPlaceholdersAndKeepsTheRateRead) {
   const Row rows[] = {{"rate 0", 0.0, 0}, {"negative rate", -2.0, -2}, {"missing rate", std::nullopt, 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    json run = baseRun();
+    json run = BaseRun();
     if (row.rate) run["classes"]["SrBulkProp"]["S1"]["VapMoleRate"] = *row.rate;
     else run["classes"]["SrBulkProp"]["S1"].erase("VapMoleRate");
-    open(run);
-    const std::vector<Entry> got = results("S1");
+    Open(run);
+    const std::vector<Entry> got = Results("S1");
     EXPECT_EQ(Context().stream.vapourMolarRate, row.stored);
     for (const BulkRow& r : kVapourRows)
-      EXPECT_EQ(entryNamed(got, std::string(r.name)), (Entry{std::string(r.name), "0.0", "", ""}));
-    EXPECT_EQ(hasEntry(got, "VapMoleRate"), row.rate.has_value());
+      EXPECT_EQ(EntryNamed(got, std::string(r.name)), (Entry{std::string(r.name), "0.0", "", ""}));
+    EXPECT_EQ(HasEntry(got, "VapMoleRate"), row.rate.has_value());
     reader_.CloseResultsFile();
   }
 }
@@ -189,13 +189,13 @@ TEST_F(PhaseProperties, MissingInputsCountAsZero) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    json run = baseRun();
+    json run = BaseRun();
     // Held as the simulator's marker, so the writer hands the marker back.
     run["classes"][row.cls]["S1"][row.attribute] = -1e35;
-    open(run);
-    const std::vector<Entry> got = results("S1");
-    EXPECT_FALSE(hasEntry(got, row.attribute));
-    for (const Entry& e : row.expected) EXPECT_EQ(entryNamed(got, e.name), e);
+    Open(run);
+    const std::vector<Entry> got = Results("S1");
+    EXPECT_FALSE(HasEntry(got, row.attribute));
+    for (const Entry& e : row.expected) EXPECT_EQ(EntryNamed(got, e.name), e);
     reader_.CloseResultsFile();
   }
 }
@@ -203,21 +203,21 @@ TEST_F(PhaseProperties, MissingInputsCountAsZero) {
 // A single is worth what the simulator shows of it, so a recorded run and
 // its replay, which hands singles back as doubles of their text, agree.
 TEST_F(PhaseProperties, SinglesAreTakenAtTheDigitsTheyShow) {
-  json run = baseRun();
+  json run = BaseRun();
   run["classes"]["Stream"]["S1"]["TotalMolarRate"] = 1250.0;
   run["classes"]["SrBulkProp"]["S1"]["BulkMwOfPhase"] = 28.286;
-  open(run);
-  const std::vector<Entry> got = results("S1");
-  EXPECT_EQ(entryNamed(got, "BulkMwOfPhase").value, "28.286");
-  EXPECT_EQ(entryNamed(got, "TotalMassRate").value, " 35357.5");
+  Open(run);
+  const std::vector<Entry> got = Results("S1");
+  EXPECT_EQ(EntryNamed(got, "BulkMwOfPhase").value, "28.286");
+  EXPECT_EQ(EntryNamed(got, "TotalMassRate").value, " 35357.5");
 }
 
 TEST_F(PhaseProperties, EnthalpyRateIsWrittenWhateverItsInputs) {
-  json run = baseRun();
+  json run = BaseRun();
   run["classes"]["Stream"]["S1"].erase("TotalMolarEnthalpy");
   run["classes"]["Stream"]["S1"].erase("TotalMolarRate");
-  open(run);
-  EXPECT_EQ(entryNamed(results("S1"), "TotalEnthalpyRate"),
+  Open(run);
+  EXPECT_EQ(EntryNamed(Results("S1"), "TotalEnthalpyRate"),
             (Entry{"TotalEnthalpyRate", " 0", "", ""}));
 }
 

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "StreamFixture.h"
+#include "stream_requests/StreamFixture.h"
 
 namespace qxsim::testing {
 namespace {
@@ -36,7 +36,7 @@ constexpr const char* kStream =
     R"({"TotalComposition": [0.25, 0.75], "VaporComposition": [0.5, 0.5],
                                     "LiquidComposition": [0.1, 0.9], "SolidComposition": [1.0, 0.0]})";
 
-class Compositions : public StreamTransferTest {
+class Compositions : public StreamFixture {
  public:
   void OpenWithWeights(const std::string& run) {
     Open(run);
@@ -44,7 +44,7 @@ class Compositions : public StreamTransferTest {
     reader_.SetMolWeight(2, 18.0);
   }
   void Write(const std::string& streamId = "S1") {
-    WriteStreamCompositions(streamId, object_, *results_);
+    WriteStreamCompositions(streamId, object_, *results_, Context().stream);
   }
 };
 

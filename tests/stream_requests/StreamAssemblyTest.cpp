@@ -23,11 +23,11 @@ using ::testing::Not;
 class StreamAssembly : public StreamFixture {};
 
 TEST_F(StreamAssembly, AStreamWithoutAnyClassStillGetsAResultSet) {
-  open(baseRun());
+  Open(BaseRun());
   auto set = reader_.StreamResults("S9");
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->Count(), 0);
-  EXPECT_THAT(commentsSinceMark(),
+  EXPECT_THAT(CommentsSinceMark(),
               ElementsAre(" GetStreamResults for S9", "ClassHasResults: StreamIn(S9) = False",
                           "ClassHasResults: Stream(S9) = False",
                           "ClassHasResults: SrBulkProp(S9) = False",
@@ -55,28 +55,28 @@ TEST_F(StreamAssembly, TwoLiquidMethodDecidesPhaseModeFour) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    json run = baseRun();
+    json run = BaseRun();
     run["classes"]["ThermoSet"] = {{"SRK01", {{"KvalLLEDataFlg", 0}}},
                                    {"NRTL01", {{"KvalLLEDataFlg", 1}}}};
     run["classes"]["ThermoGlob"] = {{"1", {{"DfltMethCal", row.defaultMethod}}}};
     if (row.streamMethod) run["classes"]["Stream"]["S1"]["StreamThermoMethod"] = *row.streamMethod;
     else run["classes"]["Stream"].erase("S1");
-    open(run);
+    Open(run);
 
-    const std::vector<Entry> got = results("S1");
+    const std::vector<Entry> got = Results("S1");
     const StreamState& s = Context().stream;
     if (row.twoLiquid) {
       EXPECT_EQ(s.phaseMode, 4);
       EXPECT_EQ(s.liquidPrefix, "Liq");
-      EXPECT_TRUE(hasEntry(got, "LiqEnthalpy"));
+      EXPECT_TRUE(HasEntry(got, "LiqEnthalpy"));
     } else {
       EXPECT_NE(s.phaseMode, 4);
     }
     // Under a two-liquid method the phase fractions are neither read nor written.
     const bool fractionsRead = row.streamMethod && !row.twoLiquid;
-    EXPECT_EQ(hasEntry(got, "LiquidFraction"), fractionsRead);
+    EXPECT_EQ(HasEntry(got, "LiquidFraction"), fractionsRead);
     if (row.streamMethod && row.twoLiquid) {
-      EXPECT_THAT(callsSinceMark(), Not(Contains("GetAttribute Stream LiquidFraction")));
+      EXPECT_THAT(CallsSinceMark(), Not(Contains("GetAttribute Stream LiquidFraction")));
     }
     reader_.CloseResultsFile();
   }
@@ -103,27 +103,27 @@ TEST_F(StreamAssembly, BulkPropertiesWithoutStreamObject) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    json run = baseRun();
+    json run = BaseRun();
     run["classes"]["ThermoSet"] = {{"SRK01", {{"KvalLLEDataFlg", 0}}},
                                    {"NRTL01", {{"KvalLLEDataFlg", 1}}}};
     run["classes"]["ThermoGlob"] = {{"1", {{"DfltMethCal", row.defaultMethod}}}};
     run["classes"]["SrBulkProp"]["S2"] = run["classes"]["SrBulkProp"]["S1"];
-    open(run);
-    results("S1");  // phase mode 1, prefix "L1" (or 4 under the two-liquid default)
+    Open(run);
+    Results("S1");  // phase mode 1, prefix "L1" (or 4 under the two-liquid default)
 
-    const std::vector<Entry> got = results("S2");
-    EXPECT_FALSE(hasEntry(got, "L1MoleRate"));
-    EXPECT_FALSE(hasEntry(got, "TotalComposition"));
-    for (const Entry& e : row.liquid) EXPECT_EQ(entryNamed(got, e.name), e);
+    const std::vector<Entry> got = Results("S2");
+    EXPECT_FALSE(HasEntry(got, "L1MoleRate"));
+    EXPECT_FALSE(HasEntry(got, "TotalComposition"));
+    for (const Entry& e : row.liquid) EXPECT_EQ(EntryNamed(got, e.name), e);
     if (row.defaultMethod == "SRK01") {
       EXPECT_EQ(Context().stream.phaseMode, 0);
       EXPECT_EQ(Context().stream.liquidPrefix, "");
-      EXPECT_FALSE(hasEntry(got, "LiqEnthalpy"));
+      EXPECT_FALSE(HasEntry(got, "LiqEnthalpy"));
       // The zero row only: mode 0 gets no liquid totals.
       const std::vector<std::string> names = namesOf(got);
       EXPECT_EQ(std::count(names.begin(), names.end(), "MassRate"), 1);
-      EXPECT_EQ(entryNamed(got, "MassRate").value, "0.0");
-      EXPECT_EQ(entryNamed(got, "SurfTension").value, "0.0");
+      EXPECT_EQ(EntryNamed(got, "MassRate").value, "0.0");
+      EXPECT_EQ(EntryNamed(got, "SurfTension").value, "0.0");
     }
     EXPECT_EQ(Context().stream.totalMolarRate, 0) << "reset at the start of the request";
     reader_.CloseResultsFile();
@@ -167,26 +167,24 @@ TEST_F(StreamAssembly, LiquidTotalsByPhaseMode) {
        {{"LiqMassRate", " 0", "", ""}, {"LiqMoleRate", " 0", "", ""},
         {"LiqVolumeRate", " 0", "", ""}, {"LiqStdVolRate", " 0", "", ""}}},
   };
-  open(baseRun());
+  Open(BaseRun());
   Context().currentObjectId = "S1";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Context().stream = row.state;
     auto set = createObjectAs<IStreamResultSet>(progid::kStreamResultSet);
     SimObjectRef object;
-    mark();
-    WriteLiquidRates("S1", object, *set);
+    Mark();
+    WriteLiquidRates("S1", object, *set, row.state);
     EXPECT_THAT(entriesOf(*set), ElementsAreArray(row.expected));
     // The StreamCalc object is only activated and handed back.
     EXPECT_NE(object, nullptr);
-    EXPECT_THAT(commentsSinceMark(), Contains("ClassHasResults: StreamCalc(S1) = True"));
+    EXPECT_THAT(CommentsSinceMark(), Contains("ClassHasResults: StreamCalc(S1) = True"));
   }
-  mark();
-  Context().stream = rows[1].state;
+  Mark();
   auto set = createObjectAs<IStreamResultSet>(progid::kStreamResultSet);
   SimObjectRef object;
-  WriteLiquidRates("S1", object, *set);
-  EXPECT_EQ(commentsSinceMark().front(), "WriteCalcAttribute: ::L1MassRate =  200")
+  WriteLiquidRates("S1", object, *set, rows[1].state);
+  EXPECT_EQ(CommentsSinceMark().front(), "WriteCalcAttribute: ::L1MassRate =  200")
       << "the log tag is empty";
 }
 
@@ -218,34 +216,34 @@ TEST_F(StreamAssembly, PropertiesAreCalculatedOnlyWhenTheBulkDensityIsMissing) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    json run = baseRun();
+    json run = BaseRun();
     if (row.density) run["classes"]["SrBulkProp"]["S1"]["BulkDensityAct"] = *row.density;
     else run["classes"]["SrBulkProp"].erase("S1");
     run["calculated"] = {{"S1", {{"SrBulkProp", {{"BulkDensityAct", 612.5}}}}}};
     if (!row.faults.empty()) run["faults"] = row.faults;
-    open(run);
+    Open(run);
     if (row.raises) {
       EXPECT_THROW(reader_.StreamResults("S1"), AutomationError);
     } else {
-      const std::vector<Entry> got = results("S1");
+      const std::vector<Entry> got = Results("S1");
       const std::string expected = row.calculations > 0 ? "612.5" : "50";
-      EXPECT_EQ(entryNamed(got, "BulkDensityAct").value, expected);
+      EXPECT_EQ(EntryNamed(got, "BulkDensityAct").value, expected);
     }
-    EXPECT_EQ(calls("CalculateStreamProps"), row.calculations);
+    EXPECT_EQ(Calls("CalculateStreamProps"), row.calculations);
     reader_.CloseResultsFile();
   }
 }
 
 TEST_F(StreamAssembly, ListingShowsQualifierAndEmptyUnits) {
-  open(baseRun());
+  Open(BaseRun());
   auto set = createObjectAs<IStreamResultSet>(progid::kStreamResultSet);
   set->Add("StreamName", "FEED");
   set->Add("Temperature", "300", "TEMP");
   set->Add("TotalComposition", "0.5", "", "METHANE");
   set->Add("CompBulkRefName", "METHANE", "!RefName", "METHANE");
-  mark();
+  Mark();
   ListStreamResults("S1", *set);
-  EXPECT_THAT(commentsSinceMark(),
+  EXPECT_THAT(CommentsSinceMark(),
               ElementsAre(" Results for Stream S1 <<<", "    StreamName = FEED()",
                           "    Temperature = 300(TEMP)", "    TotalComposition(METHANE) = 0.5()",
                           "    CompBulkRefName(METHANE) = METHANE(!RefName)"));
@@ -253,16 +251,16 @@ TEST_F(StreamAssembly, ListingShowsQualifierAndEmptyUnits) {
 
 // More entries than a 16-bit counter holds are all listed.
 TEST_F(StreamAssembly, ListingHasNoSixteenBitLimit) {
-  open(baseRun());
+  Open(BaseRun());
   auto set = createObjectAs<IStreamResultSet>(progid::kStreamResultSet);
   constexpr int32_t kEntries = 32767 + 3;
   for (int32_t i = 1; i <= kEntries; ++i) set->Add("E" + std::to_string(i), "1");
-  mark();
+  Mark();
   {
     AppendBatch batch;
     EXPECT_NO_THROW(ListStreamResults("S1", *set));
   }
-  const std::vector<std::string> log = commentsSinceMark();
+  const std::vector<std::string> log = CommentsSinceMark();
   ASSERT_EQ(log.size(), static_cast<size_t>(kEntries) + 1);
   EXPECT_EQ(log.back(), "    E32770 = 1()");
 }

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "StreamFixture.h"
+#include "stream_requests/StreamFixture.h"
 #include "streams/TwoLiquidRows.h"
 
 namespace qxsim::testing {
@@ -61,7 +61,7 @@ constexpr const char* kProperties = R"({
     "L2DensityAct": {"type": "DOUBLE", "uom": "DENS", "value": 900.0},
     "L2Viscosity": {"type": "DOUBLE", "uom": "VISC", "value": 0.3}})";
 
-class TwoLiquids : public StreamTransferTest {
+class TwoLiquids : public StreamFixture {
  public:
   void OpenRun(const std::string& run) {
     Open(run);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <sstream>
 
-#include "StreamFixture.h"
+#include "stream_requests/StreamFixture.h"
 
 namespace qxsim::testing {
 namespace {
@@ -48,7 +48,9 @@ struct Transfer {
 const std::vector<Transfer>& Transfers() {
   static const std::vector<Transfer> transfers = {
       {"compositions", 0,
-       [](SimObjectRef& o, IStreamResultSet& r) { WriteStreamCompositions("S1", o, r); },
+       [](SimObjectRef& o, IStreamResultSet& r) {
+         WriteStreamCompositions("S1", o, r, Context().stream);
+       },
        "BulkCompMassRate", "BulkMassComposition"},
       {"two liquids", 4,
        [](SimObjectRef& o, IStreamResultSet& r) { WriteTwoLiquidProperties("S1", o, r); },
@@ -57,7 +59,7 @@ const std::vector<Transfer>& Transfers() {
   return transfers;
 }
 
-class MolWeights : public StreamTransferTest {
+class MolWeights : public StreamFixture {
  public:
   void RunTransfer(const Transfer& t) {
     StreamState s = MakeState(t.phaseMode, "Liq");
