@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "ReaderFixture.h"
 #include "simaccess/SimDatabase.h"
 
@@ -10,6 +12,8 @@ namespace qxsim::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::MatchesRegex;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -125,8 +129,12 @@ TEST_F(Lifecycle, SuccessfulOpenInitialisesStagesAndRecordsThenCloseCleansUp) {
   EXPECT_THAT(messages_, IsEmpty());
   EXPECT_EQ(server_.initialize,
             (std::vector<std::string>{data_ + "sim.config", data_ + "sim.schema", ""}));
-  EXPECT_EQ(server_.openedStem, temp_ + "$XSim");
+  // The opening's own folder, private to it, inside the temporary folder.
+  EXPECT_THAT(server_.openedStem, MatchesRegex(temp_ + "qxsim-stage-[^/]+/\\$XSim"));
   EXPECT_THAT(server_.stagedAtOpen, ElementsAre("$XSim.prz"));
+  struct stat st {};
+  ASSERT_EQ(::stat(server_.openedStem.substr(0, server_.openedStem.size() - 5).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(r.LogFile(), temp_ + "sim-qx.log");
   EXPECT_EQ(Context().currentReader, &r);
   ASSERT_NE(r.DatabaseWrapper(), nullptr);
@@ -137,6 +145,7 @@ TEST_F(Lifecycle, SuccessfulOpenInitialisesStagesAndRecordsThenCloseCleansUp) {
   EXPECT_EQ(r.LogFile(), temp_ + "sim-qx.log");
   EXPECT_EQ(Context().currentReader, nullptr);
   EXPECT_THAT(stagedFiles(), IsEmpty());
+  EXPECT_THAT(stagingFolders(), IsEmpty());
   // The recording wrapper opened and closed the trace of this opening.
   const std::string log = readText(logPath());
   EXPECT_THAT(log, HasSubstr("<SimFile Filename=\"" + data_ + "run.prz\">\r\n"));
@@ -148,8 +157,8 @@ TEST_F(Lifecycle, UpperCasePr1StagesAllThreeFiles) {
   SimReader r;
   ASSERT_TRUE(open(r, data_ + "RUN.PR1"));
   EXPECT_THAT(server_.stagedAtOpen, ElementsAre("$XSim.pr1", "$XSim.pr2", "$XSim.pr3"));
-  EXPECT_EQ(readText(temp_ + "$XSim.pr2"), ".pr2");
-  EXPECT_EQ(server_.openedStem, temp_ + "$XSim");
+  EXPECT_EQ(readText(server_.openedStem + ".pr2"), ".pr2");
+  EXPECT_THAT(server_.openedStem, EndsWith("/$XSim"));
   r.CloseResultsFile();
   EXPECT_THAT(stagedFiles(), IsEmpty());
 }
@@ -187,7 +196,7 @@ TEST_F(Lifecycle, StagesTheFileNamedAndSiblingsInItsCase) {
     SimReader r;
     ASSERT_TRUE(open(r, folder + row.opened)) << row.opened;
     for (const auto& [part, source] : row.staged)
-      EXPECT_EQ(readText(temp_ + "$XSim." + part), source) << row.opened << " " << part;
+      EXPECT_EQ(readText(stagedPath(part)), source) << row.opened << " " << part;
     r.CloseResultsFile();
   }
 }
@@ -300,13 +309,17 @@ TEST_F(Lifecycle, CloseOnIdleReaderTouchesNothing) {
   EXPECT_THAT(stagedFiles(), ElementsAre("$XSim.prz"));
 }
 
-TEST_F(Lifecycle, CloseDeletesEveryStagedFileWhicheverOpenStagedIt) {
+TEST_F(Lifecycle, CloseDeletesEveryFileOfItsStagingFolderAndNoOtherOpeningsFiles) {
   SimReader r;
   ASSERT_TRUE(open(r, data_ + "run.prz"));
-  writeText(temp_ + "$XSim.pr2", "left by another run");
-  std::filesystem::create_symlink(data_ + "run.prz", temp_ + "$XSim.lnk");
+  const std::string own = server_.openedStem.substr(0, server_.openedStem.size() - 5);
+  writeText(own + "$XSim.pr2", "left in this opening's folder");
+  std::filesystem::create_symlink(data_ + "run.prz", own + "$XSim.lnk");
+  writeText(temp_ + "$XSim.prz", "another opening's, or the user's");
   r.CloseResultsFile();
-  EXPECT_THAT(stagedFiles(), IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(own));
+  EXPECT_THAT(stagedFiles(), ElementsAre("$XSim.prz"));
+  EXPECT_EQ(readText(temp_ + "$XSim.prz"), "another opening's, or the user's");
   EXPECT_TRUE(fileExists(data_ + "run.prz"));  // the link went, not its target
 }
 
