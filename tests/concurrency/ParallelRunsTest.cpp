@@ -157,8 +157,18 @@ class ParallelRuns : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
 
-  // The shared TEMP holds nothing but logs: no staged file, no staging folder.
-  void expectNothingStaged() {
+  // Dumps every input at once in the shared TEMP: each gives the results of
+  // its run alone, and the TEMP is left with nothing but logs (no staged
+  // file, no staging folder).
+  void dumpAllAtOnce(const std::vector<std::string>& inputs, const std::string& out) {
+    std::vector<std::vector<std::string>> dumps;
+    for (size_t i = 0; i < inputs.size(); ++i)
+      dumps.push_back({"dump", inputs[i], "--quiet", "-o", out + "/" + std::to_string(i) + ".json"});
+    const std::vector<int> codes = runAll(dumps, shared_, out + "/dump");
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      EXPECT_EQ(codes[i], 0) << readAll(out + "/dump" + std::to_string(i) + ".err");
+      EXPECT_EQ(results(out + "/" + std::to_string(i) + ".json"), solo_[i]) << inputs[i];
+    }
     for (const auto& e : fs::directory_iterator(shared_)) {
       const std::string n = e.path().filename().string();
       EXPECT_TRUE(n.rfind("sim-qx", 0) == 0) << "left in TEMP: " << n;
@@ -181,15 +191,7 @@ TEST_F(ParallelRuns, RecordingsNeverMixAndEveryOpeningReplaysToItsResults) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string out = root_ + "/round" + std::to_string(round);
     fs::create_directories(out);
-    std::vector<std::vector<std::string>> dumps;
-    for (int i = 0; i < kRuns; ++i)
-      dumps.push_back({"dump", databases_[i], "--quiet", "-o", out + "/" + std::to_string(i) + ".json"});
-    const std::vector<int> codes = runAll(dumps, shared_, out + "/dump");
-    for (int i = 0; i < kRuns; ++i) {
-      EXPECT_EQ(codes[i], 0) << readAll(out + "/dump" + std::to_string(i) + ".err");
-      EXPECT_EQ(results(out + "/" + std::to_string(i) + ".json"), solo_[i]) << "run " << i;
-    }
-    expectNothingStaged();
+    dumpAllAtOnce(databases_, out);
 
     // Every opening, from whichever log it went to, replays to its results.
     std::vector<std::vector<std::string>> cuts;
@@ -232,15 +234,7 @@ TEST_F(ParallelRuns, ReplaysAtOnceEachGiveTheirOwnResults) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string out = root_ + "/round" + std::to_string(round);
     fs::create_directories(out);
-    std::vector<std::vector<std::string>> dumps;
-    for (int i = 0; i < kRuns; ++i)
-      dumps.push_back({"dump", traces_[i], "--quiet", "-o", out + "/" + std::to_string(i) + ".json"});
-    const std::vector<int> codes = runAll(dumps, shared_, out + "/dump");
-    for (int i = 0; i < kRuns; ++i) {
-      EXPECT_EQ(codes[i], 0) << readAll(out + "/dump" + std::to_string(i) + ".err");
-      EXPECT_EQ(results(out + "/" + std::to_string(i) + ".json"), solo_[i]) << "replay " << i;
-    }
-    expectNothingStaged();
+    dumpAllAtOnce(traces_, out);
     fs::remove_all(out);
   }
 }
