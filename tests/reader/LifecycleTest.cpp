@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "ReaderFixture.h"
+#include "LifecycleFixture.h"
 #include "simaccess/SimDatabase.h"
 
 namespace qxsim::testing {
@@ -16,72 +16,6 @@ using ::testing::EndsWith;
 using ::testing::MatchesRegex;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-// A database with nothing in it: enough for an open to succeed.
-class EmptyDatabase : public ISimDatabase {
- public:
-  int16_t GetObjectCount(const std::string&) override { return 0; }
-  std::string GetObjectNames(const std::string&, int32_t) override { return ""; }
-  bool ObjectExists(const std::string&, const std::string&) override { return false; }
-  std::shared_ptr<ISimObject> ActivateObject(const std::string&, const std::string&) override {
-    return nullptr;
-  }
-  std::shared_ptr<ISimObject> CreateObject(const std::string&, const std::string&) override {
-    return nullptr;
-  }
-  bool CopyTrayToStream(const std::string&, int16_t, int16_t, int16_t, int16_t,
-                        const std::string&) override {
-    return false;
-  }
-  bool CalculateStreamProps(const std::string&) override { return false; }
-};
-
-// What the fake server saw, shared by every instance of one test.
-struct ServerLog {
-  std::vector<std::string> created;  // ProgIDs, in order
-  std::vector<std::string> initialize;
-  std::string openedStem;
-  std::vector<std::string> stagedAtOpen;
-  int16_t status = 0;
-  bool giveDatabase = true;
-};
-
-class FakeApp : public ISimApplication {
- public:
-  FakeApp(ServerLog& log, std::function<std::vector<std::string>()> staged)
-      : log_(log), staged_(std::move(staged)) {}
-  void Initialize(const std::string& config, const std::string& schema,
-                  const std::string& debugFile) override {
-    log_.initialize = {config, schema, debugFile};
-  }
-  int16_t Status() override { return log_.status; }
-  std::shared_ptr<ISimDatabase> OpenDatabase(const std::string& stem) override {
-    log_.openedStem = stem;
-    log_.stagedAtOpen = staged_();
-    return log_.giveDatabase ? std::make_shared<EmptyDatabase>() : nullptr;
-  }
-
- private:
-  ServerLog& log_;
-  std::function<std::vector<std::string>()> staged_;
-};
-
-class Lifecycle : public ReaderFixture {
- public:
-  void SetUp() override {
-    ReaderFixture::SetUp();
-    for (const auto& id : simulatorProgIds())
-      registerClass(id, [this, id] {
-        server_.created.push_back(id);
-        return std::make_shared<FakeApp>(server_, [this] { return stagedFiles(); });
-      });
-    writeText(data_ + "run.prz", "{}");
-  }
-
-  bool open(SimReader& r, const std::string& file) { return r.OpenResultsFile(file, kKeyPath); }
-
-  ServerLog server_;
-};
 
 TEST_F(Lifecycle, VersionTableChoosesServerAndLevel) {
   struct Row {
