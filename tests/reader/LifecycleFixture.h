@@ -13,6 +13,12 @@
 
 namespace qxsim::testing {
 
+inline int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
 // The title of a run: its name, description and date.
 class TitleObject : public ISimObject {
  public:
@@ -114,6 +120,36 @@ class Lifecycle : public ReaderFixture {
   }
 
   bool open(SimReader& r, const std::string& file) { return r.OpenResultsFile(file, kKeyPath); }
+
+  // Every answer of an idle reader, and nothing of it left anywhere.
+  void expectIdle(SimReader& r) {
+    EXPECT_FALSE(r.IsActive());
+    EXPECT_EQ(r.RunName(), "");
+    EXPECT_EQ(r.RunDate(), "");
+    EXPECT_EQ(r.RunDescription(), "");
+    EXPECT_EQ(r.ScaleFactor(), 1.0);
+    EXPECT_EQ(r.StreamIDS()->Count(), 0);
+    EXPECT_EQ(r.BlockIDS()->Count(), 0);
+    EXPECT_EQ(r.ComponentIDs()->Count(), 0);
+    EXPECT_EQ(r.BlockResults("B1", "", "")->Count(), 0);
+    EXPECT_EQ(r.StreamResults("S1"), nullptr);
+    EXPECT_EQ(r.ComponentResults("WATER"), nullptr);
+    EXPECT_THROW(r.Connectivity("B1", "Flash", ""), AutomationError);
+    EXPECT_EQ(r.Database(), nullptr);
+    EXPECT_EQ(r.Catalogue(), nullptr);
+    EXPECT_EQ(r.NumberOfComponents(), 0);
+    EXPECT_EQ(r.InputCurves(), nullptr);
+    EXPECT_EQ(Context().currentReader, nullptr);
+    EXPECT_THAT(stagedFiles(), ::testing::IsEmpty());
+    EXPECT_THAT(stagingFolders(), ::testing::IsEmpty());
+    // The log is free again: another opening takes sim-qx.log itself.
+    const LogClaimResult claim = claimAppendFile(logPath());
+    EXPECT_NE(claim.claim, LogClaim::Busy) << claim.reason;
+    closeAppendFile(logPath());
+    // Every opening written to the log was closed.
+    const std::string log = readText(logPath());
+    EXPECT_EQ(count(log, "<SimFile "), count(log, "</SimFile>")) << log;
+  }
 
   ServerLog server_;
 };

@@ -276,14 +276,7 @@ TEST_F(Lifecycle, ConstantAndIdleAnswers) {
   EXPECT_EQ(r.SheetConnections(), nullptr);
   EXPECT_EQ(r.BlockGraphic("B", "Flash", ""), nullptr);
   EXPECT_EQ(r.StreamGraphic("S", ""), nullptr);
-  EXPECT_EQ(r.RunName(), "");
-  EXPECT_EQ(r.StreamIDS()->Count(), 0);
-  EXPECT_EQ(r.BlockIDS()->Count(), 0);
-  EXPECT_EQ(r.ComponentIDs()->Count(), 0);
-  EXPECT_EQ(r.BlockResults("B1", "", "")->Count(), 0);
-  EXPECT_EQ(r.StreamResults("S1"), nullptr);
-  EXPECT_EQ(r.ComponentResults("WATER"), nullptr);
-  EXPECT_THROW(r.Connectivity("B1", "Flash", ""), AutomationError);
+  expectIdle(r);
   ASSERT_TRUE(open(r, data_ + "run.prz"));
   EXPECT_EQ(r.ScaleFactor(), 1.0);
   EXPECT_EQ(r.StreamResults(""), nullptr);

@@ -22,42 +22,16 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
-  return n;
-}
-
 class OpenState : public Lifecycle {
  public:
-  // Every answer of an idle reader, and nothing of it left anywhere.
-  void expectIdle(SimReader& r) {
-    EXPECT_FALSE(r.IsActive());
-    EXPECT_EQ(r.RunName(), "");
-    EXPECT_EQ(r.RunDate(), "");
-    EXPECT_EQ(r.RunDescription(), "");
-    EXPECT_EQ(r.ScaleFactor(), 1.0);
-    EXPECT_EQ(r.StreamIDS()->Count(), 0);
-    EXPECT_EQ(r.BlockIDS()->Count(), 0);
-    EXPECT_EQ(r.ComponentIDs()->Count(), 0);
-    EXPECT_EQ(r.BlockResults("B1", "", "")->Count(), 0);
-    EXPECT_EQ(r.StreamResults("S1"), nullptr);
-    EXPECT_EQ(r.ComponentResults("WATER"), nullptr);
-    EXPECT_THROW(r.Connectivity("B1", "Flash", ""), AutomationError);
-    EXPECT_EQ(r.Database(), nullptr);
-    EXPECT_EQ(r.Catalogue(), nullptr);
-    EXPECT_EQ(r.NumberOfComponents(), 0);
-    EXPECT_EQ(r.InputCurves(), nullptr);
-    EXPECT_EQ(Context().currentReader, nullptr);
-    EXPECT_THAT(stagedFiles(), IsEmpty());
-    EXPECT_THAT(stagingFolders(), IsEmpty());
-    // The log is free again: another opening takes sim-qx.log itself.
-    const LogClaimResult claim = claimAppendFile(logPath());
-    EXPECT_NE(claim.claim, LogClaim::Busy) << claim.reason;
-    closeAppendFile(logPath());
-    // Every opening written to the log was closed.
-    const std::string log = readText(logPath());
-    EXPECT_EQ(count(log, "<SimFile "), count(log, "</SimFile>")) << log;
+  // A row of its own: fresh folders and settings, and a reader that has
+  // opened a run named GASPLANT.
+  bool freshRowWithOpenRun(SimReader& r) {
+    TearDown();
+    SetUp();
+    server_ = ServerLog{};
+    server_.runName = "GASPLANT";
+    return open(r, data_ + "run.prz") && r.RunName() == "GASPLANT";
   }
 
   // Opens and closes a run with the file-size limit set; 0 when the log is
@@ -145,13 +119,8 @@ TEST_F(OpenState, AFailedReopenLeavesTheReaderIdleWhicheverStepFailed) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TearDown();
-    SetUp();
-    server_ = ServerLog{};
-    server_.runName = "GASPLANT";
     SimReader r;
-    ASSERT_TRUE(open(r, data_ + "run.prz"));
-    ASSERT_EQ(r.RunName(), "GASPLANT");
+    ASSERT_TRUE(freshRowWithOpenRun(r));
     messages_.clear();
     row.arrange(*this);
     EXPECT_FALSE(open(r, data_ + row.file));
@@ -188,12 +157,8 @@ TEST_F(OpenState, ARunTimeErrorOfTheEarlyStepsReachesTheHostAndLeavesTheReaderId
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TearDown();
-    SetUp();
-    server_ = ServerLog{};
-    server_.runName = "GASPLANT";
     SimReader r;
-    ASSERT_TRUE(open(r, data_ + "run.prz"));
+    ASSERT_TRUE(freshRowWithOpenRun(r));
     row.arrange(*this);
     try {
       open(r, row.file == "x" ? row.file : data_ + row.file);
