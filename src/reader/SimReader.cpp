@@ -1,14 +1,14 @@
 #include "reader/SimReader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
-#include <atomic>
 #include <filesystem>
 #include <vector>
-
-#include <unistd.h>
 
 #include "platform/AutomationError.h"
 #include "platform/ClassRegistry.h"

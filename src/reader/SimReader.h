@@ -68,6 +68,8 @@ class SimReader : public IQXMapperReader, public ReaderState {
 
   // _SimReader
   bool IsActive() const { return server_ != nullptr; }
+  // The log this opening writes: sim-qx.log in the temporary folder, or its
+  // sibling when another opening held sim-qx.log; kept after the close.
   std::string LogFile() const override { return logFile_; }
   std::shared_ptr<ISimDatabase> Database() const override;
   std::shared_ptr<SimDatabase> DatabaseWrapper() const { return database_; }
