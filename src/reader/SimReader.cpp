@@ -259,42 +259,45 @@ bool SimReader::OpenResultsFile(const std::string& strFileName,
   // files and its log go, before anything of the new opening is written.
   becomeIdle();
   Losses() = ReadLosses{};
+  try {
+    return openRun(strFileName, strRegistryPath);
+  } catch (...) {
+    // An error that reaches the host (a settings key that fails, a name too
+    // short for an extension) leaves an idle reader behind, not a half-open one.
+    becomeIdle();
+    throw;
+  }
+}
+
+bool SimReader::openRun(const std::string& strFileName, const std::string& strRegistryPath) {
   CreateServer();
   if (!server_) {
     showMessage("Unable to create Sim OLE automation object", MessageIcon::Error);
     return failOpen();
   }
 
-  std::string head, extension, schema, config;
-  try {
-    if (fileExists(strRegistryPath)) {
-      showMessage(moduleFolder() + "/" + moduleBaseName() +
-                      ".dll called from an incompatible version of the Simulator Interface",
-                  MessageIcon::None);
-      return failOpen();
-    }
-
-    auto key = createObjectAs<IRegistryKey>(progid::kRegistryKey);
-    key->SetPath(strRegistryPath);
-    tempFolder_ = tempFolder();
-
-    schema = GetSettingsFile(*key, "SCHEMA");
-    if (schema.empty()) return failOpen();
-    config = GetSettingsFile(*key, "CONFIG");
-    if (config.empty()) return failOpen();
-
-    if (strFileName.size() < 4)
-      throw AutomationError(err::kInvalidProcedureCall,
-                            "Invalid procedure call or argument (results file name " +
-                                strFileName + ")");
-    head = strFileName.substr(0, strFileName.size() - 4);
-    extension = strFileName.substr(strFileName.size() - 3);
-  } catch (...) {
-    // The error reaches the host, as the host contract has it, but the
-    // reader it leaves behind is idle, not half open.
-    becomeIdle();
-    throw;
+  if (fileExists(strRegistryPath)) {
+    showMessage(moduleFolder() + "/" + moduleBaseName() +
+                    ".dll called from an incompatible version of the Simulator Interface",
+                MessageIcon::None);
+    return failOpen();
   }
+
+  auto key = createObjectAs<IRegistryKey>(progid::kRegistryKey);
+  key->SetPath(strRegistryPath);
+  tempFolder_ = tempFolder();
+
+  const std::string schema = GetSettingsFile(*key, "SCHEMA");
+  if (schema.empty()) return failOpen();
+  const std::string config = GetSettingsFile(*key, "CONFIG");
+  if (config.empty()) return failOpen();
+
+  if (strFileName.size() < 4)
+    throw AutomationError(err::kInvalidProcedureCall,
+                          "Invalid procedure call or argument (results file name " + strFileName +
+                              ")");
+  const std::string head = strFileName.substr(0, strFileName.size() - 4);
+  const std::string extension = strFileName.substr(strFileName.size() - 3);
 
   // Folders left by openings that were killed go first; a folder that cannot
   // be made fails the open as a copy that cannot be made does.

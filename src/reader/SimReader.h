@@ -100,6 +100,7 @@ class SimReader : public IQXMapperReader, public ReaderState {
   bool isComponentIndex(int16_t nCompIndex) const;
   void LoadThermoSets();
   ISimDatabase& db(const char* call) const;
+  bool openRun(const std::string& strFileName, const std::string& strRegistryPath);
   bool failOpen();
   void becomeIdle();
   void claimLog();
