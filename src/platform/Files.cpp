@@ -385,6 +385,7 @@ struct OpenLog {
   ino_t ino = 0;
   bool claimed = false;  // held by an opening: locked, ours, cut back after a torn write
   bool refused = false;  // claimed, but what is at the path is not ours to write
+  bool created = false;  // claimed, and made by this claim
   std::unique_ptr<FileSizeSignalIgnored> noSignal;
 };
 
@@ -440,11 +441,14 @@ bool stillSameFile(const std::string& path, const OpenLog& l) {
 // Opens the log at the path for appending: never through a link, never
 // waiting on a FIFO, only a regular file of our own. -1 with the claim's
 // answer when it cannot be used.
-int openForAppend(const std::string& path, bool fresh, LogClaimResult& why) {
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                            O_CLOEXEC | (fresh ? O_EXCL : 0),
-                        0644);
+int openForAppend(const std::string& path, bool fresh, LogClaimResult& why,
+                  bool* created = nullptr) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // Made here, or found: an opening that made its log and wrote nothing
+  // takes it away again.
+  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+  if (created) *created = fd >= 0;
+  if (fd < 0 && errno == EEXIST && !fresh) fd = ::open(path.c_str(), kFlags);
   if (fd < 0) {
     const int e = errno;
     mode_t mode = 0;
@@ -554,25 +558,36 @@ LogClaimResult claimAppendFile(const std::string& path, bool fresh) {
     if (it->second.fd >= 0) ::close(it->second.fd);
     tlsLogs.open.erase(it);
   }
-  LogClaimResult why{};
-  const int fd = openForAppend(path, fresh, why);
-  if (fd < 0) {
-    if (why.claim == LogClaim::Refused) {
-      OpenLog& l = tlsLogs.open[path];
-      l.claimed = true;
-      l.refused = true;
+  for (int attempt = 0;; ++attempt) {
+    LogClaimResult why{};
+    bool created = false;
+    const int fd = openForAppend(path, fresh, why, &created);
+    if (fd < 0) {
+      if (why.claim == LogClaim::Refused) {
+        OpenLog& l = tlsLogs.open[path];
+        l.claimed = true;
+        l.refused = true;
+      }
+      return why;
     }
-    return why;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(fd);
+      return {LogClaim::Busy, path + " is held by another opening"};
+    }
+    OpenLog& l = tlsLogs.open[path];
+    adopt(l, fd);
+    // The holder before may have taken an empty log away after this open:
+    // the lock is only worth something on the file at the path.
+    if (!stillSameFile(path, l) && attempt < 3) {
+      ::close(fd);
+      tlsLogs.open.erase(path);
+      continue;
+    }
+    l.claimed = true;
+    l.created = created;
+    l.noSignal = std::make_unique<FileSizeSignalIgnored>();
+    return {LogClaim::Held, ""};
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    ::close(fd);
-    return {LogClaim::Busy, path + " is held by another opening"};
-  }
-  OpenLog& l = tlsLogs.open[path];
-  adopt(l, fd);
-  l.claimed = true;
-  l.noSignal = std::make_unique<FileSizeSignalIgnored>();
-  return {LogClaim::Held, ""};
 }
 
 AppendBatch::AppendBatch() { ++tlsPending.depth; }
@@ -585,7 +600,13 @@ void closeAppendFile(const std::string& path) {
   flushPending(&path);
   auto it = tlsLogs.open.find(path);
   if (it == tlsLogs.open.end()) return;
-  if (it->second.fd >= 0) ::close(it->second.fd);
+  OpenLog& l = it->second;
+  struct stat st {};
+  // Still under the lock, so no other opening can have written it since.
+  if (l.created && l.fd >= 0 && ::fstat(l.fd, &st) == 0 && st.st_size == 0 &&
+      stillSameFile(path, l))
+    ::unlink(path.c_str());
+  if (l.fd >= 0) ::close(l.fd);
   tlsLogs.open.erase(it);
 }
 

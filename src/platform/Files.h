@@ -108,7 +108,8 @@ struct LogClaimResult {
 // that one opening holds one log at a time and a thread that opens a second
 // file never waits on itself. While held, a write that fails part way cuts the
 // file back to where that write began, and appends to a refused path fail
-// without touching it. closeAppendFile releases the claim.
+// without touching it. closeAppendFile releases the claim; a log the claim
+// made that is still empty then is removed.
 LogClaimResult claimAppendFile(const std::string& path, bool fresh = false);
 
 // Closes the descriptor that appendToFile keeps for the path, if any, after

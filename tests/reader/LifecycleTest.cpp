@@ -11,6 +11,8 @@
 namespace qxsim::testing {
 namespace {
 
+namespace fs = std::filesystem;
+
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::MatchesRegex;
@@ -201,6 +203,9 @@ TEST_F(Lifecycle, EveryFailureGivesItsMessageFalseAndNoStagedFile) {
     EXPECT_FALSE(r.OpenResultsFile(data_ + row.file, key));
     EXPECT_FALSE(r.IsActive());
     EXPECT_THAT(stagedFiles(), IsEmpty());
+    // Nothing was written before the failure: no log is left behind either.
+    EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(temp_), fs::directory_iterator()),
+                IsEmpty());
     EXPECT_EQ(Context().currentReader, nullptr);
     if (row.message.empty()) {
       EXPECT_THAT(messages_, IsEmpty());
