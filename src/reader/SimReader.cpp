@@ -264,7 +264,7 @@ bool SimReader::OpenResultsFile(const std::string& strFileName,
   } catch (...) {
     // An error that reaches the host (a settings key that fails, a name too
     // short for an extension) leaves an idle reader behind, not a half-open one.
-    becomeIdle();
+    failOpen();
     throw;
   }
 }
