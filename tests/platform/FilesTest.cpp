@@ -3,6 +3,9 @@
 // and the counting of what was lost.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -153,6 +156,18 @@ namespace fs = std::filesystem;
 
 class SafeFiles : public Files {
  protected:
+  static bool canClone(const std::string& folder) {
+    const std::string a = folder + "/clone-a", b = folder + "/clone-b";
+    std::ofstream(a) << "x";
+    const int in = ::open(a.c_str(), O_RDONLY);
+    const int out = ::open(b.c_str(), O_WRONLY | O_CREAT, 0600);
+    const bool ok = in >= 0 && out >= 0 && ::ioctl(out, FICLONE, in) == 0;
+    ::close(in);
+    ::close(out);
+    fs::remove(a);
+    fs::remove(b);
+    return ok;
+  }
   mode_t modeOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
@@ -221,6 +236,14 @@ TEST_F(SafeFiles, AStagedTraceSharesTheDataOfTheFileAndReplacesALinkAtTheDestina
   EXPECT_FALSE(fs::is_symlink(root_ + "/staged.xml"));
   EXPECT_EQ(read(root_ + "/victim"), "keep me");
   EXPECT_TRUE(read(root_ + "/staged.xml") == trace);
+  // Where this file system cannot clone, the staged name is a link to the
+  // very file: no byte of it was written again.
+  if (!canClone(root_)) {
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat((root_ + "/run.xml").c_str(), &a), 0);
+    ASSERT_EQ(::stat((root_ + "/staged.xml").c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+  }
   fs::remove(root_ + "/staged.xml");
   EXPECT_TRUE(read(root_ + "/run.xml") == trace);  // removing the staged name keeps the file
 }
