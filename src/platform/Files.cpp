@@ -3,6 +3,10 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
-#include <vector>
 #include <sstream>
+#include <vector>
 
 #include "platform/AutomationError.h"
 
@@ -48,9 +55,10 @@ std::string tempFolder() {
   }
   struct stat st {};
   if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return withSlash(base);
-  if ((st.st_mode & S_IWOTH) == 0) return withSlash(base);
+  // Only a folder that no one else can write keeps our fixed names safe:
+  // in a group-writable one a member of the group can delete or plant them.
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && st.st_uid == ::geteuid()) return withSlash(base);
 
-  // Shared folder: the fixed names inside it would be open to other users.
   const std::string priv = withSlash(base) + "qxsimread-" + std::to_string(::getuid());
   if (::mkdir(priv.c_str(), 0700) != 0 && errno != EEXIST) accessError("cannot create " + priv);
   struct stat pst {};
@@ -67,18 +75,89 @@ bool fileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void copyFile(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    throw AutomationError(errno == ENOENT ? err::kFileNotFound : err::kPathFileAccess,
-                          (errno == ENOENT ? "File not found (" : "Path/File access error (") +
-                              from + ")");
-  }
+namespace {
+
+const char* kindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "a special file";
+}
+
+std::string notRegularText(const std::string& path, mode_t mode) {
+  return path + " is " + kindOf(mode) + ", not a regular file";
+}
+
+// After a failed open: what lies at the path, when it is not a regular file.
+bool notRegularAt(const std::string& path, mode_t& mode) {
   struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    throw AutomationError(err::kFileNotFound, "File not found (" + from + ")");
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return false;
+  mode = st.st_mode;
+  return true;
+}
+
+bool makeBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// A file-size limit raises SIGXFSZ, whose default kills the process; while
+// the component writes (a copy, an append, and all the time an opening holds
+// its log) it is ignored, so the write fails with EFBIG instead. Counted,
+// since several threads may write at once and only the last restores.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    std::lock_guard<std::mutex> lock(mutex());
+    if (users()++ == 0) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(SIGXFSZ, &ignore, &saved());
+    }
   }
+  ~FileSizeSignalIgnored() {
+    std::lock_guard<std::mutex> lock(mutex());
+    if (--users() == 0) ::sigaction(SIGXFSZ, &saved(), nullptr);
+  }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static int& users() {
+    static int n = 0;
+    return n;
+  }
+  static struct sigaction& saved() {
+    static struct sigaction s {};
+    return s;
+  }
+};
+
+// Writes all bytes, retrying after interruptions; the count written so far
+// is left in `done` when it fails.
+bool writeAll(int fd, const char* data, size_t size, size_t& done) {
+  done = 0;
+  while (done < size) {
+    const ssize_t w = ::write(fd, data + done, size - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Copies the open, checked source `in` to a new file at `to`; takes `in`.
+void copyFrom(int in, const std::string& from, const std::string& to) {
   struct stat dst {};
   if (::lstat(to.c_str(), &dst) == 0) ::unlink(to.c_str());
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -86,6 +165,7 @@ void copyFile(const std::string& from, const std::string& to) {
     ::close(in);
     accessError("cannot create " + to);
   }
+  FileSizeSignalIgnored noSignal;
   bool ok = true;
   // The kernel copies without the bytes passing through here; where it
   // cannot (another file system on an old kernel, a special file system),
@@ -121,17 +201,8 @@ void copyFile(const std::string& from, const std::string& to) {
       ok = false;
       break;
     }
-    ssize_t off = 0;
-    while (off < n) {
-      const ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        ok = false;
-        break;
-      }
-      off += w;
-    }
-    if (!ok) break;
+    size_t written = 0;
+    ok = writeAll(out, buf, static_cast<size_t>(n), written);
   }
   ::close(in);
   if (::close(out) != 0) ok = false;
@@ -141,21 +212,170 @@ void copyFile(const std::string& from, const std::string& to) {
   }
 }
 
-int deleteFilesWithStem(const std::string& folder, const std::string& stem) {
-  const std::string dirPath = folder.empty() ? std::string(".") : folder;
-  DIR* d = ::opendir(dirPath.c_str());
-  if (!d) return 0;
-  const std::string prefix = stem + ".";
+}  // namespace
+
+int openRegularFile(const std::string& path) {
+  // Without O_NONBLOCK a FIFO would block the open until a writer came.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    mode_t mode = 0;
+    if (notRegularAt(path, mode)) throw NotRegularFileError(notRegularText(path, mode));
+    if (e == ENOENT || e == ENOTDIR)
+      throw AutomationError(err::kFileNotFound, "File not found (" + path + ")");
+    accessError("cannot open " + path);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    accessError("cannot inspect " + path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw NotRegularFileError(notRegularText(path, st.st_mode));
+  }
+  if (!makeBlocking(fd)) {
+    ::close(fd);
+    accessError("cannot read " + path);
+  }
+  return fd;
+}
+
+void copyFile(const std::string& from, const std::string& to) {
+  copyFrom(openRegularFile(from), from, to);
+}
+
+void linkOrCopyFile(const std::string& from, const std::string& to) {
+  const int in = openRegularFile(from);
+  struct stat dst {};
+  if (::lstat(to.c_str(), &dst) == 0) ::unlink(to.c_str());
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out >= 0) {
+    const bool cloned = ::ioctl(out, FICLONE, in) == 0;
+    ::close(out);
+    if (cloned) {
+      ::close(in);
+      return;
+    }
+    ::unlink(to.c_str());
+  }
+  // The link names the descriptor, so it is the file checked above, even if
+  // the name was changed since.
+  const std::string self = "/proc/self/fd/" + std::to_string(in);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    ::close(in);
+    return;
+  }
+  copyFrom(in, from, to);
+}
+
+namespace {
+
+// Removes the entries of an open folder whose names begin with `prefix`
+// ("" for all), a link as itself and an empty folder as well; returns how
+// many were found. Takes `dirFd`.
+int removeEntries(int dirFd, const std::string& prefix) {
+  DIR* d = ::fdopendir(dirFd);
+  if (!d) {
+    ::close(dirFd);
+    return 0;
+  }
   int found = 0;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (name.size() > prefix.size() - 1 && name.compare(0, prefix.size(), prefix) == 0) {
-      ++found;
-      ::unlinkat(::dirfd(d), name.c_str(), 0);
-    }
+    if (name == "." || name == "..") continue;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    ++found;
+    if (::unlinkat(::dirfd(d), name.c_str(), 0) != 0 && errno == EISDIR)
+      ::unlinkat(::dirfd(d), name.c_str(), AT_REMOVEDIR);
   }
   ::closedir(d);
   return found;
+}
+
+int openFolder(const std::string& path) {
+  return ::open(path.empty() ? "." : path.c_str(),
+                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+constexpr const char* kStagingPrefix = "qxsim-stage-";
+
+}  // namespace
+
+int deleteFilesWithStem(const std::string& folder, const std::string& stem) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  return removeEntries(fd, stem + ".");
+}
+
+StagingFolder::StagingFolder(const std::string& parent) {
+  std::string pattern = withSlash(parent) + kStagingPrefix + "XXXXXX";
+  if (!::mkdtemp(pattern.data())) accessError("cannot create a staging folder in " + parent);
+  lockFd_ = openFolder(pattern);
+  // The lock marks the folder as in use for as long as this opening lives.
+  if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX | LOCK_NB);
+  path_ = pattern + "/";
+}
+
+StagingFolder::~StagingFolder() { remove(); }
+
+StagingFolder::StagingFolder(StagingFolder&& other) noexcept
+    : path_(std::move(other.path_)), lockFd_(other.lockFd_) {
+  other.path_.clear();
+  other.lockFd_ = -1;
+}
+
+StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
+  if (this != &other) {
+    remove();
+    path_ = std::move(other.path_);
+    lockFd_ = other.lockFd_;
+    other.path_.clear();
+    other.lockFd_ = -1;
+  }
+  return *this;
+}
+
+void StagingFolder::remove() {
+  if (!path_.empty()) {
+    const std::string folder = path_.substr(0, path_.size() - 1);
+    const int fd = openFolder(folder);
+    if (fd >= 0) removeEntries(fd, "");
+    ::rmdir(folder.c_str());
+    path_.clear();
+  }
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
+}
+
+int removeStaleStagingFolders(const std::string& parent, int minAgeSeconds) {
+  const int parentFd = openFolder(parent);
+  if (parentFd < 0) return 0;
+  DIR* d = ::fdopendir(parentFd);
+  if (!d) {
+    ::close(parentFd);
+    return 0;
+  }
+  const time_t now = ::time(nullptr);
+  int removed = 0;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.rfind(kStagingPrefix, 0) != 0) continue;
+    const int fd = ::openat(::dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // The age covers the moment between a folder's creation and its lock.
+    const bool stale = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+                       now - st.st_mtime > minAgeSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (stale) {
+      const int entries = ::dup(fd);
+      if (entries >= 0) removeEntries(entries, "");
+      if (::unlinkat(::dirfd(d), name.c_str(), AT_REMOVEDIR) == 0) ++removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+  return removed;
 }
 
 namespace {
@@ -164,6 +384,10 @@ struct OpenLog {
   int fd = -1;
   dev_t dev = 0;
   ino_t ino = 0;
+  bool claimed = false;  // held by an opening: locked, ours, cut back after a torn write
+  bool refused = false;  // claimed, but what is at the path is not ours to write
+  bool created = false;  // claimed, and made by this claim
+  std::unique_ptr<FileSizeSignalIgnored> noSignal;
 };
 
 // Descriptors live on the thread that wrote through them: the system runs
@@ -177,11 +401,17 @@ struct LogDescriptors {
 };
 thread_local LogDescriptors tlsLogs;
 
-// Bytes held back by the open batches of this thread, in the order written.
+// Bytes held back by the open batches of this thread, in the order written,
+// with the loss counters of the appends each segment holds.
+struct Segment {
+  std::string path;
+  std::string bytes;
+  std::vector<std::pair<uint64_t*, uint64_t>> tallies;
+};
 struct PendingAppends {
   int depth = 0;
   size_t bytes = 0;
-  std::vector<std::pair<std::string, std::string>> segments;  // path, bytes
+  std::vector<Segment> segments;
 };
 thread_local PendingAppends tlsPending;
 constexpr size_t kBatchLimit = size_t{1} << 20;
@@ -189,18 +419,18 @@ constexpr size_t kBatchLimit = size_t{1} << 20;
 bool writeNow(const std::string& path, const std::string& bytes);
 
 void flushPending(const std::string* onlyPath = nullptr) {
-  auto& segs = tlsPending.segments;
-  std::vector<std::pair<std::string, std::string>> keep;
-  for (auto& [path, bytes] : segs) {
-    if (onlyPath && path != *onlyPath) {
-      keep.emplace_back(std::move(path), std::move(bytes));
+  std::vector<Segment> keep;
+  for (auto& seg : tlsPending.segments) {
+    if (onlyPath && seg.path != *onlyPath) {
+      keep.push_back(std::move(seg));
       continue;
     }
-    writeNow(path, bytes);
+    if (!writeNow(seg.path, seg.bytes))
+      for (auto& [counter, n] : seg.tallies) *counter += n;
   }
-  segs = std::move(keep);
+  tlsPending.segments = std::move(keep);
   tlsPending.bytes = 0;
-  for (auto& seg : segs) tlsPending.bytes += seg.second.size();
+  for (auto& seg : tlsPending.segments) tlsPending.bytes += seg.bytes.size();
 }
 
 bool stillSameFile(const std::string& path, const OpenLog& l) {
@@ -209,55 +439,157 @@ bool stillSameFile(const std::string& path, const OpenLog& l) {
          st.st_ino == l.ino;
 }
 
+// Opens the log at the path for appending: never through a link, never
+// waiting on a FIFO, only a regular file of our own. -1 with the claim's
+// answer when it cannot be used.
+int openForAppend(const std::string& path, bool fresh, LogClaimResult& why,
+                  bool* created = nullptr) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // Made here, or found: an opening that made its log and wrote nothing
+  // takes it away again.
+  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+  if (created) *created = fd >= 0;
+  if (fd < 0 && errno == EEXIST && !fresh) fd = ::open(path.c_str(), kFlags);
+  if (fd < 0) {
+    const int e = errno;
+    mode_t mode = 0;
+    struct stat st {};
+    if (e == EEXIST && fresh) why = {LogClaim::Exists, path + " exists"};
+    else if (notRegularAt(path, mode)) why = {LogClaim::Refused, notRegularText(path, mode)};
+    else if (::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+      why = {LogClaim::Refused, path + " belongs to another user"};
+    else why = {LogClaim::Missing, path + " cannot be created"};
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    why = {LogClaim::Missing, path + " cannot be inspected"};
+  } else if (!S_ISREG(st.st_mode)) {
+    why = {LogClaim::Refused, notRegularText(path, st.st_mode)};
+  } else if (st.st_uid != ::geteuid()) {
+    why = {LogClaim::Refused, path + " belongs to another user"};
+  } else if (!makeBlocking(fd)) {
+    why = {LogClaim::Missing, path + " cannot be written"};
+  } else {
+    why = {LogClaim::Held, ""};
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+bool adopt(OpenLog& l, int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  l.fd = fd;
+  l.dev = st.st_dev;
+  l.ino = st.st_ino;
+  return true;
+}
+
 }  // namespace
 
-bool appendToFile(const std::string& path, const std::string& bytes) {
-  if (path.empty()) return false;
+bool appendToFile(const std::string& path, const std::string& bytes, uint64_t* lost) {
+  if (path.empty()) {
+    if (lost) ++*lost;
+    return false;
+  }
   if (tlsPending.depth > 0) {
     auto& segs = tlsPending.segments;
-    if (segs.empty() || segs.back().first != path) segs.emplace_back(path, std::string());
-    segs.back().second += bytes;
+    if (segs.empty() || segs.back().path != path) segs.push_back(Segment{path, {}, {}});
+    Segment& seg = segs.back();
+    seg.bytes += bytes;
+    if (lost) {
+      if (!seg.tallies.empty() && seg.tallies.back().first == lost) ++seg.tallies.back().second;
+      else seg.tallies.emplace_back(lost, 1);
+    }
     tlsPending.bytes += bytes.size();
     if (tlsPending.bytes >= kBatchLimit) flushPending();
     return true;
   }
-  return writeNow(path, bytes);
+  const bool ok = writeNow(path, bytes);
+  if (!ok && lost) ++*lost;
+  return ok;
 }
 
 namespace {
 bool writeNow(const std::string& path, const std::string& bytes) {
   OpenLog& l = tlsLogs.open[path];
+  if (l.refused) return false;
   if (l.fd >= 0 && !stillSameFile(path, l)) {
     ::close(l.fd);
     l.fd = -1;
   }
   if (l.fd < 0) {
-    l.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (l.fd < 0) {
-      tlsLogs.open.erase(path);
+    LogClaimResult why{};
+    const int fd = openForAppend(path, false, why);
+    // A claimed log replaced under its opening is locked again, so it is
+    // still this opening's alone; held by another, it takes nothing more.
+    if (fd >= 0 && l.claimed && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(fd);
       return false;
     }
-    struct stat st {};
-    if (::fstat(l.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(l.fd);
-      tlsLogs.open.erase(path);
+    if (fd < 0 || !adopt(l, fd)) {
+      if (fd >= 0) ::close(fd);
+      if (!l.claimed) tlsLogs.open.erase(path);
       return false;
     }
-    l.dev = st.st_dev;
-    l.ino = st.st_ino;
   }
-  size_t off = 0;
-  while (off < bytes.size()) {
-    const ssize_t w = ::write(l.fd, bytes.data() + off, bytes.size() - off);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    off += static_cast<size_t>(w);
-  }
-  return true;
+  std::optional<FileSizeSignalIgnored> noSignal;
+  if (!l.noSignal) noSignal.emplace();
+  size_t done = 0;
+  if (writeAll(l.fd, bytes.data(), bytes.size(), done)) return true;
+  // Only an opening's own log may be cut: no one else appends to it, so the
+  // file ended where this write began.
+  struct stat st {};
+  if (l.claimed && done > 0 && ::fstat(l.fd, &st) == 0 &&
+      static_cast<size_t>(st.st_size) >= done)
+    ::ftruncate(l.fd, st.st_size - static_cast<off_t>(done));
+  return false;
 }
 }  // namespace
+
+LogClaimResult claimAppendFile(const std::string& path, bool fresh) {
+  auto it = tlsLogs.open.find(path);
+  if (it != tlsLogs.open.end()) {
+    // This thread's own claim: a second opening on one thread must not
+    // share the log of the first, nor wait for it.
+    if (it->second.claimed) return {LogClaim::Busy, path + " is held by another opening"};
+    flushPending(&path);
+    if (it->second.fd >= 0) ::close(it->second.fd);
+    tlsLogs.open.erase(it);
+  }
+  for (int attempt = 0;; ++attempt) {
+    LogClaimResult why{};
+    bool created = false;
+    const int fd = openForAppend(path, fresh, why, &created);
+    if (fd < 0) {
+      if (why.claim == LogClaim::Refused) {
+        OpenLog& l = tlsLogs.open[path];
+        l.claimed = true;
+        l.refused = true;
+      }
+      return why;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(fd);
+      return {LogClaim::Busy, path + " is held by another opening"};
+    }
+    OpenLog& l = tlsLogs.open[path];
+    adopt(l, fd);
+    // The holder before may have taken an empty log away after this open:
+    // the lock is only worth something on the file at the path.
+    if (!stillSameFile(path, l) && attempt < 3) {
+      ::close(fd);
+      tlsLogs.open.erase(path);
+      continue;
+    }
+    l.claimed = true;
+    l.created = created;
+    l.noSignal = std::make_unique<FileSizeSignalIgnored>();
+    return {LogClaim::Held, ""};
+  }
+}
 
 AppendBatch::AppendBatch() { ++tlsPending.depth; }
 
@@ -269,7 +601,13 @@ void closeAppendFile(const std::string& path) {
   flushPending(&path);
   auto it = tlsLogs.open.find(path);
   if (it == tlsLogs.open.end()) return;
-  if (it->second.fd >= 0) ::close(it->second.fd);
+  OpenLog& l = it->second;
+  struct stat st {};
+  // Still under the lock, so no other opening can have written it since.
+  if (l.created && l.fd >= 0 && ::fstat(l.fd, &st) == 0 && st.st_size == 0 &&
+      stillSameFile(path, l))
+    ::unlink(path.c_str());
+  if (l.fd >= 0) ::close(l.fd);
   tlsLogs.open.erase(it);
 }
 

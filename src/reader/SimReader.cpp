@@ -1,7 +1,10 @@
 #include "reader/SimReader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -57,6 +60,11 @@ std::optional<SimVersion> FindSimVersion(std::string_view version) {
   return std::nullopt;
 }
 
+std::string SiblingLogNote(const std::string& siblingPath) {
+  return "This opening's log is " + siblingPath + " (" + kLogFileName +
+         " is held by another opening)";
+}
+
 SimReader::SimReader() = default;
 
 SimReader::~SimReader() {
@@ -68,8 +76,6 @@ SimReader::~SimReader() {
   }
   database_.reset();
   server_.reset();
-  // A reader whose later open failed before it had a server is idle but may
-  // still be CurrentReader; never leave the modules pointing at a dead one.
   if (Context().currentReader == this) Context().currentReader = nullptr;
 }
 
@@ -79,7 +85,7 @@ ISimDatabase& SimReader::db(const char* call) const { return deref(database_, ca
 
 void SimReader::CreateServer() {
   server_.reset();
-  database_.reset();
+  releaseDatabase();
   debugMode_ = false;
 
   const std::string version = readInstalledVersion();
@@ -117,17 +123,9 @@ void SimReader::CreateServer() {
   }
 }
 
-std::string SimReader::stagingFolder() {
-  if (tempFolder_.empty()) tempFolder_ = tempFolder();
-  return tempFolder_;
-}
-
 void SimReader::DeleteStagedFiles() {
-  try {
-    deleteFilesWithStem(stagingFolder(), kStagingStemName);
-  } catch (const AutomationError&) {
-    // No usable temporary folder: nothing can have been staged there.
-  }
+  // Only this opening's own folder: another opening's files are never ours.
+  if (!staging_.path().empty()) deleteFilesWithStem(staging_.path(), kStagingStemName);
 }
 
 namespace {
@@ -141,11 +139,11 @@ std::string inCaseOf(const std::string& ext, const std::string& given) {
   return out;
 }
 
-// The file beside `head` with the extension `ext` (lower case). Where file
-// names keep their case, the host's own file is the one it named, and its
-// siblings are looked for in the case of its extension first, then in
-// lower and upper case, then in any case; the first name is the answer
-// when none exists.
+// A sibling of a ".pr1" file: the file beside `head` with the extension
+// `ext` (lower case), looked for in the case of the given extension first,
+// then in lower and upper case, then in any case; the first name is the
+// answer when none exists. The host's own file is never looked for this
+// way: it is the one it named.
 std::string sibling(const std::string& head, const std::string& ext, const std::string& given) {
   const std::string named = head + "." + inCaseOf(ext, given);
   for (const std::string& candidate :
@@ -178,6 +176,7 @@ bool SimReader::StageResultsFiles(const std::string& head, const std::string& st
   try {
     DeleteStagedFiles();
     const std::string ext = toLowerAscii(extension);
+    const std::string named = head + "." + extension;
     if (ext == "pr1") {
       const std::string pr2 = sibling(head, "pr2", extension);
       const std::string pr3 = sibling(head, "pr3", extension);
@@ -186,9 +185,8 @@ bool SimReader::StageResultsFiles(const std::string& head, const std::string& st
         DeleteStagedFiles();
         return false;
       }
-      for (const char* part : {"pr1", "pr2", "pr3"}) {
-        const std::string from = sibling(head, part, extension);
-        const std::string to = stem + "." + part;
+      for (const std::string& from : {named, pr2, pr3}) {
+        const std::string to = stem + "." + toLowerAscii(from.substr(from.size() - 3));
         copyFile(from, to);
         if (!fileExists(to)) {
           DeleteStagedFiles();
@@ -197,10 +195,21 @@ bool SimReader::StageResultsFiles(const std::string& head, const std::string& st
       }
       return true;
     }
-    if (ext == "prz" || ext == "xml") {
-      copyFile(sibling(head, ext, extension), stem + "." + ext);
+    if (ext == "prz") {
+      copyFile(named, stem + ".prz");
       return true;
     }
+    if (ext == "xml") {
+      // Replay only reads the trace: sharing its data spares a copy of it.
+      linkOrCopyFile(named, stem + ".xml");
+      return true;
+    }
+    DeleteStagedFiles();
+    return false;
+  } catch (const NotRegularFileError& e) {
+    // A FIFO or a device is no results file; said, since nothing else would
+    // tell why the open failed.
+    showMessage(e.description(), MessageIcon::Error);
     DeleteStagedFiles();
     return false;
   } catch (const AutomationError&) {
@@ -209,23 +218,70 @@ bool SimReader::StageResultsFiles(const std::string& head, const std::string& st
   }
 }
 
+void SimReader::claimLog() {
+  const std::string main = tempFolder_ + kLogFileName;
+  logFile_ = main;
+  claimedLog_ = main;
+  const LogClaimResult claim = claimAppendFile(main);
+  if (claim.claim == LogClaim::Refused) {
+    showMessage("The log " + claim.reason + "; nothing of this opening is logged",
+                MessageIcon::Error);
+    return;
+  }
+  if (claim.claim != LogClaim::Busy) return;
+
+  // Another opening writes sim-qx.log: this one gets a file of its own, so
+  // the two traces never interleave.
+  static std::atomic<unsigned> next{1};
+  const std::string pid = std::to_string(::getpid());
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string path =
+        tempFolder_ + "sim-qx." + pid + "." + std::to_string(next++) + ".log";
+    const LogClaimResult own = claimAppendFile(path, true);
+    if (own.claim == LogClaim::Exists) continue;
+    if (own.claim != LogClaim::Held) break;
+    claimedLog_ = path;
+    logFile_ = path;
+    const std::string note = SiblingLogNote(path);
+    WriteLogTo(main, note, &Losses().lostLogEntries);
+    WriteLogTo(path, note, &Losses().lostLogEntries);
+    return;
+  }
+  // No sibling could be made: the entries go nowhere rather than into
+  // another opening's trace.
+  claimedLog_.clear();
+  logFile_.clear();
+}
+
 bool SimReader::OpenResultsFile(const std::string& strFileName,
                                 const std::string& strRegistryPath) {
   AppendBatch logBatch;
+  // An open run is closed first: its trace gets its closing line, its staged
+  // files and its log go, before anything of the new opening is written.
+  becomeIdle();
   Losses() = ReadLosses{};
+  try {
+    return openRun(strFileName, strRegistryPath);
+  } catch (...) {
+    // An error that reaches the host (a settings key that fails, a name too
+    // short for an extension) leaves an idle reader behind, not a half-open one.
+    failOpen();
+    throw;
+  }
+}
+
+bool SimReader::openRun(const std::string& strFileName, const std::string& strRegistryPath) {
   CreateServer();
   if (!server_) {
     showMessage("Unable to create Sim OLE automation object", MessageIcon::Error);
-    CloseResultsFile();
-    return false;
+    return failOpen();
   }
 
   if (fileExists(strRegistryPath)) {
     showMessage(moduleFolder() + "/" + moduleBaseName() +
                     ".dll called from an incompatible version of the Simulator Interface",
                 MessageIcon::None);
-    CloseResultsFile();
-    return false;
+    return failOpen();
   }
 
   auto key = createObjectAs<IRegistryKey>(progid::kRegistryKey);
@@ -233,15 +289,9 @@ bool SimReader::OpenResultsFile(const std::string& strFileName,
   tempFolder_ = tempFolder();
 
   const std::string schema = GetSettingsFile(*key, "SCHEMA");
-  if (schema.empty()) {
-    CloseResultsFile();
-    return false;
-  }
+  if (schema.empty()) return failOpen();
   const std::string config = GetSettingsFile(*key, "CONFIG");
-  if (config.empty()) {
-    CloseResultsFile();
-    return false;
-  }
+  if (config.empty()) return failOpen();
 
   if (strFileName.size() < 4)
     throw AutomationError(err::kInvalidProcedureCall,
@@ -249,27 +299,31 @@ bool SimReader::OpenResultsFile(const std::string& strFileName,
                               ")");
   const std::string head = strFileName.substr(0, strFileName.size() - 4);
   const std::string extension = strFileName.substr(strFileName.size() - 3);
-  const std::string stem = tempFolder_ + kStagingStemName;
-  if (!StageResultsFiles(head, stem, extension)) {
-    CloseResultsFile();
-    return false;
-  }
 
-  logFile_ = tempFolder_ + kLogFileName;
+  // Folders left by openings that were killed go first; a folder that cannot
+  // be made fails the open as a copy that cannot be made does.
+  removeStaleStagingFolders(tempFolder_);
+  try {
+    staging_ = StagingFolder(tempFolder_);
+  } catch (const AutomationError&) {
+    return failOpen();
+  }
+  const std::string stem = staging_.path() + kStagingStemName;
+  if (!StageResultsFiles(head, stem, extension)) return failOpen();
+
+  claimLog();
   Context().currentReader = this;
   try {
     server_->Initialize(config, schema, "");
     if (server_->Status() != 0) {
       showMessage("Unable to initialise database " + toLowerAscii(strFileName),
                   MessageIcon::Error);
-      CloseResultsFile();
-      return false;
+      return failOpen();
     }
     auto opened = server_->OpenDatabase(stem);
     if (!opened) {
       showMessage("Unable to open database " + toLowerAscii(strFileName), MessageIcon::Error);
-      CloseResultsFile();
-      return false;
+      return failOpen();
     }
     if (debugMode_) {
       database_ = std::dynamic_pointer_cast<SimDatabase>(opened);
@@ -282,30 +336,54 @@ bool SimReader::OpenResultsFile(const std::string& strFileName,
       database_ = wrapper;
     }
   } catch (const AutomationError&) {
-    CloseResultsFile();
-    return false;
+    return failOpen();
   }
 
   if (LoadRunData()) return true;
-  CloseResultsFile();
+  return failOpen();
+}
+
+bool SimReader::failOpen() {
+  becomeIdle();
+  // Nothing of the run before may answer after an open that failed.
+  thermoSets_.reset();
+  lleFlags_.clear();
+  molWeights_.clear();
   return false;
 }
 
-bool SimReader::CloseResultsFile() {
-  AppendBatch logBatch;
-  if (!IsActive()) return true;
+void SimReader::releaseDatabase() {
+  if (!database_) return;
+  // The recording wrapper writes its closing line through CurrentReader:
+  // into this opening's log, even when another reader is current now.
+  ThreadContext& ctx = Context();
+  ReaderState* const current = ctx.currentReader;
+  ctx.currentReader = this;
+  database_.reset();
+  ctx.currentReader = current;
+}
+
+void SimReader::becomeIdle() {
   componentIDs_.reset();
   inputCurves_.reset();
   outputCurves_.reset();
   catalogue_.reset();
-  database_.reset();  // the recording wrapper writes the trace's closing line here
+  releaseDatabase();
   server_.reset();
   runDescription_.clear();
   runName_.clear();
   runDate_.clear();
   DeleteStagedFiles();
-  Context().currentReader = nullptr;
-  closeAppendFile(logFile_);
+  staging_.remove();
+  if (Context().currentReader == this) Context().currentReader = nullptr;
+  if (!claimedLog_.empty()) closeAppendFile(claimedLog_);
+  claimedLog_.clear();
+}
+
+bool SimReader::CloseResultsFile() {
+  AppendBatch logBatch;
+  // An idle reader holds nothing: this leaves the temporary folder alone.
+  becomeIdle();
   return true;
 }
 

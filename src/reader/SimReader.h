@@ -4,10 +4,13 @@
 // through which the component's modules reach the open run (CurrentReader).
 //
 // Lifecycle: idle (no server) → OpenResultsFile → open → CloseResultsFile →
-// idle. One results file is open per thread at a time; the staging stem and
-// the log have fixed names in the user's temporary folder. Each host
-// operation collects its log entries and trace lines in an AppendBatch, so
-// they reach the log together, in order, before the operation returns.
+// idle; a failed open, whichever step failed, leaves it idle as well. One
+// results file is open per thread at a time. Each opening stages its files
+// in a folder of its own inside the user's temporary folder, and holds its
+// log alone: sim-qx.log there, or a sibling sim-qx.<pid>.<n>.log when
+// another opening holds sim-qx.log. Each host operation collects its log
+// entries and trace lines in an AppendBatch, so they reach the log
+// together, in order, before the operation returns.
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +20,7 @@
 #include "interfaces/QXMapperReader.h"
 #include "interfaces/SimServer.h"
 #include "platform/Collection.h"
+#include "platform/Files.h"
 #include "reader/SimClasses.h"
 #include "transfer/ReaderState.h"
 
@@ -64,6 +68,8 @@ class SimReader : public IQXMapperReader, public ReaderState {
 
   // _SimReader
   bool IsActive() const { return server_ != nullptr; }
+  // The log this opening writes: sim-qx.log in the temporary folder, or its
+  // sibling when another opening held sim-qx.log; kept after the close.
   std::string LogFile() const override { return logFile_; }
   std::shared_ptr<ISimDatabase> Database() const override;
   std::shared_ptr<SimDatabase> DatabaseWrapper() const { return database_; }
@@ -94,7 +100,11 @@ class SimReader : public IQXMapperReader, public ReaderState {
   bool isComponentIndex(int16_t nCompIndex) const;
   void LoadThermoSets();
   ISimDatabase& db(const char* call) const;
-  std::string stagingFolder();
+  bool openRun(const std::string& strFileName, const std::string& strRegistryPath);
+  bool failOpen();
+  void becomeIdle();
+  void claimLog();
+  void releaseDatabase();
 
   std::shared_ptr<ISimApplication> server_;
   std::shared_ptr<SimDatabase> database_;
@@ -109,6 +119,8 @@ class SimReader : public IQXMapperReader, public ReaderState {
   std::string runName_, runDescription_, runDate_;
   std::string logFile_;
   std::string tempFolder_;  // as taken at the last open
+  StagingFolder staging_;   // this opening's own folder for the staged files
+  std::string claimedLog_;  // the log this opening holds ("" none)
   int16_t compatability_ = 0;
   std::string installedVersion_;  // as read at the last open; written on the trace's opening line
 };
@@ -125,8 +137,12 @@ struct SimVersion {
 // count); none for a version the table does not hold.
 std::optional<SimVersion> FindSimVersion(std::string_view version);
 
-// Fixed names in the temporary folder.
+// Fixed names: the stem of the staged files inside an opening's staging
+// folder, and the log in the temporary folder.
 inline constexpr const char* kStagingStemName = "$XSim";
 inline constexpr const char* kLogFileName = "sim-qx.log";
+
+// The first block of a sibling log, also appended to sim-qx.log.
+std::string SiblingLogNote(const std::string& siblingPath);
 
 }  // namespace qxsim

@@ -9,9 +9,8 @@ namespace qxsim {
 namespace {
 constexpr const char* kEol = "\r\n";
 
-void appendBlock(const std::string& middle) {
-  const std::string path = CurrentReader().LogFile();
-  // One write per block, so a reader of the log never sees half an entry.
+// One write per block, so a reader of the log never sees half an entry.
+void appendBlockTo(const std::string& path, const std::string& middle, uint64_t* lost) {
   std::string block;
   block.reserve(middle.size() + 24);
   block += "<!--";
@@ -20,7 +19,12 @@ void appendBlock(const std::string& middle) {
   block += kEol;
   block += "     -->";
   block += kEol;
-  appendToFile(path, block);
+  appendToFile(path, block, lost);
+}
+
+void appendBlock(const std::string& middle) {
+  ReaderState& reader = CurrentReader();
+  appendBlockTo(reader.LogFile(), middle, &reader.Losses().lostLogEntries);
 }
 }  // namespace
 
@@ -36,6 +40,10 @@ std::string CommentSafe(const std::string& text) {
 }
 
 void WriteLog(const std::string& text) { appendBlock("     " + CommentSafe(text)); }
+
+void WriteLogTo(const std::string& path, const std::string& text, uint64_t* lost) {
+  appendBlockTo(path, "     " + CommentSafe(text), lost);
+}
 
 void LogAttributeError(const std::string& className, const std::string& attribute,
                        const std::string& objectId) {
@@ -62,7 +70,7 @@ std::string GetSettingsFile(const IRegistryKey& key, const std::string& entryNam
 void AppendTraceLine(const std::string& line) {
   ReaderState* r = Context().currentReader;
   if (!r) return;
-  appendToFile(r->LogFile(), line + kEol);
+  appendToFile(r->LogFile(), line + kEol, &r->Losses().lostTraceLines);
 }
 
 }  // namespace qxsim

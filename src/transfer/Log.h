@@ -1,7 +1,10 @@
 #pragma once
 // The diagnostic log: XML comment blocks (CR LF line ends) appended to the
 // open reader's log file, which the call trace shares. Entries are only ever
-// appended; a failure to write is swallowed and the entry is lost.
+// appended; a failure to write is swallowed and the entry is lost, counted
+// against the reader (lostLogEntries, lostTraceLines), also when it was held
+// in an AppendBatch whose write failed.
+#include <cstdint>
 #include <string>
 
 #include "interfaces/HostLibrary.h"
@@ -11,6 +14,10 @@ namespace qxsim {
 // Appends "<!--", five blanks and the text, "     -->". Error 91 when no
 // reader is set.
 void WriteLog(const std::string& text);
+
+// Appends the comment block of WriteLog to the log at `path`, which need not
+// be the current reader's; a block that cannot be written adds 1 to *lost.
+void WriteLogTo(const std::string& path, const std::string& text, uint64_t* lost);
 
 // Appends the access-error block for an attribute of an object. Error 91 when
 // no reader is set.

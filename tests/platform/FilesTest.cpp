@@ -1,12 +1,20 @@
 // Temporary folder choice, copies that never follow a link, staged-file
-// deletion, and appends.
+// deletion, staging folders, and appends: the claim on a log, torn writes
+// and the counting of what was lost.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
@@ -136,6 +144,223 @@ TEST_F(Files, AppendsLandInOrderAndNeverThroughALink) {
   EXPECT_FALSE(appendToFile(log, "three\r\n"));
   EXPECT_EQ(read(root_ + "/target"), "");
   EXPECT_FALSE(appendToFile(root_ + "/missing/x.log", "lost"));
+}
+
+}  // namespace
+}  // namespace qxsim
+
+namespace qxsim {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SafeFiles : public Files {
+ protected:
+  static bool canClone(const std::string& folder) {
+    const std::string a = folder + "/clone-a", b = folder + "/clone-b";
+    std::ofstream(a) << "x";
+    const int in = ::open(a.c_str(), O_RDONLY);
+    const int out = ::open(b.c_str(), O_WRONLY | O_CREAT, 0600);
+    const bool ok = in >= 0 && out >= 0 && ::ioctl(out, FICLONE, in) == 0;
+    ::close(in);
+    ::close(out);
+    fs::remove(a);
+    fs::remove(b);
+    return ok;
+  }
+  mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+  }
+};
+
+TEST_F(SafeFiles, AFolderAnyoneButUsCanWriteGetsAPrivateSubfolder) {
+  struct Row {
+    mode_t mode;
+    bool privateFolder;
+  };
+  for (const Row row : {Row{0700, false}, Row{0755, false}, Row{0775, true}, Row{0757, true},
+                        Row{01777, true}, Row{02770, true}}) {
+    SCOPED_TRACE(row.mode);
+    const std::string folder = root_ + "/t" + std::to_string(row.mode);
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
+    setenv("TEMP", folder.c_str(), 1);
+    const std::string priv = folder + "/qxsimread-" + std::to_string(getuid()) + "/";
+    EXPECT_EQ(tempFolder(), row.privateFolder ? priv : folder + "/");
+    if (row.privateFolder) EXPECT_EQ(modeOf(priv) & 0777, 0700u);
+  }
+}
+
+TEST_F(SafeFiles, WhatIsNotARegularFileIsRefusedByNameAndNeverWaitedOn) {
+  ASSERT_EQ(::mkfifo((root_ + "/fifo").c_str(), 0600), 0);
+  fs::create_directory(root_ + "/folder");
+  write(root_ + "/target", "data");
+  fs::create_symlink(root_ + "/target", root_ + "/link");
+  struct Row {
+    const char* name;
+    const char* kind;
+  };
+  using Copy = void (*)(const std::string&, const std::string&);
+  for (const Row row : {Row{"fifo", "a FIFO (named pipe)"}, Row{"folder", "a folder"},
+                        Row{"link", "a symbolic link"}}) {
+    for (const Copy copy : {Copy{&copyFile}, Copy{&linkOrCopyFile}}) {
+      SCOPED_TRACE(row.name);
+      try {
+        copy(root_ + "/" + row.name, root_ + "/staged");
+        ADD_FAILURE() << "copied";
+      } catch (const NotRegularFileError& e) {
+        EXPECT_EQ(e.description(),
+                  root_ + "/" + row.name + " is " + row.kind + ", not a regular file");
+      }
+      EXPECT_FALSE(fs::exists(root_ + "/staged"));
+    }
+  }
+  // The log's side: a FIFO is refused at once, whether claimed or written.
+  const LogClaimResult claim = claimAppendFile(root_ + "/fifo");
+  EXPECT_EQ(claim.claim, LogClaim::Refused);
+  EXPECT_EQ(claim.reason, root_ + "/fifo is a FIFO (named pipe), not a regular file");
+  EXPECT_FALSE(appendToFile(root_ + "/fifo", "entry"));
+  closeAppendFile(root_ + "/fifo");
+  EXPECT_FALSE(appendToFile(root_ + "/fifo", "entry"));
+  EXPECT_TRUE(S_ISFIFO(modeOf(root_ + "/fifo")));
+}
+
+TEST_F(SafeFiles, AStagedTraceSharesTheDataOfTheFileAndReplacesALinkAtTheDestination) {
+  std::string trace;
+  for (int i = 0; trace.size() < (1u << 20); ++i) trace += "<Object Index=\"" + std::to_string(i) + "\"/>\r\n";
+  write(root_ + "/run.xml", trace);
+  write(root_ + "/victim", "keep me");
+  fs::create_symlink(root_ + "/victim", root_ + "/staged.xml");
+  linkOrCopyFile(root_ + "/run.xml", root_ + "/staged.xml");
+  EXPECT_FALSE(fs::is_symlink(root_ + "/staged.xml"));
+  EXPECT_EQ(read(root_ + "/victim"), "keep me");
+  EXPECT_TRUE(read(root_ + "/staged.xml") == trace);
+  // Where this file system cannot clone, the staged name is a link to the
+  // very file: no byte of it was written again.
+  if (!canClone(root_)) {
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat((root_ + "/run.xml").c_str(), &a), 0);
+    ASSERT_EQ(::stat((root_ + "/staged.xml").c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+  }
+  fs::remove(root_ + "/staged.xml");
+  EXPECT_TRUE(read(root_ + "/run.xml") == trace);  // removing the staged name keeps the file
+}
+
+TEST_F(SafeFiles, ALogIsHeldByOneOpeningAtATimeWhereverTheOtherRuns) {
+  const std::string log = root_ + "/sim-qx.log";
+  ASSERT_EQ(claimAppendFile(log).claim, LogClaim::Held);
+  EXPECT_EQ(claimAppendFile(log).claim, LogClaim::Busy);  // this thread, a second opening
+  LogClaim fromThread = LogClaim::Held;
+  std::thread([&] { fromThread = claimAppendFile(log).claim; }).join();
+  EXPECT_EQ(fromThread, LogClaim::Busy);
+  const pid_t child = fork();
+  if (child == 0) _exit(claimAppendFile(log).claim == LogClaim::Busy ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process took the log";
+  EXPECT_TRUE(appendToFile(log, "mine\r\n"));
+  closeAppendFile(log);
+  EXPECT_EQ(claimAppendFile(log).claim, LogClaim::Held);
+  closeAppendFile(log);
+  EXPECT_EQ(claimAppendFile(log, true).claim, LogClaim::Exists);
+  EXPECT_EQ(claimAppendFile(root_ + "/missing/sim-qx.log").claim, LogClaim::Missing);
+  EXPECT_EQ(read(log), "mine\r\n");
+}
+
+TEST_F(SafeFiles, LostAppendsAreCountedPerCounterAlsoWhenABatchHeldThem) {
+  const std::string lost = root_ + "/missing/sim-qx.log";
+  uint64_t blocks = 0, lines = 0;
+  {
+    AppendBatch batch;
+    for (int i = 0; i < 3; ++i) appendToFile(lost, "<!-- block -->\r\n", &blocks);
+    appendToFile(lost, "<x/>\r\n", &lines);
+    appendToFile(lost, "<!-- block -->\r\n", &blocks);
+    appendToFile(lost, "<y/>\r\n", &lines);
+    EXPECT_EQ(blocks + lines, 0u);  // nothing is lost before the batch is written
+  }
+  EXPECT_EQ(blocks, 4u);
+  EXPECT_EQ(lines, 2u);
+  EXPECT_FALSE(appendToFile(lost, "<z/>\r\n", &lines));
+  EXPECT_EQ(lines, 3u);
+  const std::string fine = root_ + "/fine.log";
+  {
+    AppendBatch batch;
+    appendToFile(fine, "ok\r\n", &lines);
+  }
+  EXPECT_EQ(lines, 3u);
+}
+
+// In a child: the file-size limit holds for the whole process, and its
+// signal would kill it.
+int writeBeyondTheLimit(const std::string& log, bool claimed) {
+  rlimit limit{};
+  limit.rlim_cur = 64;
+  limit.rlim_max = RLIM_INFINITY;
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+  if (claimed && claimAppendFile(log).claim != LogClaim::Held) return 2;
+  uint64_t lost = 0;
+  if (!appendToFile(log, std::string(40, 'a') + "\r\n", &lost)) return 3;
+  {
+    AppendBatch batch;
+    appendToFile(log, std::string(30, 'b') + "\r\n", &lost);
+    appendToFile(log, std::string(30, 'c') + "\r\n", &lost);
+  }
+  if (lost != 2) return 4;
+  std::string text;
+  readFile(log, text);
+  const bool cutBack = text == std::string(40, 'a') + "\r\n";
+  if (claimed != cutBack) return 5;  // only a held log may be cut
+  return 0;
+}
+
+TEST_F(SafeFiles, AWriteBeyondTheFileSizeLimitFailsWithoutKillingAndAHeldLogIsCutBack) {
+  EXPECT_EXIT(std::_Exit(writeBeyondTheLimit(root_ + "/held.log", true)),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::_Exit(writeBeyondTheLimit(root_ + "/shared.log", false)),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SafeFiles, AStagingFolderIsPrivateAndGoesWithEverythingInIt) {
+  write(root_ + "/target", "keep");
+  std::string path;
+  {
+    StagingFolder folder(root_);
+    path = folder.path();
+    ASSERT_EQ(path.back(), '/');
+    EXPECT_EQ(modeOf(path.substr(0, path.size() - 1)) & 0777, 0700u);
+    write(path + "$XSim.prz", "staged");
+    fs::create_symlink(root_ + "/target", path + "$XSim.lnk");
+    StagingFolder other(root_);
+    EXPECT_NE(other.path(), path);
+    other.remove();
+    EXPECT_TRUE(other.path().empty());
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(read(root_ + "/target"), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+TEST_F(SafeFiles, OnlyStagingFoldersNoOneHoldsAndOldEnoughAreSweptAway) {
+  StagingFolder live(root_);
+  const std::string livePath = live.path().substr(0, live.path().size() - 1);
+  StagingFolder fresh(root_);
+  const std::string freshPath = fresh.path().substr(0, fresh.path().size() - 1);
+  // A killed opening's folder: no one holds it, and it is older than the
+  // sweep's age.
+  const std::string stalePath = root_ + "/qxsim-stage-killed";
+  fs::create_directory(stalePath);
+  write(stalePath + "/$XSim.prz", "staged");
+  fs::create_directory(freshPath + "-unheld");
+  const struct timeval old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+  ASSERT_EQ(::utimes(stalePath.c_str(), old), 0);
+  ASSERT_EQ(::utimes(livePath.c_str(), old), 0);
+  EXPECT_EQ(removeStaleStagingFolders(root_, 60), 1);
+  EXPECT_FALSE(fs::exists(stalePath));
+  EXPECT_TRUE(fs::exists(livePath));             // held by a live opening
+  EXPECT_TRUE(fs::exists(freshPath + "-unheld"));  // too new to be anyone's leftover
+  EXPECT_TRUE(fs::exists(freshPath));
 }
 
 }  // namespace

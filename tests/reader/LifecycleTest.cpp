@@ -3,81 +3,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ReaderFixture.h"
+#include <sys/stat.h>
+
+#include "LifecycleFixture.h"
 #include "simaccess/SimDatabase.h"
 
 namespace qxsim::testing {
 namespace {
 
+namespace fs = std::filesystem;
+
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::MatchesRegex;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-// A database with nothing in it: enough for an open to succeed.
-class EmptyDatabase : public ISimDatabase {
- public:
-  int16_t GetObjectCount(const std::string&) override { return 0; }
-  std::string GetObjectNames(const std::string&, int32_t) override { return ""; }
-  bool ObjectExists(const std::string&, const std::string&) override { return false; }
-  std::shared_ptr<ISimObject> ActivateObject(const std::string&, const std::string&) override {
-    return nullptr;
-  }
-  std::shared_ptr<ISimObject> CreateObject(const std::string&, const std::string&) override {
-    return nullptr;
-  }
-  bool CopyTrayToStream(const std::string&, int16_t, int16_t, int16_t, int16_t,
-                        const std::string&) override {
-    return false;
-  }
-  bool CalculateStreamProps(const std::string&) override { return false; }
-};
-
-// What the fake server saw, shared by every instance of one test.
-struct ServerLog {
-  std::vector<std::string> created;  // ProgIDs, in order
-  std::vector<std::string> initialize;
-  std::string openedStem;
-  std::vector<std::string> stagedAtOpen;
-  int16_t status = 0;
-  bool giveDatabase = true;
-};
-
-class FakeApp : public ISimApplication {
- public:
-  FakeApp(ServerLog& log, std::function<std::vector<std::string>()> staged)
-      : log_(log), staged_(std::move(staged)) {}
-  void Initialize(const std::string& config, const std::string& schema,
-                  const std::string& debugFile) override {
-    log_.initialize = {config, schema, debugFile};
-  }
-  int16_t Status() override { return log_.status; }
-  std::shared_ptr<ISimDatabase> OpenDatabase(const std::string& stem) override {
-    log_.openedStem = stem;
-    log_.stagedAtOpen = staged_();
-    return log_.giveDatabase ? std::make_shared<EmptyDatabase>() : nullptr;
-  }
-
- private:
-  ServerLog& log_;
-  std::function<std::vector<std::string>()> staged_;
-};
-
-class Lifecycle : public ReaderFixture {
- public:
-  void SetUp() override {
-    ReaderFixture::SetUp();
-    for (const auto& id : simulatorProgIds())
-      registerClass(id, [this, id] {
-        server_.created.push_back(id);
-        return std::make_shared<FakeApp>(server_, [this] { return stagedFiles(); });
-      });
-    writeText(data_ + "run.prz", "{}");
-  }
-
-  bool open(SimReader& r, const std::string& file) { return r.OpenResultsFile(file, kKeyPath); }
-
-  ServerLog server_;
-};
 
 TEST_F(Lifecycle, VersionTableChoosesServerAndLevel) {
   struct Row {
@@ -125,8 +65,12 @@ TEST_F(Lifecycle, SuccessfulOpenInitialisesStagesAndRecordsThenCloseCleansUp) {
   EXPECT_THAT(messages_, IsEmpty());
   EXPECT_EQ(server_.initialize,
             (std::vector<std::string>{data_ + "sim.config", data_ + "sim.schema", ""}));
-  EXPECT_EQ(server_.openedStem, temp_ + "$XSim");
+  // The opening's own folder, private to it, inside the temporary folder.
+  EXPECT_THAT(server_.openedStem, MatchesRegex(temp_ + "qxsim-stage-[^/]+/\\$XSim"));
   EXPECT_THAT(server_.stagedAtOpen, ElementsAre("$XSim.prz"));
+  struct stat st {};
+  ASSERT_EQ(::stat(server_.openedStem.substr(0, server_.openedStem.size() - 5).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(r.LogFile(), temp_ + "sim-qx.log");
   EXPECT_EQ(Context().currentReader, &r);
   ASSERT_NE(r.DatabaseWrapper(), nullptr);
@@ -137,6 +81,7 @@ TEST_F(Lifecycle, SuccessfulOpenInitialisesStagesAndRecordsThenCloseCleansUp) {
   EXPECT_EQ(r.LogFile(), temp_ + "sim-qx.log");
   EXPECT_EQ(Context().currentReader, nullptr);
   EXPECT_THAT(stagedFiles(), IsEmpty());
+  EXPECT_THAT(stagingFolders(), IsEmpty());
   // The recording wrapper opened and closed the trace of this opening.
   const std::string log = readText(logPath());
   EXPECT_THAT(log, HasSubstr("<SimFile Filename=\"" + data_ + "run.prz\" Version=\"10.2\">\r\n"));
@@ -148,8 +93,8 @@ TEST_F(Lifecycle, UpperCasePr1StagesAllThreeFiles) {
   SimReader r;
   ASSERT_TRUE(open(r, data_ + "RUN.PR1"));
   EXPECT_THAT(server_.stagedAtOpen, ElementsAre("$XSim.pr1", "$XSim.pr2", "$XSim.pr3"));
-  EXPECT_EQ(readText(temp_ + "$XSim.pr2"), ".pr2");
-  EXPECT_EQ(server_.openedStem, temp_ + "$XSim");
+  EXPECT_EQ(readText(server_.openedStem + ".pr2"), ".pr2");
+  EXPECT_THAT(server_.openedStem, EndsWith("/$XSim"));
   r.CloseResultsFile();
   EXPECT_THAT(stagedFiles(), IsEmpty());
 }
@@ -187,7 +132,7 @@ TEST_F(Lifecycle, StagesTheFileNamedAndSiblingsInItsCase) {
     SimReader r;
     ASSERT_TRUE(open(r, folder + row.opened)) << row.opened;
     for (const auto& [part, source] : row.staged)
-      EXPECT_EQ(readText(temp_ + "$XSim." + part), source) << row.opened << " " << part;
+      EXPECT_EQ(readText(stagedPath(part)), source) << row.opened << " " << part;
     r.CloseResultsFile();
   }
 }
@@ -258,6 +203,9 @@ TEST_F(Lifecycle, EveryFailureGivesItsMessageFalseAndNoStagedFile) {
     EXPECT_FALSE(r.OpenResultsFile(data_ + row.file, key));
     EXPECT_FALSE(r.IsActive());
     EXPECT_THAT(stagedFiles(), IsEmpty());
+    // Nothing was written before the failure: no log is left behind either.
+    EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(temp_), fs::directory_iterator()),
+                IsEmpty());
     EXPECT_EQ(Context().currentReader, nullptr);
     if (row.message.empty()) {
       EXPECT_THAT(messages_, IsEmpty());
@@ -300,13 +248,17 @@ TEST_F(Lifecycle, CloseOnIdleReaderTouchesNothing) {
   EXPECT_THAT(stagedFiles(), ElementsAre("$XSim.prz"));
 }
 
-TEST_F(Lifecycle, CloseDeletesEveryStagedFileWhicheverOpenStagedIt) {
+TEST_F(Lifecycle, CloseDeletesEveryFileOfItsStagingFolderAndNoOtherOpeningsFiles) {
   SimReader r;
   ASSERT_TRUE(open(r, data_ + "run.prz"));
-  writeText(temp_ + "$XSim.pr2", "left by another run");
-  std::filesystem::create_symlink(data_ + "run.prz", temp_ + "$XSim.lnk");
+  const std::string own = server_.openedStem.substr(0, server_.openedStem.size() - 5);
+  writeText(own + "$XSim.pr2", "left in this opening's folder");
+  std::filesystem::create_symlink(data_ + "run.prz", own + "$XSim.lnk");
+  writeText(temp_ + "$XSim.prz", "another opening's, or the user's");
   r.CloseResultsFile();
-  EXPECT_THAT(stagedFiles(), IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(own));
+  EXPECT_THAT(stagedFiles(), ElementsAre("$XSim.prz"));
+  EXPECT_EQ(readText(temp_ + "$XSim.prz"), "another opening's, or the user's");
   EXPECT_TRUE(fileExists(data_ + "run.prz"));  // the link went, not its target
 }
 
@@ -329,14 +281,7 @@ TEST_F(Lifecycle, ConstantAndIdleAnswers) {
   EXPECT_EQ(r.SheetConnections(), nullptr);
   EXPECT_EQ(r.BlockGraphic("B", "Flash", ""), nullptr);
   EXPECT_EQ(r.StreamGraphic("S", ""), nullptr);
-  EXPECT_EQ(r.RunName(), "");
-  EXPECT_EQ(r.StreamIDS()->Count(), 0);
-  EXPECT_EQ(r.BlockIDS()->Count(), 0);
-  EXPECT_EQ(r.ComponentIDs()->Count(), 0);
-  EXPECT_EQ(r.BlockResults("B1", "", "")->Count(), 0);
-  EXPECT_EQ(r.StreamResults("S1"), nullptr);
-  EXPECT_EQ(r.ComponentResults("WATER"), nullptr);
-  EXPECT_THROW(r.Connectivity("B1", "Flash", ""), AutomationError);
+  expectIdle(r);
   ASSERT_TRUE(open(r, data_ + "run.prz"));
   EXPECT_EQ(r.ScaleFactor(), 1.0);
   EXPECT_EQ(r.StreamResults(""), nullptr);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -85,14 +86,35 @@ class ReaderFixture : public ::testing::Test {
         host::SettingsStore::instance().rootPath() + "\\Simulators\\Sim", "Version", v);
   }
 
-  std::vector<std::string> stagedFiles() const {
+  // The staging folders of openings in the temporary folder.
+  std::vector<std::string> stagingFolders() const {
     std::vector<std::string> out;
-    for (auto& e : std::filesystem::directory_iterator(temp_)) {
-      const std::string n = e.path().filename().string();
-      if (n.rfind("$XSim", 0) == 0) out.push_back(n);
-    }
+    for (auto& e : std::filesystem::directory_iterator(temp_))
+      if (e.path().filename().string().rfind("qxsim-stage-", 0) == 0) out.push_back(e.path());
     std::sort(out.begin(), out.end());
     return out;
+  }
+
+  // Names of the staged files, in the temporary folder itself or in any
+  // opening's staging folder.
+  std::vector<std::string> stagedFiles() const {
+    std::vector<std::string> out;
+    std::vector<std::string> folders = stagingFolders();
+    folders.push_back(temp_);
+    for (const auto& folder : folders)
+      for (auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("$XSim", 0) == 0) out.push_back(n);
+      }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // The path of the staged file with the extension, in an opening's folder.
+  std::string stagedPath(const std::string& ext) const {
+    for (const auto& folder : stagingFolders())
+      if (std::filesystem::exists(folder + "/$XSim." + ext)) return folder + "/$XSim." + ext;
+    return "";
   }
 
   std::string logPath() const { return temp_ + "sim-qx.log"; }
