@@ -182,9 +182,9 @@ TEST_F(OpenState, ACloseOrAReopenOfAnOpenRunEndsItsTraceAndLeavesNothingOfIt) {
   EXPECT_EQ(r.LogFile(), logPath());  // its own earlier opening holds nothing any more
   EXPECT_EQ(stagingFolders().size(), 1u);
   const std::string log = readText(logPath());
-  const size_t first = log.find("<SimFile Filename=\"" + data_ + "run.prz\">");
+  const size_t first = log.find("<SimFile Filename=\"" + data_ + "run.prz\" Version=\"10.2\">");
   const size_t firstEnd = log.find("</SimFile>", first);
-  const size_t second = log.find("<SimFile Filename=\"" + data_ + "other.prz\">");
+  const size_t second = log.find("<SimFile Filename=\"" + data_ + "other.prz\" Version=\"10.2\">");
   ASSERT_NE(second, std::string::npos);
   EXPECT_LT(first, firstEnd);
   EXPECT_LT(firstEnd, second);  // the first trace was closed before the second began
@@ -233,7 +233,7 @@ TEST_F(OpenState, AnOpeningWhileTheLogIsHeldWritesASiblingLogAndSaysWhere) {
                              " (sim-qx.log is held by another opening)\r\n     -->\r\n";
     EXPECT_THAT(readText(logPath()), HasSubstr(note));
     EXPECT_THAT(readText(sibling),
-                StartsWith(note + "<SimFile Filename=\"" + data_ + "second.prz\">\r\n"));
+                StartsWith(note + "<SimFile Filename=\"" + data_ + "second.prz\" Version=\"10.2\">\r\n"));
 
     if (row.sameThread) {
       // The first reader's close ends its own trace, in its own log, though

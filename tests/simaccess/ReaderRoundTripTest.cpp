@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "columns/ColumnFixture.h"
-#include "streams_core/StreamFixture.h"
+#include "stream_requests/StreamFixture.h"
 
 namespace qxsim::testing {
 namespace {
@@ -72,7 +72,7 @@ void expectSameResults(const RunResults& recorded, const RunResults& replayed) {
 // A stream whose bulk properties exist only after the calculation, and a
 // column whose copy of its second tray fails.
 TEST_F(ReaderRoundTrip, ObjectsThatAppearWithACalculationOrATrayCopyReplayAsRecorded) {
-  Json doc = baseRun();
+  Json doc = BaseRun();
   Json bulk = doc["classes"]["SrBulkProp"]["S1"];
   doc["classes"].erase("SrBulkProp");
   doc["calculated"]["S1"]["SrBulkProp"] = bulk;
@@ -86,7 +86,7 @@ TEST_F(ReaderRoundTrip, ObjectsThatAppearWithACalculationOrATrayCopyReplayAsReco
                                                       {"LiqDensityAct", 500.0 + 10 * t}}}}}});
   doc["faults"]["database"] = Json::parse(R"([{"call": "CopyTrayToStream", "column": "C1",
                                                  "tray": 2, "result": false}])");
-  declareAll(doc);
+  DeclareAll(doc);
   const std::vector<Request> requests = {{Request::kStream, "S1"}, {Request::kBlock, "C1"}};
   const RunResults recorded = record(doc, requests);
 
@@ -107,7 +107,7 @@ TEST_F(ReaderRoundTrip, ObjectsThatAppearWithACalculationOrATrayCopyReplayAsReco
 // Values the server answers as 32-bit integers and Booleans are recorded in
 // full and replay as they were.
 TEST_F(ReaderRoundTrip, ThirtyTwoBitAndBooleanValuesReplay) {
-  Json doc = baseRun();
+  Json doc = BaseRun();
   Json& s1 = doc["classes"]["Stream"]["S1"];
   s1["Temperature"] = {{"type", "DOUBLE"}, {"value", 300}, {"automationType", "I4"}};
   s1["TotalMolarRate"] = {{"type", "DOUBLE"}, {"value", 100000}, {"automationType", "I4"}};
@@ -121,7 +121,7 @@ TEST_F(ReaderRoundTrip, ThirtyTwoBitAndBooleanValuesReplay) {
     "NumberOfTrays": {"type": "INTEGER", "value": 2, "automationType": "I4"},
     "TrayEffFact": {"type": "LOGICAL", "value": true},
     "TrayPressures": [1600.0, 1610.0]})");
-  declareAll(doc);
+  DeclareAll(doc);
   const std::vector<Request> requests = {{Request::kStream, "S1"}, {Request::kBlock, "C1"}};
   const RunResults recorded = record(doc, requests);
   const std::string trace = lastOpening();
