@@ -96,11 +96,20 @@ TEST(ReplayOfABrokenTrace, ExitsOneNamingWhereItBreaks) {
   struct Row {
     const char* text;
     int code;
+    const char* where;  // line and column named, for a trace that does not load
   };
   const Row rows[] = {
-      {"<SimFile Filename=\"a.prz\">\r\n<Database Function=\"GetObjectCount\" ClassName=\"Stre", 1},
-      {"not a trace at all", 1},
-      {"<SimFile Filename=\"a.prz\">\r\n</SimFile>\r\n", 0},  // a run without results
+      {"<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"a.prz\">\r\n"
+       "<Database Function=\"GetObjectCount\" ClassName=\"Stre",
+       1, "line 3, column"},
+      {"not a trace at all", 1, "line 1, column 1"},
+      // XML forbids it, and it would make the recorded answer ambiguous.
+      {"<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"a.prz\">\r\n"
+       "<Database Function=\"GetObjectCount\" ClassName=\"Stream\" ClassName=\"Block\" "
+       "Return=\"1\"/>\r\n</SimFile>\r\n",
+       1, "line 3, column 2"},
+      {"<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"a.prz\">\r\n</SimFile>\r\n", 0,
+       ""},  // a run without results
   };
   for (const Row& row : rows) {
     const std::string file = work.file("run.xml");
@@ -109,7 +118,8 @@ TEST(ReplayOfABrokenTrace, ExitsOneNamingWhereItBreaks) {
     EXPECT_EQ(r.code, row.code) << row.text << "\n" << r.err;
     EXPECT_EQ(r.err.find("the trace does not load") != std::string::npos, row.code == 1) << r.err;
     if (row.code == 1) {
-      EXPECT_NE(r.err.find("at offset"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(row.where), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("trace extract --repair"), std::string::npos) << r.err;
     }
   }
 }
