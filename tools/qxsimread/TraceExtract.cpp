@@ -206,6 +206,7 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   std::vector<size_t> origin{0};  // the declaration
   RepairState state;
   bool openingLineLost = false;
+  size_t illFormedLine = 0;
   for (size_t i = s.first; i <= last; ++i) {
     const std::string_view t = lines.text(i);
     const size_t number = lines.line(i).number;
@@ -219,6 +220,9 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
       if (r.fate == LineFate::Repaired) cut.repair.repaired.push_back(number);
       body += r.text;
     } else {
+      // The parser lets a bare `&` and the like pass: the repair's reading
+      // is the strict one, so it finds what must not be replayed as it is.
+      if (repairLine(t, state).fate != LineFate::Kept && !illFormedLine) illFormedLine = number;
       body += t;
     }
     body += "\r\n";
@@ -250,6 +254,11 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   if (openingLineLost)
     return refuse("its <SimFile> line (line " + std::to_string(cut.firstLine) +
                   " of the log) cannot be read");
+  if (illFormedLine)
+    return refuse("line " + std::to_string(illFormedLine) +
+                  " of the log is not well-formed (a bare & or < in a value, a quote inside a "
+                  "value, -- in a comment, or a line of no known form); leave out --no-repair to "
+                  "mend it");
   // What replay could not load is no replayable document.
   pugi::xml_document check;
   const pugi::xml_parse_result loaded =

@@ -146,6 +146,11 @@ RepairedLine repairElement(std::string_view line, size_t start, bool escapeGt) {
       }
     }
     if (close == std::string_view::npos) return dropped();
+    const std::string_view raw = line.substr(open + 1, close - open - 1);
+    // A call whose function the format lacks was not read right.
+    if (name == attr::kFunction && endToken == "/>" &&
+        !FindOp(element == kDatabaseElement ? Element::Database : Element::Object, raw))
+      return dropped();
     out += line.substr(pos, open + 1 - pos);
     out += fixValue(line.substr(open + 1, close - open - 1), escapeGt);
     out += '"';
