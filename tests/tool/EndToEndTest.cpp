@@ -13,29 +13,15 @@
 #include "qxsimread/Cli.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
+#include "tool/TempVariable.h"
 
 namespace qxsim::tool {
 namespace {
 
 using testing::runTool;
 using testing::TempDir;
+using testing::TempVariable;
 using testing::ToolRun;
-
-// TEMP for the reader's staged files and log, restored afterwards.
-class TempVariable {
- public:
-  explicit TempVariable(const std::string& value) {
-    if (const char* old = std::getenv("TEMP")) old_ = old;
-    ::setenv("TEMP", value.c_str(), 1);
-  }
-  ~TempVariable() {
-    if (old_) ::setenv("TEMP", old_->c_str(), 1);
-    else ::unsetenv("TEMP");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 const std::string kSample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz";
 

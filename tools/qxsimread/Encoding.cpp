@@ -12,8 +12,11 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the well-formed UTF-8 sequence at `i`, or 0 when there is none.
-size_t sequenceAt(std::string_view s, size_t i) {
+// Length of the well-formed UTF-8 sequence at `i`, or 0 when there is none;
+// `prefix` gets the length of its longest start that could still be one
+// (at least 1), which is replaced as one character.
+size_t sequenceAt(std::string_view s, size_t i, size_t* prefix = nullptr) {
+  if (prefix) *prefix = 1;
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) return 1;
   size_t n = 0;
@@ -31,11 +34,12 @@ size_t sequenceAt(std::string_view s, size_t i) {
   } else {
     return 0;
   }
-  if (i + n > s.size()) return 0;
-  const auto b1 = static_cast<unsigned char>(s[i + 1]);
-  if (b1 < lo || b1 > hi) return 0;
-  for (size_t k = 2; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if (i + k >= s.size()) return 0;
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return 0;
+    if (prefix) *prefix = k + 1;
+  }
   return n;
 }
 
@@ -104,10 +108,11 @@ std::string sanitizeUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const size_t n = sequenceAt(s, i);
+    size_t prefix = 1;
+    const size_t n = sequenceAt(s, i, &prefix);
     if (n == 0 || s[i] == '\0') {
       out += kReplacement;
-      ++i;
+      i += n == 0 ? prefix : 1;
     } else {
       out.append(s, i, n);
       i += n;

@@ -18,8 +18,9 @@ bool isValidUtf8(std::string_view text);
 // Length of the longest prefix that is well-formed UTF-8.
 size_t validUtf8Prefix(std::string_view text);
 
-// The text with every ill-formed UTF-8 sequence replaced by U+FFFD and every
-// NUL by U+FFFD too, so the result is valid UTF-8 that a C string carries whole.
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD (one for
+// each longest start of a sequence, as the JSON library does) and every NUL
+// by U+FFFD too, so the result is valid UTF-8 that a C string carries whole.
 std::string sanitizeUtf8(std::string_view text);
 
 struct Decoded {
