@@ -20,12 +20,12 @@ struct Line {
 // or npos.
 size_t embeddedOpening(std::string_view text, size_t begin, size_t end) {
   constexpr std::string_view kTag = "<SimFile";
-  const size_t first = text.find_first_not_of(" \t", begin);
-  for (size_t p = text.find(kTag, begin); p != std::string_view::npos && p < end;
-       p = text.find(kTag, p + 1)) {
-    if (p == first || p + kTag.size() >= end) continue;
-    const char c = text[p + kTag.size()];
-    if (c == ' ' || c == '\t' || c == '>') return p;
+  const std::string_view line = text.substr(begin, end - begin);
+  const size_t first = line.find_first_not_of(" \t");
+  for (size_t p = line.find(kTag); p != std::string_view::npos; p = line.find(kTag, p + 1)) {
+    if (p == first || p + kTag.size() >= line.size()) continue;
+    const char c = line[p + kTag.size()];
+    if (c == ' ' || c == '\t' || c == '>') return begin + p;
   }
   return std::string_view::npos;
 }
