@@ -58,6 +58,9 @@ TEST(LegacyLog, DumpsStraightFromTheLogToWhatItsWellFormedVersionGives) {
   ASSERT_EQ(j["blocks"].size(), 1u);
   EXPECT_GT(j["blocks"][0]["results"].size(), 100u);
 
+  // A request that fails outweighs a loss.
+  EXPECT_EQ(runTool({"dump", kLegacyLog, "--id", "NOPE"}).code, 1);
+
   // The first opening is whole: it replays without a word of loss.
   const ToolRun first = runTool({"dump", kLegacyLog, "--opening", "1"});
   EXPECT_EQ(first.code, 0) << first.err;
@@ -207,6 +210,27 @@ TEST(ExitStatus, ATraceCutShortSaysHowManyCallsWentUnanswered) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(nlohmann::json::parse(r.out)["streams"].empty());
+}
+
+TEST(ExitStatus, OneLinePerCauseOfLoss) {
+  struct Row {
+    ReadLosses losses;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {{}, {}},
+      {{1204, 0, 0, 0},
+       {"1,204 calls had no recorded answer (the trace may be cut short or recorded at another "
+        "level; see 'trace check')"}},
+      {{0, 1, 2, 3},
+       {"1 recorded value did not convert to the type recorded with them",
+        "2 log entries could not be written to /t/sim-qx.9.1.log",
+        "3 trace lines could not be written to /t/sim-qx.9.1.log (the recording cannot be "
+        "replayed in full)"}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(lossMessages(row.losses, "/t/sim-qx.9.1.log"), row.lines);
+  EXPECT_EQ(lossMessages({0, 0, 1, 0}, ""),
+            std::vector<std::string>{"1 log entry could not be written to sim-qx.log"});
 }
 
 TEST(ExitStatus, NumbersAreGroupedInThousands) {

@@ -187,6 +187,28 @@ std::optional<std::string> replayLevelFor(const std::string& version) {
   return "DEBUG" + std::to_string(row->compatability);
 }
 
+std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile) {
+  const std::string log = logFile.empty() ? std::string(kLogFileName) : logFile;
+  auto counted = [](uint64_t n, const char* one, const char* many) {
+    return groupedNumber(n) + ' ' + (n == 1 ? one : many);
+  };
+  std::vector<std::string> out;
+  if (losses.unansweredCalls)
+    out.push_back(counted(losses.unansweredCalls, "call", "calls") +
+                  " had no recorded answer (the trace may be cut short or recorded at another "
+                  "level; see 'trace check')");
+  if (losses.unconvertedValues)
+    out.push_back(counted(losses.unconvertedValues, "recorded value", "recorded values") +
+                  " did not convert to the type recorded with them");
+  if (losses.lostLogEntries)
+    out.push_back(counted(losses.lostLogEntries, "log entry", "log entries") +
+                  " could not be written to " + log);
+  if (losses.lostTraceLines)
+    out.push_back(counted(losses.lostTraceLines, "trace line", "trace lines") +
+                  " could not be written to " + log + " (the recording cannot be replayed in full)");
+  return out;
+}
+
 std::string groupedNumber(uint64_t n) {
   std::string digits = std::to_string(n), out;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -489,27 +511,8 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     err << "qxsimread: closing " << o.resultsFile << ": " << e.what() << '\n';
     ++outcome.failures;
   }
-  if (state) {
-    const ReadLosses losses = state->Losses();
-    if (losses.unansweredCalls)
-      incomplete(groupedNumber(losses.unansweredCalls) +
-                 (losses.unansweredCalls == 1 ? " call" : " calls") +
-                 " had no recorded answer (the trace may be cut short or recorded at another "
-                 "level; see 'trace check')");
-    if (losses.unconvertedValues)
-      incomplete(groupedNumber(losses.unconvertedValues) +
-                 (losses.unconvertedValues == 1 ? " recorded value" : " recorded values") +
-                 " did not convert to the type recorded with them");
-    if (losses.lostLogEntries)
-      incomplete(groupedNumber(losses.lostLogEntries) +
-                 (losses.lostLogEntries == 1 ? " log entry" : " log entries") +
-                 " could not be written to " + (logFile.empty() ? kLogFileName : logFile));
-    if (losses.lostTraceLines)
-      incomplete(groupedNumber(losses.lostTraceLines) +
-                 (losses.lostTraceLines == 1 ? " trace line" : " trace lines") +
-                 " could not be written to " + (logFile.empty() ? kLogFileName : logFile) +
-                 " (the recording cannot be replayed in full)");
-  }
+  if (state)
+    for (const std::string& line : lossMessages(state->Losses(), logFile)) incomplete(line);
   return outcome;
 }
 

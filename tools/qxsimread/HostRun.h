@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qxsimread/Dump.h"
+#include "transfer/ReaderState.h"
 
 namespace qxsim::tool {
 
@@ -57,6 +58,10 @@ RecordedOpening recordedOpening(const std::string& tracePath);
 // The replay level for a trace recorded with `version`: DEBUG and the
 // version's compatibility level; none for a version the table lacks.
 std::optional<std::string> replayLevelFor(const std::string& version);
+
+// One line per cause of loss the reader counted, for standard error; none
+// when nothing was lost. `logFile` is the log the opening wrote.
+std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile);
 
 // The number with a comma between groups of three digits: 1,204.
 std::string groupedNumber(uint64_t n);
