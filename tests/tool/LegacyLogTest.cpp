@@ -3,6 +3,7 @@
 // torn. And the replay level a trace carries, and the exit statuses that
 // say a run may be incomplete or was asked for the wrong way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -231,6 +232,19 @@ TEST(ExitStatus, OneLinePerCauseOfLoss) {
   for (const Row& row : rows) EXPECT_EQ(lossMessages(row.losses, "/t/sim-qx.9.1.log"), row.lines);
   EXPECT_EQ(lossMessages({0, 0, 1, 0}, ""),
             std::vector<std::string>{"1 log entry could not be written to sim-qx.log"});
+}
+
+TEST(ExitStatus, AFifoIsRefusedNotWaitedOn) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  for (const char* name : {"run.xml", "run.log", "run.prz"}) {
+    ASSERT_EQ(::mkfifo(work.file(name).c_str(), 0600), 0);
+    const ToolRun r = runTool({"dump", work.file(name)});
+    EXPECT_EQ(r.code, 1) << name << ": " << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(runTool({"trace", "list", work.file("run.log")}).code, 1);
+  EXPECT_EQ(runTool({"trace", "extract", work.file("run.log")}).code, 1);
 }
 
 TEST(ExitStatus, NumbersAreGroupedInThousands) {

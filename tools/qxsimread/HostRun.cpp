@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +29,41 @@
 namespace qxsim::tool {
 
 namespace {
+
+// A regular file opened for reading, or nothing: a FIFO or device handed in
+// as a results file must not block the tool before the reader refuses it.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  }
+  ~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+  explicit operator bool() const { return fd_ >= 0; }
+  // Up to `n` bytes; 0 at the end or on an error.
+  size_t read(char* buf, size_t n) {
+    size_t got = 0;
+    while (fd_ >= 0 && got < n) {
+      const ssize_t r = ::read(fd_, buf + got, n - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    return got;
+  }
+
+ private:
+  int fd_;
+};
 
 bool endsWithNoCase(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && equalsNoCase(std::string_view(s).substr(s.size() - tail.size()), tail);
@@ -134,7 +171,7 @@ std::string recordedResultsFile(const std::string& tracePath) {
 }
 
 RecordedOpening recordedOpening(const std::string& tracePath) {
-  std::ifstream in(tracePath, std::ios::binary);
+  RegularFile in(tracePath);
   if (!in) return {};
   // Enough for any declaration and leading comments a trace carries; the
   // element itself is not read.
@@ -144,8 +181,7 @@ RecordedOpening recordedOpening(const std::string& tracePath) {
   size_t tagStart = 0, tagEnd = std::string::npos;
   bool bad = false;
   while (text.size() < kLimit) {
-    in.read(buf, kChunk);
-    const auto got = static_cast<size_t>(in.gcount());
+    const size_t got = in.read(buf, kChunk);
     if (got == 0) break;
     text.append(buf, got);
     tagEnd = simFileTagEnd(text, tagStart, bad);
@@ -164,10 +200,9 @@ RecordedOpening recordedOpening(const std::string& tracePath) {
 
 InputKind classifyInput(const std::string& path) {
   if (endsWithNoCase(path, ".log")) return InputKind::Log;
-  std::ifstream in(path, std::ios::binary);
+  RegularFile in(path);
   char head[64] = {};
-  in.read(head, sizeof head);
-  std::string_view text(head, static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  std::string_view text(head, in.read(head, sizeof head));
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos) {
@@ -239,7 +274,7 @@ bool isDebugVersion(const std::string& version) {
 // True when the whole file is UTF-8; read in pieces, so a large trace is
 // never held twice.
 bool fileIsUtf8(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  RegularFile in(path);
   if (!in) return true;  // the reader names what it cannot open
   std::string buf, carry;
   constexpr size_t kChunk = 1 << 20;
@@ -247,9 +282,9 @@ bool fileIsUtf8(const std::string& path) {
     buf.assign(carry);
     const size_t had = buf.size();
     buf.resize(had + kChunk);
-    in.read(buf.data() + had, kChunk);
-    buf.resize(had + static_cast<size_t>(in.gcount()));
-    const bool atEnd = !in;
+    const size_t got = in.read(buf.data() + had, kChunk);
+    buf.resize(had + got);
+    const bool atEnd = got < kChunk;
     const size_t valid = validUtf8Prefix(buf);
     if (valid == buf.size()) {
       if (atEnd) return true;
@@ -444,14 +479,16 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   if (!settings.configFile) settings.configFile = o.resultsFile;
   prepareSettings(settings, defaultVersion);
   const std::string version = settingsSimVersion();
+  // Said once the trace has opened: a file that is no trace needs no level.
+  std::string levelNote;
   if (replay && !o.simVersion && version == *defaultVersion) {
     if (recorded.version.empty())
-      err << "qxsimread: " << o.resultsFile << " does not say which version recorded it; "
-          << "replaying at " << kReplayVersion
-          << " (--sim-version DEBUG0 replays a run recorded at an older version's level)\n";
+      levelNote = o.resultsFile + " does not say which version recorded it; replaying at " +
+                  kReplayVersion +
+                  " (--sim-version DEBUG0 replays a run recorded at an older version's level)";
     else if (!replayLevelFor(recorded.version))
-      err << "qxsimread: " << o.resultsFile << " was recorded with version " << recorded.version
-          << ", which this reader does not know; replaying at " << kReplayVersion << '\n';
+      levelNote = o.resultsFile + " was recorded with version " + recorded.version +
+                  ", which this reader does not know; replaying at " + kReplayVersion;
   }
   const std::string asked = (o.simVersion ? "--sim-version " : "the settings' version ") + version;
   if (isDebugVersion(version) && !replay)
@@ -481,6 +518,7 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     if (reader) reader->CloseResultsFile();
     return outcome;
   }
+  if (!levelNote.empty()) err << "qxsimread: " << levelNote << '\n';
   auto* state = dynamic_cast<ReaderState*>(reader.get());
   std::string logFile = state ? state->LogFile() : "";
   if (!logFile.empty() && baseName(logFile) != kLogFileName)
