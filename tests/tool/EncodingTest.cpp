@@ -67,7 +67,9 @@ TEST(SanitizedText, IsValidUtf8AndKeepsWhatWasValid) {
     const std::string clean = sanitizeUtf8(s);
     EXPECT_TRUE(isValidUtf8(clean)) << s;
     EXPECT_EQ(clean.find('\0'), std::string::npos) << s;
-    if (isValidUtf8(s) && s.find('\0') == std::string::npos) EXPECT_EQ(clean, s);
+    if (isValidUtf8(s) && s.find('\0') == std::string::npos) {
+      EXPECT_EQ(clean, s);
+    }
   }
 }
 

@@ -156,7 +156,8 @@ std::pair<size_t, size_t> lineAndColumn(std::string_view text, size_t offset) {
 std::string attributeOf(std::string_view openingLine, std::string_view name) {
   std::string element(stripBlanks(openingLine));
   if (element.empty() || element.back() != '>') return "";
-  element.insert(element.size() - 1, "/");
+  element.pop_back();
+  element += "/>";
   pugi::xml_document doc;
   if (!doc.load_buffer(element.data(), element.size(), pugi::parse_default, pugi::encoding_utf8))
     return "";
