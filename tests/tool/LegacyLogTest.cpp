@@ -187,12 +187,13 @@ TEST(ExitStatus, AVersionThatDoesNotFitTheFileFailsNamingBoth) {
       {{"dump", kSampleTrace, "--sim-version", "10.2"},
        "--sim-version 10.2 reads a results file; sample.xml is a recorded trace"},
       {{"dump", kSample, "--opening", "2"}, "--opening applies to a log"},
+      {{"dump", kSample, "--sim-version", ""}, "--sim-version \"\" selects no simulator server"},
   };
   for (const Row& row : rows) {
     const ToolRun r = runTool(row.args);
     EXPECT_EQ(r.code, 1) << row.message << "\n" << r.err;
     EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.out.empty()) << row.message;
   }
 }
 

@@ -199,8 +199,11 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       "extract", "Cut one opening out of a log (sim-qx.log) into a replayable .xml document");
   extractCmd->footer(
       "An opening with no closing line (the run crashed or is still open) is closed after its\n"
-      "last whole line, with a warning. Exit status: 0 done; 1 no such opening or the log or\n"
-      "output could not be used; 2 the command line is wrong.");
+      "last whole line, with a warning; a <SimFile after a torn line starts the next opening.\n"
+      "Lines written unescaped (a bare &, <, a quote in a value, -- in a comment) are mended,\n"
+      "a line of no known form is left out, each named by its line. The document is UTF-8.\n"
+      "Exit status: 0 done; 1 no such opening, the cut does not load, or the log or output\n"
+      "could not be used; 2 the command line is wrong.");
   extractCmd->add_option("LOG", extract.log, "The log, e.g. $TEMP/sim-qx.log")->required();
   extractCmd->add_option("-o,--output", extract.output, "Write the document to FILE")
       ->type_name("FILE");

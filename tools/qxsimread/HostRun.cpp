@@ -493,14 +493,22 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   const std::string asked = (o.simVersion ? "--sim-version " : "the settings' version ") + version;
   if (isDebugVersion(version) && !replay)
     return fail(asked + " replays a .xml trace; " + baseName(o.resultsFile) + " is a results file");
+  // The reader says only that it could not create its server; the tool
+  // adds which version chose none, once the open has failed.
+  std::string noServer;
   if (!isDebugVersion(version)) {
     if (replay)
       return fail(asked + " reads a results file; " + baseName(o.resultsFile) +
                   " is a recorded trace (leave --sim-version out, or give DEBUG0 or DEBUG1)");
-    const auto row = FindSimVersion(version);
-    const std::string progId = row ? std::string(row->progId) : std::string(progid::kSimFallback);
-    if (!isClassRegistered(progId))
-      return fail(asked + " selects no simulator server (" + progId + " is not installed)");
+    if (version.empty()) {
+      noServer = (o.simVersion ? "--sim-version \"\"" : "an empty installed version") +
+                 std::string(" selects no simulator server");
+    } else {
+      const auto row = FindSimVersion(version);
+      const std::string progId = row ? std::string(row->progId) : std::string(progid::kSimFallback);
+      if (!isClassRegistered(progId))
+        noServer = asked + " selects no simulator server (" + progId + " is not installed)";
+    }
   }
 
   MessagesTo messages(err);
@@ -514,6 +522,7 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     err << "qxsimread: " << o.resultsFile << ": " << e.what() << '\n';
   }
   if (!outcome.opened) {
+    if (!noServer.empty()) err << "qxsimread: " << noServer << '\n';
     err << "qxsimread: cannot open " << o.resultsFile << '\n';
     if (reader) reader->CloseResultsFile();
     return outcome;
