@@ -164,7 +164,8 @@ TEST(LogListingCommand, ShowsOpeningsAndWhereRedirectedLogsWent) {
                            "(sim-qx.log is held by another opening)\r\n     -->\r\n";
   const std::string log = dir.write(
       "sim-qx.log", "<SimFile Filename=\"a.prz\" Version=\"8.2\">\r\n" + kRun + note + kRun +
-                        "</SimFile>\r\n<SimFile Filename=\"b&#228;.prz\">\r\n" + kRun);
+                        "</SimFile>\r\n<SimFile Filename=\"b&#228;.prz\">\r\n" + kRun +
+                        "<SimFile Filename=\"R&D \"new\".prz\">\r\n" + kRun);
   const auto r = runTool({"trace", "list", log});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string expected =
@@ -173,7 +174,9 @@ TEST(LogListingCommand, ShowsOpeningsAndWhereRedirectedLogsWent) {
       "301\n"
       "-        log of an opening went to /tmp/x/sim-qx.4242.1.log           3             redirect\n"
       "2        bä.prz                                              -        8-9    1      torn      "
-      "103\n";
+      "103\n"
+      "3        R&D \"new\".prz                                       -        10-11  1      torn      "
+      "105\n";
   EXPECT_EQ(r.out, expected);
   const auto empty = runTool({"trace", "list", dir.write("empty.log", "nothing\r\n")});
   EXPECT_EQ(empty.code, 1);

@@ -283,7 +283,9 @@ LogListing listOpenings(std::string_view log) {
   for (const Span& s : lines.spans()) {
     OpeningInfo o;
     o.number = ++number;
-    const std::string_view head = lines.text(s.first);
+    // An opening line written unescaped is read as the repair would mend it.
+    RepairState state;
+    const std::string head = repairLine(lines.text(s.first), state).text;
     o.fileName = sanitizeUtf8(decodeText(attributeOf(head, trace::attr::kFilename), std::nullopt).text);
     o.version = sanitizeUtf8(attributeOf(head, trace::attr::kVersion));
     o.firstLine = lines.line(s.first).number;
