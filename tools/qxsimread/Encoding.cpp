@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace qxsim::tool {
 
@@ -95,6 +97,12 @@ class Converter {
 size_t validUtf8Prefix(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
+    // Traces are nearly all ASCII: eight bytes at a time while no high bit is set.
+    uint64_t word;
+    while (i + sizeof word <= s.size() &&
+           (std::memcpy(&word, s.data() + i, sizeof word), (word & 0x8080808080808080ULL) == 0))
+      i += sizeof word;
+    if (i >= s.size()) break;
     const size_t n = sequenceAt(s, i);
     if (n == 0) break;
     i += n;
