@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
+#include <random>
 
 #include "platform/Files.h"
 #include "qxsimread/TraceExtract.h"
@@ -99,6 +100,58 @@ TEST(TraceRepair, KeepsEveryLineOfTheExampleTraceByteForByte) {
     pos = end + 1;
   }
   EXPECT_FALSE(state.inComment);
+}
+
+// Every element line of the example written the old way, with a character
+// XML forbids put into one of its values: the repaired line loads and gives
+// back exactly the values that were meant.
+TEST(TraceRepair, RepairedLinesReadBackAsTheValuesMeant) {
+  std::string trace;
+  ASSERT_TRUE(readFile(std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml", trace));
+  std::mt19937 random(7);
+  const char kForbidden[] = {'&', '<', '>', '"'};
+  size_t tried = 0;
+  for (size_t pos = 0; pos < trace.size() && tried < 3000;) {
+    size_t end = trace.find('\n', pos);
+    if (end == std::string::npos) end = trace.size();
+    std::string line = trace.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("<Database ", 0) != 0 && line.rfind("<Object ", 0) != 0) continue;
+    pugi::xml_document original;
+    ASSERT_TRUE(original.load_string(line.c_str())) << line;
+    const pugi::xml_node element = original.first_child();
+    // The values meant, one changed; the line as an old log held it.
+    std::vector<std::pair<std::string, std::string>> meant;
+    for (const pugi::xml_attribute a : element.attributes()) meant.emplace_back(a.name(), a.value());
+    // Not the Function: a call of no known function is dropped, not mended.
+    auto& target = meant[1 + random() % (meant.size() - 1)].second;
+    target.insert(random() % (target.size() + 1), 1, kForbidden[random() % 4]);
+    std::string old = std::string("<") + element.name();
+    for (const auto& [name, value] : meant) {
+      old += ' ';
+      old += name;
+      old += (name == "Return" && line.find("Return = ") != std::string::npos) ? " = \"" : "=\"";
+      old += value;
+      old += '"';
+    }
+    old += "/>";
+    RepairState state;
+    const RepairedLine r = repairLine(old, state);
+    ASSERT_NE(r.fate, LineFate::Dropped) << old;  // `>` alone is well-formed and kept
+    pugi::xml_document repaired;
+    ASSERT_TRUE(repaired.load_string(r.text.c_str())) << old << "\n" << r.text;
+    size_t i = 0;
+    for (const pugi::xml_attribute a : repaired.first_child().attributes()) {
+      ASSERT_LT(i, meant.size()) << r.text;
+      EXPECT_EQ(a.name(), meant[i].first) << r.text;
+      EXPECT_EQ(a.value(), meant[i].second) << old << "\n" << r.text;
+      ++i;
+    }
+    EXPECT_EQ(i, meant.size()) << r.text;
+    ++tried;
+  }
+  EXPECT_EQ(tried, 3000u);
 }
 
 TEST(TraceRepair, TheCutNamesRepairedAndDroppedLinesAndLoads) {
