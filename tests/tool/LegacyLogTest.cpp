@@ -187,6 +187,10 @@ TEST(ExitStatus, AVersionThatDoesNotFitTheFileFailsNamingBoth) {
       {{"dump", kSampleTrace, "--sim-version", "10.2"},
        "--sim-version 10.2 reads a results file; sample.xml is a recorded trace"},
       {{"dump", kSample, "--opening", "2"}, "--opening applies to a log"},
+      {{"dump", kSampleTrace, "--opening", "2"}, "--opening applies to a log; sample.xml is one replay trace"},
+      {{"dump", kLegacyLog, "--encoding", "NO-SUCH-CODEPAGE"}, "unknown encoding \"NO-SUCH-CODEPAGE\""},
+      {{"dump", kLegacyLog, "--opening", "3"}, "opening 3 is out of range: the log holds 2 openings"},
+      {{"trace", "extract", kLegacyLog, "--encoding", "NO-SUCH-CODEPAGE"}, "unknown encoding"},
       {{"dump", kSample, "--sim-version", ""}, "--sim-version \"\" selects no simulator server"},
   };
   for (const Row& row : rows) {
