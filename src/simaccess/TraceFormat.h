@@ -27,7 +27,7 @@ inline constexpr std::string_view kObjectElement = "Object";
 // Attribute names.
 namespace attr {
 inline constexpr std::string_view kFilename = "Filename";
-inline constexpr std::string_view kVersion = "Version";  // SimFile: the version recorded with
+inline constexpr std::string_view kVersion = "Version";  // of SimFile: the recording's version
 inline constexpr std::string_view kFunction = "Function";
 inline constexpr std::string_view kClassName = "ClassName";
 inline constexpr std::string_view kName = "Name";
