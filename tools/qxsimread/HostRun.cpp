@@ -558,8 +558,10 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     err << "qxsimread: closing " << o.resultsFile << ": " << e.what() << '\n';
     ++outcome.failures;
   }
-  if (state)
-    for (const std::string& line : lossMessages(state->Losses(), logFile)) incomplete(line);
+  if (state) {
+    outcome.losses = state->Losses();
+    for (const std::string& line : lossMessages(outcome.losses, logFile)) incomplete(line);
+  }
   return outcome;
 }
 

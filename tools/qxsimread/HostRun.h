@@ -37,6 +37,7 @@ struct DumpOptions {
 struct DumpOutcome {
   bool opened = false;
   int failures = 0;  // requests that raised, and selected identifiers not found
+  ReadLosses losses;  // what the reader could not carry over, read after it closed
   // Why the results may be incomplete, one line each (already on err).
   std::vector<std::string> incomplete;
   DumpResult result;
