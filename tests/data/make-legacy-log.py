@@ -22,14 +22,14 @@ here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(os.path.dirname(here))
 tool = os.path.join(root, "build", "bin", "qxsimread")
 
-# A small run: the example's column and two streams, renamed to what the old
+# A small run: the example's side column (two trays) and two streams, renamed to what the old
 # logs carried unescaped and in the machine's code page.
 db = json.load(open(os.path.join(root, "examples", "sample.prz"), encoding="utf-8"))
 text = json.dumps(db, ensure_ascii=False)
 text = text.replace('"S1"', '"Vorwärmer"').replace('"S2"', '"A&B"')
 db = json.loads(text)
 db["classes"]["Title"]["1"]["InDesc1"] = 'Gas "wet" & cold <base case>'
-keep = {"Title", "CompIn", "CompCalc", "ThermoSet", "ThermoGlob", "Column", "TraySizRat"}
+keep = {"Title", "CompIn", "CompCalc", "ThermoSet", "ThermoGlob", "SideColumn"}
 streams = {"Stream", "StreamIn", "StreamCalc"}
 for cls in list(db["classes"]):
     if cls in streams:
@@ -37,8 +37,8 @@ for cls in list(db["classes"]):
     elif cls not in keep:
         del db["classes"][cls]
 db["classes"]["CompIn"] = {k: v for k, v in db["classes"]["CompIn"].items() if k in ("1", "2")}
-db["trays"] = {"T1": db["trays"]["T1"][:3]}
-db["classes"]["Column"]["T1"]["NumberOfTrays"] = 3
+db["trays"] = {"T2": db["trays"]["T2"][:2]}
+db["classes"]["SideColumn"]["T2"]["NumberOfTrays"] = 2
 db.pop("calculated", None)
 
 work = tempfile.mkdtemp()
@@ -46,7 +46,7 @@ env = dict(os.environ, TEMP=work)
 with open(os.path.join(work, "Anlage.prz"), "w", encoding="utf-8") as f:
     json.dump(db, f, ensure_ascii=False)
 runs = [["--only", "components", "--id", "METHANE"],
-        ["--id", "T1", "--id", "Vorwärmer", "--id", "A&B"]]
+        ["--id", "T2", "--id", "Vorwärmer", "--id", "A&B"]]
 for extra in runs:
     subprocess.run([tool, "dump", "Anlage.prz", "-o", os.devnull] + extra, cwd=work, env=env,
                    check=True)
@@ -90,9 +90,9 @@ for i, l in enumerate(lines):
     if l.strip() == "<!--" and i > openings[1]:
         lines.insert(i + 1, "     Error -- GetAttribute failed, trying again")
         break
-# Torn: the second opening ends in the middle of a line, 60 lines early.
+# Torn: the second opening ends in the middle of a line, 20 lines early.
 closing = max(i for i, l in enumerate(lines) if l == "</SimFile>")
-tornAt = closing - 60
+tornAt = closing - 20
 while not lines[tornAt].startswith("<Object"):
     tornAt -= 1
 kept = [untagged(l) for l in lines[:tornAt]]
