@@ -13,29 +13,15 @@
 #include "qxsimread/Cli.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
+#include "tool/TempVariable.h"
 
 namespace qxsim::tool {
 namespace {
 
 using testing::runTool;
 using testing::TempDir;
+using testing::TempVariable;
 using testing::ToolRun;
-
-// TEMP for the reader's staged files and log, restored afterwards.
-class TempVariable {
- public:
-  explicit TempVariable(const std::string& value) {
-    if (const char* old = std::getenv("TEMP")) old_ = old;
-    ::setenv("TEMP", value.c_str(), 1);
-  }
-  ~TempVariable() {
-    if (old_) ::setenv("TEMP", old_->c_str(), 1);
-    else ::unsetenv("TEMP");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 const std::string kSample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz";
 
@@ -96,11 +82,21 @@ TEST(ReplayOfABrokenTrace, ExitsOneNamingWhereItBreaks) {
   struct Row {
     const char* text;
     int code;
+    const char* where;  // line and column named, for a trace that does not load
   };
   const Row rows[] = {
-      {"<SimFile Filename=\"a.prz\">\r\n<Database Function=\"GetObjectCount\" ClassName=\"Stre", 1},
-      {"not a trace at all", 1},
-      {"<SimFile Filename=\"a.prz\">\r\n</SimFile>\r\n", 0},  // a run without results
+      {"<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"a.prz\">\r\n"
+       "<Database Function=\"GetObjectCount\" ClassName=\"Stre",
+       1, "line 3, column"},
+      {"not a trace at all", 1, "line 1, column 1"},
+      // XML forbids it, and it would make the recorded answer ambiguous.
+      {"<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"a.prz\">\r\n"
+       "<Database Function=\"GetObjectCount\" ClassName=\"Stream\" ClassName=\"Block\" "
+       "Return=\"1\"/>\r\n</SimFile>\r\n",
+       1, "line 3, column 2"},
+      // It loads, but holds no answer to any call the reader makes.
+      {"<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"a.prz\">\r\n</SimFile>\r\n", 3,
+       ""},
   };
   for (const Row& row : rows) {
     const std::string file = work.file("run.xml");
@@ -109,7 +105,8 @@ TEST(ReplayOfABrokenTrace, ExitsOneNamingWhereItBreaks) {
     EXPECT_EQ(r.code, row.code) << row.text << "\n" << r.err;
     EXPECT_EQ(r.err.find("the trace does not load") != std::string::npos, row.code == 1) << r.err;
     if (row.code == 1) {
-      EXPECT_NE(r.err.find("at offset"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(row.where), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("trace extract --repair"), std::string::npos) << r.err;
     }
   }
 }

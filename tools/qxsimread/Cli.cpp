@@ -18,11 +18,13 @@ namespace {
 
 constexpr const char* kUsageFooter =
     "Commands:\n"
-    "  qxsimread dump RESULTS_FILE [options]   read a results file (.prz, .pr1, or a .xml trace\n"
-    "                                          to replay) through the reader and write its results\n"
+    "  qxsimread dump RESULTS_FILE [options]   read a results file (.prz, .pr1, a .xml trace or a\n"
+    "                                          log to replay) through the reader, write its results\n"
     "  qxsimread trace extract LOG [options]   cut one opening out of a log into a replayable .xml\n"
+    "  qxsimread trace list LOG                list the openings a log holds\n"
     "  qxsimread report FILE [-o run.html]     one self-contained HTML page of the run\n"
-    "Run 'qxsimread dump --help' or 'qxsimread trace extract --help' for their options.";
+    "Run 'qxsimread dump --help' or 'qxsimread trace extract --help' for their options.\n"
+    "Exit status: 0 done; 1 a failure; 2 a usage error; 3 the results may be incomplete.";
 
 struct DumpArgs {
   DumpOptions options;
@@ -36,7 +38,7 @@ struct DumpArgs {
 struct ExtractArgs {
   std::string log;
   std::string output;
-  std::optional<int> opening;
+  ExtractOptions options;
 };
 
 // Writes the text to the file named, or to `out` when none is; false (with
@@ -81,20 +83,39 @@ int runDumpCommand(DumpArgs& a, std::ostream& out, std::ostream& err, bool errIs
   if (!outcome.opened) return exitcode::kFailure;
   if (!deliver(render(outcome.result, kFormats.at(a.format)), a.output, out, err))
     return exitcode::kFailure;
-  return outcome.failures == 0 ? exitcode::kSuccess : exitcode::kFailure;
+  if (outcome.failures) return exitcode::kFailure;
+  return outcome.incomplete.empty() ? exitcode::kSuccess : exitcode::kIncomplete;
+}
+
+bool readLog(const std::string& path, std::string& log, std::ostream& err) {
+  if (fileExists(path) && readFile(path, log)) return true;
+  err << "qxsimread: cannot read the log " << path << '\n';
+  return false;
 }
 
 int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err) {
   std::string log;
-  if (!fileExists(a.log) || !readFile(a.log, log)) {
-    err << "qxsimread: cannot read the log " << a.log << '\n';
-    return exitcode::kFailure;
-  }
-  const TraceCut cut = extractOpening(log, a.opening);
+  if (!readLog(a.log, log, err)) return exitcode::kFailure;
+  const TraceCut cut = extractOpening(log, a.options);
   if (!cut.ok) {
     err << "qxsimread: " << a.log << ": " << cut.error << '\n';
     return exitcode::kFailure;
   }
+  if (cut.encoding != "UTF-8" || a.options.encoding) {
+    err << "qxsimread: read opening " << cut.opening << " of " << a.log << " as " << cut.encoding;
+    if (!a.options.encoding) err << " (it is not UTF-8; --encoding names another code page)";
+    if (cut.undecodable)
+      err << "; " << cut.undecodable << " bytes that " << cut.encoding
+          << " does not define became U+FFFD";
+    err << "; wrote it as UTF-8\n";
+  }
+  if (!cut.repair.repaired.empty())
+    err << "qxsimread: " << a.log << ": "
+        << describeLines(cut.repair.repaired, "repaired (values or comments written unescaped)")
+        << '\n';
+  if (!cut.repair.dropped.empty())
+    err << "qxsimread: warning: " << a.log << ": "
+        << describeLines(cut.repair.dropped, "could not be read and were left out") << '\n';
   if (cut.closedHere) {
     err << "qxsimread: warning: opening " << cut.opening << " of " << a.log
         << " has no closing line (the run crashed or is still open); closed it after its last "
@@ -102,6 +123,17 @@ int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err
         << '\n';
   }
   return deliver(cut.document, a.output, out, err) ? exitcode::kSuccess : exitcode::kFailure;
+}
+
+int runListCommand(const std::string& path, std::ostream& out, std::ostream& err) {
+  std::string log;
+  if (!readLog(path, log, err)) return exitcode::kFailure;
+  const LogListing listing = listOpenings(log);
+  if (listing.openings.empty() && listing.redirects.empty()) {
+    err << "qxsimread: " << path << ": the log holds no opening (no <SimFile …> line)\n";
+    return exitcode::kFailure;
+  }
+  return deliver(renderListing(listing), "", out, err) ? exitcode::kSuccess : exitcode::kFailure;
 }
 
 }  // namespace
@@ -119,8 +151,10 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
                                              "and block result");
   dumpCmd->footer(
       "Settings: the defaults, then the values of --settings, then --sim-version, --schema and\n"
-      "--config as given. Exit status: 0 done; 1 the open failed, a request raised or a file\n"
-      "could not be used; 2 the command line is wrong.");
+      "--config as given. A log (.log, or a file beginning with a comment block or <SimFile>)\n"
+      "replays one opening, cut as 'trace extract' cuts it. Exit status: 0 done; 1 the open\n"
+      "failed, a request raised or a file could not be used; 2 the command line is wrong;\n"
+      "3 the results may be incomplete (one line per cause on standard error).");
   dumpCmd->add_option("RESULTS_FILE", dump.options.resultsFile,
                       "Results file: .prz, .pr1 (with its .pr2 and .pr3), or a .xml trace to replay")
       ->required();
@@ -130,8 +164,9 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   dumpCmd->add_option("-o,--output", dump.output, "Write the output to FILE instead of standard output")
       ->type_name("FILE");
   dumpCmd->add_option("--sim-version", dump.options.simVersion,
-                      "Installed simulator version the reader sees (default: DEBUG1 for a .xml "
-                      "file, else 10.2)")
+                      "Installed simulator version the reader sees (default for a trace or log: "
+                      "DEBUG and the level of the version it was recorded with, DEBUG1 when it "
+                      "does not say; else 10.2)")
       ->type_name("TEXT");
   dumpCmd->add_option("--schema", dump.options.schemaFile,
                       "Schema file named by the settings key (default: the results file)")
@@ -150,6 +185,13 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       ->allow_extra_args(false)  // one value per --id: never the results file after it
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   dumpCmd->add_flag("--quiet", dump.quiet, "Show no progress, even on a terminal");
+  dumpCmd->add_option("--opening", dump.options.opening,
+                      "Of a log: which opening to replay, counting from 1 (default: the last)")
+      ->type_name("N");
+  dumpCmd->add_option("--encoding", dump.options.encoding,
+                      "Of a log or trace: its code page, any name iconv knows (default: UTF-8 "
+                      "when it is valid UTF-8, else WINDOWS-1252)")
+      ->type_name("NAME");
 
   ExtractArgs extract;
   auto* traceCmd = app.add_subcommand("trace", "Work with the call traces recorded in the log");
@@ -159,14 +201,29 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       "extract", "Cut one opening out of a log (sim-qx.log) into a replayable .xml document");
   extractCmd->footer(
       "An opening with no closing line (the run crashed or is still open) is closed after its\n"
-      "last whole line, with a warning. Exit status: 0 done; 1 no such opening or the log or\n"
-      "output could not be used; 2 the command line is wrong.");
+      "last whole line, with a warning; a <SimFile after a torn line starts the next opening.\n"
+      "Lines written unescaped (a bare &, <, a quote in a value, -- in a comment) are mended,\n"
+      "a line of no known form is left out, each named by its line. The document is UTF-8.\n"
+      "Exit status: 0 done; 1 no such opening, the cut does not load, or the log or output\n"
+      "could not be used; 2 the command line is wrong.");
   extractCmd->add_option("LOG", extract.log, "The log, e.g. $TEMP/sim-qx.log")->required();
   extractCmd->add_option("-o,--output", extract.output, "Write the document to FILE")
       ->type_name("FILE");
-  extractCmd->add_option("--opening", extract.opening,
+  extractCmd->add_option("--opening", extract.options.opening,
                          "Which opening, counting from 1 (default: the last)")
       ->type_name("N");
+  extractCmd->add_flag("--repair,!--no-repair", extract.options.repair,
+                       "Mend lines written before values were escaped (the default), or refuse "
+                       "them");
+  extractCmd->add_option("--encoding", extract.options.encoding,
+                         "The log's code page, any name iconv knows (default: UTF-8 when it is "
+                         "valid UTF-8, else WINDOWS-1252)")
+      ->type_name("NAME");
+
+  std::string listLog;
+  auto* listCmd = traceCmd->add_subcommand(
+      "list", "List the openings of a log: number, file, lines, calls, complete or torn, size");
+  listCmd->add_option("LOG", listLog, "The log, e.g. $TEMP/sim-qx.log")->required();
 
   report::ReportArgs report;
   auto* reportCmd = report::addReportCommand(app, report);
@@ -190,6 +247,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 
   if (dumpCmd->parsed()) return runDumpCommand(dump, out, err, errIsTerminal);
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
+  if (listCmd->parsed()) return runListCommand(listLog, out, err);
   return runExtractCommand(extract, out, err);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The command line of qxsimread: `dump` and `trace extract`.
+// The command line of qxsimread: `dump`, `trace extract` and `trace list`.
 #include <iosfwd>
 
 namespace qxsim::tool {
@@ -8,6 +8,7 @@ namespace exitcode {
 inline constexpr int kSuccess = 0;
 inline constexpr int kFailure = 1;  // the open failed, a request raised, a file could not be used
 inline constexpr int kUsage = 2;    // the command line itself is wrong
+inline constexpr int kIncomplete = 3;  // done, but the results may be incomplete
 }  // namespace exitcode
 
 // Runs the program as main would; output goes to `out` unless -o names a

@@ -1,5 +1,13 @@
 #include "qxsimread/HostRun.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <errno.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <pugixml.hpp>
@@ -9,13 +17,53 @@
 #include "platform/AutomationError.h"
 #include "platform/ClassRegistry.h"
 #include "platform/MessageBox.h"
+#include "platform/Files.h"
 #include "platform/Variant.h"
+#include "qxsimread/Encoding.h"
+#include "qxsimread/TraceExtract.h"
 #include "reader/Registration.h"
+#include "reader/SimReader.h"
+#include "simaccess/TraceIndex.h"
 #include "simserver/SimServer.h"
 
 namespace qxsim::tool {
 
 namespace {
+
+// A regular file opened for reading, or nothing: a FIFO or device handed in
+// as a results file must not block the tool before the reader refuses it.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  }
+  ~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+  explicit operator bool() const { return fd_ >= 0; }
+  // Up to `n` bytes; 0 at the end or on an error.
+  size_t read(char* buf, size_t n) {
+    size_t got = 0;
+    while (fd_ >= 0 && got < n) {
+      const ssize_t r = ::read(fd_, buf + got, n - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    return got;
+  }
+
+ private:
+  int fd_;
+};
 
 bool endsWithNoCase(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && equalsNoCase(std::string_view(s).substr(s.size() - tail.size()), tail);
@@ -98,11 +146,18 @@ void registerClasses() {
   registerComponentClasses();
 }
 
-void prepareSettings(const DumpOptions& o) {
+namespace {
+std::string versionKey() { return host::SettingsStore::instance().rootPath() + "\\Simulators\\Sim"; }
+}  // namespace
+
+std::string settingsSimVersion() {
+  return host::SettingsStore::instance().value(versionKey(), "Version").value_or("");
+}
+
+void prepareSettings(const DumpOptions& o, const std::optional<std::string>& defaultVersion) {
   auto& store = host::SettingsStore::instance();
   store.clear();
-  auto versionKey = [&] { return store.rootPath() + "\\Simulators\\Sim"; };
-  store.setValue(versionKey(), "Version", defaultSimVersion(o.resultsFile));
+  store.setValue(versionKey(), "Version", defaultVersion.value_or(defaultSimVersion(o.resultsFile)));
   store.setValue(readerKeyPath(), "SCHEMA", o.resultsFile);
   store.setValue(readerKeyPath(), "CONFIG", o.resultsFile);
   if (o.settingsFile) store.loadRegFile(*o.settingsFile);
@@ -112,8 +167,12 @@ void prepareSettings(const DumpOptions& o) {
 }
 
 std::string recordedResultsFile(const std::string& tracePath) {
-  std::ifstream in(tracePath, std::ios::binary);
-  if (!in) return "";
+  return recordedOpening(tracePath).fileName;
+}
+
+RecordedOpening recordedOpening(const std::string& tracePath) {
+  RegularFile in(tracePath);
+  if (!in) return {};
   // Enough for any declaration and leading comments a trace carries; the
   // element itself is not read.
   constexpr size_t kChunk = 1 << 16, kLimit = 1 << 24;
@@ -122,68 +181,374 @@ std::string recordedResultsFile(const std::string& tracePath) {
   size_t tagStart = 0, tagEnd = std::string::npos;
   bool bad = false;
   while (text.size() < kLimit) {
-    in.read(buf, kChunk);
-    const auto got = static_cast<size_t>(in.gcount());
+    const size_t got = in.read(buf, kChunk);
     if (got == 0) break;
     text.append(buf, got);
     tagEnd = simFileTagEnd(text, tagStart, bad);
     if (tagEnd != std::string::npos || bad) break;
   }
-  if (tagEnd == std::string::npos) return "";
+  if (tagEnd == std::string::npos) return {};
   std::string element = text.substr(tagStart, tagEnd - tagStart);
   if (element.size() < 2 || element[element.size() - 2] != '/') element += "</SimFile>";
   pugi::xml_document doc;
   if (!doc.load_buffer(element.data(), element.size(), pugi::parse_default, pugi::encoding_utf8))
-    return "";
-  return doc.child("SimFile").attribute("Filename").value();
+    return {};
+  const pugi::xml_node root = doc.child(std::string(trace::kSimFileElement).c_str());
+  return {root.attribute(std::string(trace::attr::kFilename).c_str()).value(),
+          root.attribute(std::string(trace::attr::kVersion).c_str()).value()};
+}
+
+InputKind classifyInput(const std::string& path) {
+  if (endsWithNoCase(path, ".log")) return InputKind::Log;
+  RegularFile in(path);
+  char head[64] = {};
+  std::string_view text(head, in.read(head, sizeof head));
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos) {
+    text.remove_prefix(first);
+    if (text.substr(0, 4) == "<!--") return InputKind::Log;
+    constexpr std::string_view kTag = "<SimFile";
+    if (text.size() > kTag.size() && text.substr(0, kTag.size()) == kTag &&
+        (text[kTag.size()] == ' ' || text[kTag.size()] == '\t' || text[kTag.size()] == '>'))
+      return InputKind::Log;
+  }
+  return endsWithNoCase(path, ".xml") ? InputKind::Trace : InputKind::ResultsFile;
+}
+
+std::optional<std::string> replayLevelFor(const std::string& version) {
+  const auto row = FindSimVersion(version);
+  if (!row) return std::nullopt;
+  return "DEBUG" + std::to_string(row->compatability);
+}
+
+std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile) {
+  const std::string log = logFile.empty() ? std::string(kLogFileName) : logFile;
+  auto counted = [](uint64_t n, const char* one, const char* many) {
+    return groupedNumber(n) + ' ' + (n == 1 ? one : many);
+  };
+  std::vector<std::string> out;
+  if (losses.unansweredCalls)
+    out.push_back(counted(losses.unansweredCalls, "call", "calls") +
+                  " had no recorded answer (the trace may be cut short or recorded at another "
+                  "level; see 'trace check')");
+  if (losses.unconvertedValues)
+    out.push_back(counted(losses.unconvertedValues, "recorded value", "recorded values") +
+                  " did not convert to the type recorded with them");
+  if (losses.lostLogEntries)
+    out.push_back(counted(losses.lostLogEntries, "log entry", "log entries") +
+                  " could not be written to " + log);
+  if (losses.lostTraceLines)
+    out.push_back(counted(losses.lostTraceLines, "trace line", "trace lines") +
+                  " could not be written to " + log + " (the recording cannot be replayed in full)");
+  return out;
+}
+
+std::string groupedNumber(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 namespace {
+
 bool isEmptyRun(const DumpResult& r) {
   return r.components.empty() && r.streams.empty() && r.blocks.empty() && r.run.name.empty() &&
          r.run.date.empty() && r.run.description.empty();
 }
+
+std::string baseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isDebugVersion(const std::string& version) {
+  const size_t b = version.find_first_not_of(" \t");
+  return b != std::string::npos && version.size() - b >= 5 &&
+         equalsNoCase(std::string_view(version).substr(b, 5), "DEBUG");
+}
+
+// True when the whole file is UTF-8; read in pieces, so a large trace is
+// never held twice.
+bool fileIsUtf8(const std::string& path) {
+  RegularFile in(path);
+  if (!in) return true;  // the reader names what it cannot open
+  std::string buf, carry;
+  constexpr size_t kChunk = 1 << 20;
+  for (;;) {
+    buf.assign(carry);
+    const size_t had = buf.size();
+    buf.resize(had + kChunk);
+    const size_t got = in.read(buf.data() + had, kChunk);
+    buf.resize(had + got);
+    const bool atEnd = got < kChunk;
+    const size_t valid = validUtf8Prefix(buf);
+    if (valid == buf.size()) {
+      if (atEnd) return true;
+      carry.clear();
+      continue;
+    }
+    // A sequence may be split between pieces: its first bytes wait for the rest.
+    if (atEnd || buf.size() - valid > 3) return false;
+    carry = buf.substr(valid);
+  }
+}
+
+// A private folder made for one dump (mode 0700, a name nobody else can
+// guess in advance) holding the UTF-8 document the reader replays; removed
+// with its file when the dump ends.
+class PrivateTrace {
+ public:
+  PrivateTrace() = default;
+  ~PrivateTrace() {
+    if (!file_.empty()) ::unlink(file_.c_str());
+    if (!folder_.empty()) ::rmdir(folder_.c_str());
+  }
+  PrivateTrace(const PrivateTrace&) = delete;
+  PrivateTrace& operator=(const PrivateTrace&) = delete;
+
+  // Writes the document; the reason on failure.
+  bool write(const std::string& document, std::string& error) {
+    std::string parent;
+    try {
+      parent = tempFolder();
+    } catch (const AutomationError& e) {
+      error = e.what();
+      return false;
+    }
+    std::string tmpl = parent + "/qxsimread-trace-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) {
+      error = "cannot make a private folder in " + parent;
+      return false;
+    }
+    folder_ = tmpl;
+    const std::string path = folder_ + "/trace.xml";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      error = "cannot write " + path;
+      return false;
+    }
+    file_ = path;
+    size_t done = 0;
+    while (done < document.size()) {
+      const ssize_t n = ::write(fd, document.data() + done, document.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    const bool ok = ::close(fd) == 0 && done == document.size();
+    if (!ok) error = "cannot write " + path;
+    return ok;
+  }
+  const std::string& path() const { return file_; }
+
+ private:
+  std::string folder_, file_;
+};
+
+// Line and column (1-based) of a byte offset in a file.
+std::pair<size_t, size_t> fileLineAndColumn(const std::string& path, ptrdiff_t offset) {
+  std::ifstream in(path, std::ios::binary);
+  size_t line = 1, column = 1;
+  char c;
+  for (ptrdiff_t i = 0; i < offset && in.get(c); ++i) {
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+// Why a trace gives nothing: it does not load, or an element repeats an
+// attribute. "" when it loads and indexes.
+std::string whyTraceFails(const std::string& path) {
+  pugi::xml_document doc;
+  const pugi::xml_parse_result loaded = doc.load_file(path.c_str());
+  std::string description;
+  ptrdiff_t offset = 0;
+  if (!loaded) {
+    description = loaded.description();
+    offset = loaded.offset;
+  } else {
+    trace::TraceIndex index;
+    const auto built = index.Build(doc);
+    if (built.ok) return "";
+    description = built.description;
+    offset = built.offset;
+  }
+  const auto [line, column] = fileLineAndColumn(path, offset);
+  return description + " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// What the reader will replay: the user's trace as it is, or a UTF-8 copy
+// of it (or of one opening of a log) in a private folder.
+struct ReplayInput {
+  bool ok = false;
+  std::string path;  // what the reader opens
+  PrivateTrace copy;
+};
+
+void noteEncoding(const std::string& file, const std::string& encoding, size_t undecodable,
+                  bool named, std::ostream& err) {
+  if (encoding == "UTF-8" && !named) return;
+  err << "qxsimread: read " << file << " as " << encoding;
+  if (!named) err << " (it is not UTF-8; --encoding names another code page)";
+  if (undecodable)
+    err << "; " << groupedNumber(undecodable) << " bytes that " << encoding
+        << " does not define became U+FFFD";
+  err << '\n';
+}
+
 }  // namespace
 
 DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   DumpOutcome outcome;
   registerClasses();
-  prepareSettings(o);
-  MessagesTo messages(err);
+  auto incomplete = [&](const std::string& line) {
+    err << "qxsimread: " << line << '\n';
+    outcome.incomplete.push_back(line);
+  };
+  auto fail = [&](const std::string& line) {
+    err << "qxsimread: " << line << '\n';
+    return outcome;
+  };
 
+  const InputKind kind = classifyInput(o.resultsFile);
+  if (kind == InputKind::ResultsFile && (o.opening || o.encoding))
+    return fail(std::string(o.opening ? "--opening" : "--encoding") + " applies to a log or a " +
+                ".xml trace; " + baseName(o.resultsFile) + " is a results file");
+  if (kind == InputKind::Trace && o.opening)
+    return fail("--opening applies to a log; " + baseName(o.resultsFile) +
+                " is one replay trace");
+  ReplayInput input;
+  input.path = o.resultsFile;
+  if (kind == InputKind::Log) {
+    std::string log;
+    if (!fileExists(o.resultsFile) || !readFile(o.resultsFile, log))
+      return fail("cannot read the log " + o.resultsFile);
+    ExtractOptions eo;
+    eo.opening = o.opening;
+    eo.encoding = o.encoding;
+    const TraceCut cut = extractOpening(log, eo);
+    if (!cut.ok) return fail(o.resultsFile + ": " + cut.error);
+    noteEncoding(o.resultsFile, cut.encoding, cut.undecodable, o.encoding.has_value(), err);
+    if (!cut.repair.repaired.empty())
+      err << "qxsimread: " << o.resultsFile << ": "
+          << describeLines(cut.repair.repaired, "repaired (values or comments written unescaped)")
+          << '\n';
+    if (!cut.repair.dropped.empty())
+      incomplete(o.resultsFile + ": " +
+                 describeLines(cut.repair.dropped, "could not be read and were left out"));
+    if (cut.closedHere)
+      incomplete("opening " + std::to_string(cut.opening) + " of " + o.resultsFile +
+                 " has no closing line (the run crashed, a write was torn off, or it is still "
+                 "open): replayed up to its last whole line");
+    std::string error;
+    if (!input.copy.write(cut.document, error)) return fail(error);
+    input.path = input.copy.path();
+  } else if (kind == InputKind::Trace && (o.encoding || !fileIsUtf8(o.resultsFile))) {
+    std::string bytes;
+    if (!readFile(o.resultsFile, bytes)) return fail("cannot read " + o.resultsFile);
+    const Decoded d = decodeText(bytes, o.encoding);
+    if (!d.ok) return fail(d.error);
+    noteEncoding(o.resultsFile, d.encoding, d.undecodable, o.encoding.has_value(), err);
+    std::string error;
+    if (!input.copy.write(d.text, error)) return fail(error);
+    input.path = input.copy.path();
+  }
+  const bool replay = kind != InputKind::ResultsFile;
+
+  // The replay level: the recorded version's, else DEBUG1.
+  RecordedOpening recorded;
+  std::optional<std::string> defaultVersion;
+  if (replay) {
+    recorded = recordedOpening(input.path);
+    defaultVersion = kReplayVersion;
+    if (!recorded.version.empty()) {
+      if (const auto level = replayLevelFor(recorded.version)) defaultVersion = *level;
+    }
+  }
+  DumpOptions settings = o;
+  settings.resultsFile = input.path;
+  if (!settings.schemaFile) settings.schemaFile = o.resultsFile;
+  if (!settings.configFile) settings.configFile = o.resultsFile;
+  prepareSettings(settings, defaultVersion);
+  const std::string version = settingsSimVersion();
+  // Said once the trace has opened: a file that is no trace needs no level.
+  std::string levelNote;
+  if (replay && !o.simVersion && version == *defaultVersion) {
+    if (recorded.version.empty())
+      levelNote = o.resultsFile + " does not say which version recorded it; replaying at " +
+                  kReplayVersion +
+                  " (--sim-version DEBUG0 replays a run recorded at an older version's level)";
+    else if (!replayLevelFor(recorded.version))
+      levelNote = o.resultsFile + " was recorded with version " + recorded.version +
+                  ", which this reader does not know; replaying at " + kReplayVersion;
+  }
+  const std::string asked = (o.simVersion ? "--sim-version " : "the settings' version ") + version;
+  if (isDebugVersion(version) && !replay)
+    return fail(asked + " replays a .xml trace; " + baseName(o.resultsFile) + " is a results file");
+  // The reader says only that it could not create its server; the tool
+  // adds which version chose none, once the open has failed.
+  std::string noServer;
+  if (!isDebugVersion(version)) {
+    if (replay)
+      return fail(asked + " reads a results file; " + baseName(o.resultsFile) +
+                  " is a recorded trace (leave --sim-version out, or give DEBUG0 or DEBUG1)");
+    if (version.empty()) {
+      noServer = (o.simVersion ? "--sim-version \"\"" : "an empty installed version") +
+                 std::string(" selects no simulator server");
+    } else {
+      const auto row = FindSimVersion(version);
+      const std::string progId = row ? std::string(row->progId) : std::string(progid::kSimFallback);
+      if (!isClassRegistered(progId))
+        noServer = asked + " selects no simulator server (" + progId + " is not installed)";
+    }
+  }
+
+  MessagesTo messages(err);
   std::shared_ptr<IQXMapperReader> reader;
   try {
     reader = createObjectAs<IQXMapperReader>(progid::kSimReader);
-    outcome.opened = reader->OpenResultsFile(o.resultsFile, readerKeyPath());
+    outcome.opened = reader->OpenResultsFile(input.path, readerKeyPath());
   } catch (const AutomationError& e) {
     err << "qxsimread: " << o.resultsFile << ": error " << e.number() << ": " << e.what() << '\n';
   } catch (const std::exception& e) {
     err << "qxsimread: " << o.resultsFile << ": " << e.what() << '\n';
   }
   if (!outcome.opened) {
+    if (!noServer.empty()) err << "qxsimread: " << noServer << '\n';
     err << "qxsimread: cannot open " << o.resultsFile << '\n';
     if (reader) reader->CloseResultsFile();
     return outcome;
   }
+  if (!levelNote.empty()) err << "qxsimread: " << levelNote << '\n';
+  auto* state = dynamic_cast<ReaderState*>(reader.get());
+  std::string logFile = state ? state->LogFile() : "";
+  if (!logFile.empty() && baseName(logFile) != kLogFileName)
+    err << "qxsimread: this run's log is " << logFile << " (" << kLogFileName
+        << " is held by another opening)\n";
 
   Diagnostics diag{err, o.progress, 0};
   outcome.result = collectResults(*reader, o.selection, diag);
   outcome.failures = diag.failures;
   // A replay shows the results file that was recorded, so a recorded run
   // and its replay give the same output.
-  const bool replayed = endsWithNoCase(o.resultsFile, ".xml");
-  std::string recorded;
-  if (replayed) recorded = recordedResultsFile(o.resultsFile);
-  outcome.result.file = recorded.empty() ? o.resultsFile : recorded;
+  outcome.result.file = recorded.fileName.empty() ? o.resultsFile : recorded.fileName;
   // The reader takes a trace that does not load as an empty run (it says so
   // only in its log); an empty replay is looked at again, so a broken trace
   // is not passed off as a run without results.
-  if (replayed && isEmptyRun(outcome.result)) {
-    pugi::xml_document doc;
-    const pugi::xml_parse_result loaded = doc.load_file(o.resultsFile.c_str());
-    if (!loaded) {
-      err << "qxsimread: " << o.resultsFile << ": the trace does not load: "
-          << loaded.description() << " at offset " << loaded.offset << '\n';
+  if (replay && isEmptyRun(outcome.result)) {
+    const std::string why = whyTraceFails(input.path);
+    if (!why.empty()) {
+      err << "qxsimread: " << o.resultsFile << ": the trace does not load: " << why
+          << " (a log written before values were escaped: 'qxsimread trace extract --repair' "
+             "mends what it can)\n";
       ++outcome.failures;
     }
   }
@@ -193,7 +558,10 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     err << "qxsimread: closing " << o.resultsFile << ": " << e.what() << '\n';
     ++outcome.failures;
   }
-  if (const auto* state = dynamic_cast<const ReaderState*>(reader.get())) outcome.losses = state->Losses();
+  if (state) {
+    outcome.losses = state->Losses();
+    for (const std::string& line : lossMessages(outcome.losses, logFile)) incomplete(line);
+  }
   return outcome;
 }
 

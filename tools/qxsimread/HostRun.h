@@ -2,9 +2,11 @@
 // `qxsimread dump` playing the host: it fills the settings a host would hold,
 // creates the reader through the class registry, opens the results file with
 // the settings key, asks for everything and closes.
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "qxsimread/Dump.h"
 #include "transfer/ReaderState.h"
@@ -14,9 +16,10 @@ namespace qxsim::tool {
 // The newest simulator version the reader knows; used for every results
 // file that is not a replay trace.
 inline constexpr const char* kNewestSimVersion = "10.2";
-// Replay at the compatibility level of the newest version (1): a trace
-// recorded with the default version asked for that level's attribute names,
-// and a replay at another level would ask for names the trace never holds.
+// Replay at the compatibility level of the newest version (1) when a trace
+// does not say which version recorded it: a trace recorded with the default
+// version asked for that level's attribute names, and a replay at another
+// level would ask for names the trace never holds.
 inline constexpr const char* kReplayVersion = "DEBUG1";
 
 struct DumpOptions {
@@ -27,17 +30,48 @@ struct DumpOptions {
   std::optional<std::string> settingsFile;  // .reg text loaded before anything else
   Selection selection;
   bool progress = false;
+  std::optional<int> opening;           // of a log: which one to replay (default the last)
+  std::optional<std::string> encoding;  // of a log or trace that is not UTF-8
 };
 
 struct DumpOutcome {
   bool opened = false;
   int failures = 0;  // requests that raised, and selected identifiers not found
   ReadLosses losses;  // what the reader could not carry over, read after it closed
+  // Why the results may be incomplete, one line each (already on err).
+  std::vector<std::string> incomplete;
   DumpResult result;
 };
 
+// What the file handed to dump is: a results file for a server, a replay
+// trace (.xml), or a log (.log, or any file whose first element is a
+// comment block or a <SimFile> line, without an XML declaration).
+enum class InputKind { ResultsFile, Trace, Log };
+InputKind classifyInput(const std::string& path);
+
+// The SimFile line of a replay trace: the results file it recorded and the
+// version it ran with ("" when absent).
+struct RecordedOpening {
+  std::string fileName, version;
+};
+RecordedOpening recordedOpening(const std::string& tracePath);
+
+// The replay level for a trace recorded with `version`: DEBUG and the
+// version's compatibility level; none for a version the table lacks.
+std::optional<std::string> replayLevelFor(const std::string& version);
+
+// One line per cause of loss the reader counted, for standard error; none
+// when nothing was lost. `logFile` is the log the opening wrote.
+std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile);
+
+// The number with a comma between groups of three digits: 1,204.
+std::string groupedNumber(uint64_t n);
+
 // kReplayVersion for a file ending in ".xml" (any case), the newest version otherwise.
 std::string defaultSimVersion(const std::string& resultsFile);
+
+// The settings key's installed version as the reader will read it.
+std::string settingsSimVersion();
 
 // The key under the settings root that the tool hands to OpenResultsFile.
 std::string readerKeyPath();
@@ -47,7 +81,9 @@ void registerClasses();
 
 // Settings for one dump. Precedence, lowest first: the defaults, the values
 // of the settings file, the options given. Raises the settings file's error.
-void prepareSettings(const DumpOptions& options);
+// `defaultVersion` replaces the default of defaultSimVersion when given.
+void prepareSettings(const DumpOptions& options,
+                     const std::optional<std::string>& defaultVersion = std::nullopt);
 
 // The results file named by the SimFile element of a replay trace, or "" when
 // the file does not begin with one (comments and an XML declaration may come

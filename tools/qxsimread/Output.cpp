@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "qxsimread/Encoding.h"
+#include "qxsimread/HostRun.h"
+
 namespace qxsim::tool {
 
 namespace {
@@ -120,7 +123,7 @@ size_t columns(std::string_view s) {
 
 // A cell on one line: line breaks and tabs would tear the table apart.
 std::string cell(std::string_view s) {
-  std::string out(s);
+  std::string out = sanitizeUtf8(s);
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return out;
@@ -198,8 +201,9 @@ std::string toJson(const DumpResult& r) {
   return out;
 }
 
-std::string csvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+std::string csvField(std::string_view raw) {
+  const std::string text = sanitizeUtf8(raw);
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return text;
   std::string out = "\"";
   for (char c : text) {
     if (c == '"') out += '"';
@@ -255,6 +259,32 @@ std::string toTable(const DumpResult& r) {
     out += '\n';
     appendAligned<4>(out, conn);
   }
+  return out;
+}
+
+std::string renderListing(const LogListing& listing) {
+  struct Row {
+    size_t line;
+    std::array<std::string, 7> cells;
+  };
+  std::vector<Row> rows;
+  for (const auto& o : listing.openings)
+    rows.push_back({o.firstLine,
+                    {std::to_string(o.number), cell(o.fileName), o.version.empty() ? "-" : cell(o.version),
+                     std::to_string(o.firstLine) + "-" + std::to_string(o.lastLine),
+                     groupedNumber(o.elements), o.complete ? "complete" : "torn",
+                     groupedNumber(o.bytes)}});
+  for (const auto& r : listing.redirects)
+    rows.push_back({r.line,
+                    {"-", "log of an opening went to " + cell(r.path), "", std::to_string(r.line),
+                     "", "redirect", ""}});
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row& a, const Row& b) { return a.line < b.line; });
+  std::vector<std::array<std::string, 7>> table{
+      {"OPENING", "FILE", "VERSION", "LINES", "CALLS", "STATE", "BYTES"}};
+  for (auto& r : rows) table.push_back(std::move(r.cells));
+  std::string out;
+  appendAligned<7>(out, table);
   return out;
 }
 

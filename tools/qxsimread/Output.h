@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "qxsimread/Dump.h"
+#include "qxsimread/TraceExtract.h"
 
 namespace qxsim::tool {
 
@@ -15,16 +16,20 @@ enum class OutputFormat { Json, Csv, Table };
 std::string toJson(const DumpResult& result);
 
 // Header `kind,id,name,value,units,qualifier`, then one record per entry;
-// fields quoted as RFC 4180 asks, records ended with CR LF.
+// fields quoted as RFC 4180 asks, records ended with CR LF; valid UTF-8.
 std::string toCsv(const DumpResult& result);
 
-// A readable aligned table: the run, every entry, then the connectivity.
+// A readable aligned table: the run, every entry, then the connectivity;
+// valid UTF-8, control characters shown as blanks.
 std::string toTable(const DumpResult& result);
 
 std::string render(const DumpResult& result, OutputFormat format);
 
-// One CSV field: quoted when it holds a comma, a double quote, CR or LF,
-// inner quotes doubled. Blanks are part of the field and stay unquoted
+// `trace list`: one row per opening and per redirect note, in log order.
+std::string renderListing(const LogListing& listing);
+
+// One CSV field, as valid UTF-8 (ill-formed bytes and NUL become U+FFFD):
+// quoted when it holds a comma, a double quote, CR or LF, inner quotes doubled. Blanks are part of the field and stay unquoted
 // (number text begins with one).
 std::string csvField(std::string_view text);
 

@@ -1,7 +1,9 @@
 #include "qxsimread/TraceExtract.h"
 
 #include <pugixml.hpp>
-#include <vector>
+
+#include "qxsimread/Encoding.h"
+#include "simaccess/TraceFormat.h"
 
 namespace qxsim::tool {
 
@@ -10,16 +12,32 @@ namespace {
 struct Line {
   size_t begin = 0, end = 0;  // the text, without its line end
   size_t next = 0;            // where the following line begins
+  size_t number = 0;          // 1-based line of the log
   bool terminated = false;    // it had a line end
 };
 
+// Offset of a `<SimFile` opening tag that follows other text in [begin, end),
+// or npos.
+size_t embeddedOpening(std::string_view text, size_t begin, size_t end) {
+  constexpr std::string_view kTag = "<SimFile";
+  const std::string_view line = text.substr(begin, end - begin);
+  const size_t first = line.find_first_not_of(" \t");
+  for (size_t p = line.find(kTag); p != std::string_view::npos; p = line.find(kTag, p + 1)) {
+    if (p == first || p + kTag.size() >= line.size()) continue;
+    const char c = line[p + kTag.size()];
+    if (c == ' ' || c == '\t' || c == '>') return begin + p;
+  }
+  return std::string_view::npos;
+}
+
 std::vector<Line> splitLines(std::string_view text) {
   std::vector<Line> lines;
-  size_t pos = 0;
+  size_t pos = 0, number = 0;
   while (pos < text.size()) {
     const size_t lf = text.find('\n', pos);
     Line l;
     l.begin = pos;
+    l.number = ++number;
     if (lf == std::string_view::npos) {
       l.end = l.next = text.size();
     } else {
@@ -28,6 +46,15 @@ std::vector<Line> splitLines(std::string_view text) {
       l.terminated = true;
     }
     if (l.end > l.begin && text[l.end - 1] == '\r') --l.end;
+    // A torn batch and the opening written after it share one line: the
+    // torn part is a line without its end, the opening a line of its own.
+    for (size_t at; (at = embeddedOpening(text, l.begin, l.end)) != std::string_view::npos;) {
+      Line torn = l;
+      torn.end = torn.next = at;
+      torn.terminated = false;
+      lines.push_back(torn);
+      l.begin = at;
+    }
     lines.push_back(l);
     pos = l.next;
   }
@@ -50,45 +77,111 @@ bool isOpeningLine(std::string_view s) {
 
 bool isClosingLine(std::string_view s) { return stripBlanks(s) == "</SimFile>"; }
 
+bool isCallLine(std::string_view s) {
+  s = stripBlanks(s);
+  for (std::string_view e : {trace::kDatabaseElement, trace::kObjectElement})
+    if (s.size() > e.size() + 1 && s[0] == '<' && s.substr(1, e.size()) == e &&
+        (s[e.size() + 1] == ' ' || s[e.size() + 1] == '\t'))
+      return true;
+  return false;
+}
+
 struct Span {
   size_t first = 0;  // line of <SimFile …>
   size_t last = 0;   // line of </SimFile>, or the last line before the next opening
   bool closed = false;
 };
 
+class LogLines {
+ public:
+  explicit LogLines(std::string_view log) : log_(log), lines_(splitLines(log)) {
+    for (size_t i = 0; i < lines_.size();) {
+      if (!isOpeningLine(text(i))) {
+        ++i;
+        continue;
+      }
+      Span s{i, i, false};
+      size_t j = i + 1;
+      for (; j < lines_.size(); ++j) {
+        if (isClosingLine(text(j))) {
+          s.closed = true;
+          break;
+        }
+        if (isOpeningLine(text(j))) break;
+      }
+      s.last = s.closed ? j : j - 1;
+      spans_.push_back(s);
+      i = s.closed ? j + 1 : j;
+    }
+  }
+  std::string_view text(size_t i) const {
+    return log_.substr(lines_[i].begin, lines_[i].end - lines_[i].begin);
+  }
+  const Line& line(size_t i) const { return lines_[i]; }
+  size_t size() const { return lines_.size(); }
+  const std::vector<Span>& spans() const { return spans_; }
+
+  // The last line of an unclosed span that is whole and outside any comment
+  // block: a write torn off mid-line, or a block whose end never came,
+  // would leave the closing line inside it.
+  size_t lastWhole(const Span& s) const {
+    size_t whole = s.first;
+    bool inComment = false;
+    for (size_t i = s.first + 1; i <= s.last; ++i) {
+      const std::string_view t = text(i);
+      if (!inComment && stripBlanks(t).substr(0, 4) == "<!--") inComment = true;
+      if (inComment && t.find("-->") != std::string_view::npos) inComment = false;
+      if (!inComment && lines_[i].terminated) whole = i;
+    }
+    return whole;
+  }
+
+ private:
+  std::string_view log_;
+  std::vector<Line> lines_;
+  std::vector<Span> spans_;
+};
+
+// Line and column (1-based) of a byte offset in a text.
+std::pair<size_t, size_t> lineAndColumn(std::string_view text, size_t offset) {
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < offset && i < text.size(); ++i)
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  return {line, offset - lineStart + 1};
+}
+
+std::string attributeOf(std::string_view openingLine, std::string_view name) {
+  std::string element(stripBlanks(openingLine));
+  if (element.empty() || element.back() != '>') return "";
+  element.pop_back();
+  element += "/>";
+  pugi::xml_document doc;
+  if (!doc.load_buffer(element.data(), element.size(), pugi::parse_default, pugi::encoding_utf8))
+    return "";
+  return doc.document_element().attribute(std::string(name).c_str()).value();
+}
+
 }  // namespace
 
 TraceCut extractOpening(std::string_view log, std::optional<int> wanted) {
+  ExtractOptions o;
+  o.opening = wanted;
+  return extractOpening(log, o);
+}
+
+TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   TraceCut cut;
-  const auto lines = splitLines(log);
-  auto text = [&](const Line& l) { return log.substr(l.begin, l.end - l.begin); };
-
-  std::vector<Span> spans;
-  for (size_t i = 0; i < lines.size();) {
-    if (!isOpeningLine(text(lines[i]))) {
-      ++i;
-      continue;
-    }
-    Span s{i, i, false};
-    size_t j = i + 1;
-    for (; j < lines.size(); ++j) {
-      if (isClosingLine(text(lines[j]))) {
-        s.closed = true;
-        break;
-      }
-      if (isOpeningLine(text(lines[j]))) break;
-    }
-    s.last = s.closed ? j : j - 1;
-    spans.push_back(s);
-    i = s.closed ? j + 1 : j;
-  }
-
+  const LogLines lines(log);
+  const auto& spans = lines.spans();
   cut.openings = static_cast<int>(spans.size());
   if (spans.empty()) {
     cut.error = "the log holds no opening (no <SimFile …> line)";
     return cut;
   }
-  const int opening = wanted.value_or(cut.openings);
+  const int opening = options.opening.value_or(cut.openings);
   if (opening < 1 || opening > cut.openings) {
     cut.error = "opening " + std::to_string(opening) + " is out of range: the log holds " +
                 std::to_string(cut.openings) + (cut.openings == 1 ? " opening" : " openings") +
@@ -97,48 +190,126 @@ TraceCut extractOpening(std::string_view log, std::optional<int> wanted) {
   }
 
   const Span& s = spans[static_cast<size_t>(opening - 1)];
+  cut.firstLine = lines.line(s.first).number;
+  cut.lastLine = lines.line(s.last).number;
   size_t last = s.last;
   if (!s.closed) {
-    // A write torn off mid-line, or a comment block whose end never came,
-    // would leave the closing line inside it: the cut ends at the last line
-    // that is whole and outside any comment.
-    size_t whole = s.first;
-    bool inComment = false;
-    for (size_t i = s.first + 1; i <= s.last; ++i) {
-      const std::string_view t = text(lines[i]);
-      if (!inComment && stripBlanks(t).substr(0, 4) == "<!--") inComment = true;
-      if (inComment && t.find("-->") != std::string_view::npos) inComment = false;
-      if (!inComment && lines[i].terminated) whole = i;
-    }
+    const size_t whole = lines.lastWhole(s);
     if (whole < last) {
       last = whole;
       cut.droppedPartialLine = true;
     }
   }
-  std::string& doc = cut.document;
-  doc = "<?xml version=\"1.0\"?>\r\n";
+
+  // The opening's bytes, repaired line by line; `origin` keeps the log line
+  // of every line of the document, for the messages.
+  std::string body;
+  std::vector<size_t> origin{0};  // the declaration
+  RepairState state;
+  bool openingLineLost = false;
+  size_t illFormedLine = 0;
   for (size_t i = s.first; i <= last; ++i) {
-    doc += text(lines[i]);
-    doc += "\r\n";
+    const std::string_view t = lines.text(i);
+    const size_t number = lines.line(i).number;
+    if (options.repair) {
+      RepairedLine r = repairLine(t, state);
+      if (r.fate == LineFate::Dropped) {
+        cut.repair.dropped.push_back(number);
+        if (i == s.first) openingLineLost = true;
+        continue;
+      }
+      if (r.fate == LineFate::Repaired) cut.repair.repaired.push_back(number);
+      body += r.text;
+    } else {
+      // The parser lets a bare `&` and the like pass: the repair's reading
+      // is the strict one, so it finds what must not be replayed as it is.
+      if (repairLine(t, state).fate != LineFate::Kept && !illFormedLine) illFormedLine = number;
+      body += t;
+    }
+    body += "\r\n";
+    origin.push_back(number);
   }
   if (!s.closed) {
-    doc += "</SimFile>\r\n";
+    body += "</SimFile>\r\n";
+    origin.push_back(lines.line(last).number);
     cut.closedHere = true;
   }
+
+  const Decoded decoded = decodeText(body, options.encoding);
+  if (!decoded.ok) {
+    cut.error = decoded.error;
+    return cut;
+  }
+  cut.encoding = decoded.encoding;
+  cut.undecodable = decoded.undecodable;
+  std::string& doc = cut.document;
+  doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+  doc += decoded.text;
+
+  auto refuse = [&](const std::string& why) {
+    cut.error = "opening " + std::to_string(opening) + " does not cut into a loadable document: " +
+                why;
+    cut.document.clear();
+    return cut;
+  };
+  if (openingLineLost)
+    return refuse("its <SimFile> line (line " + std::to_string(cut.firstLine) +
+                  " of the log) cannot be read");
+  if (illFormedLine)
+    return refuse("line " + std::to_string(illFormedLine) +
+                  " of the log is not well-formed (a bare & or < in a value, a quote inside a "
+                  "value, -- in a comment, or a line of no known form); leave out --no-repair to "
+                  "mend it");
   // What replay could not load is no replayable document.
   pugi::xml_document check;
   const pugi::xml_parse_result loaded =
       check.load_buffer(doc.data(), doc.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!loaded) {
-    cut.error = "opening " + std::to_string(opening) + " does not cut into a loadable document: " +
-                loaded.description() + " at offset " + std::to_string(loaded.offset) +
-                " of the cut";
-    cut.document.clear();
-    return cut;
+    const auto [docLine, column] = lineAndColumn(doc, static_cast<size_t>(loaded.offset));
+    const size_t logLine = docLine - 1 < origin.size() ? origin[docLine - 1] : cut.lastLine;
+    return refuse(std::string(loaded.description()) + " at line " + std::to_string(logLine) +
+                  ", column " + std::to_string(column) + " of the log" +
+                  (options.repair ? "" : " (try it without --no-repair)"));
   }
   cut.ok = true;
   cut.opening = opening;
   return cut;
+}
+
+LogListing listOpenings(std::string_view log) {
+  LogListing out;
+  const LogLines lines(log);
+  int number = 0;
+  for (const Span& s : lines.spans()) {
+    OpeningInfo o;
+    o.number = ++number;
+    // An opening line written unescaped is read as the repair would mend it.
+    RepairState state;
+    const std::string head = repairLine(lines.text(s.first), state).text;
+    o.fileName = sanitizeUtf8(decodeText(attributeOf(head, trace::attr::kFilename), std::nullopt).text);
+    o.version = sanitizeUtf8(attributeOf(head, trace::attr::kVersion));
+    o.firstLine = lines.line(s.first).number;
+    o.lastLine = lines.line(s.last).number;
+    o.complete = s.closed;
+    o.bytes = lines.line(s.last).next - lines.line(s.first).begin;
+    for (size_t i = s.first; i <= s.last; ++i)
+      if (isCallLine(lines.text(i))) ++o.elements;
+    out.openings.push_back(std::move(o));
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view t = lines.text(i);
+    const size_t at = t.find(kRedirectPrefix);
+    if (at == std::string_view::npos) continue;
+    const size_t from = at + kRedirectPrefix.size();
+    const size_t to = t.rfind(kRedirectSuffix);
+    if (to == std::string_view::npos || to < from) continue;
+    // The note stands in a comment block; name the line that opens it.
+    size_t open = i;
+    while (open > 0 && stripBlanks(lines.text(open)).substr(0, 4) != "<!--" && i - open < 4) --open;
+    out.redirects.push_back(
+        {lines.line(open).number, sanitizeUtf8(decodeText(t.substr(from, to - from), std::nullopt).text)});
+  }
+  return out;
 }
 
 }  // namespace qxsim::tool

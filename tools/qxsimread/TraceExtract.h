@@ -1,33 +1,82 @@
 #pragma once
-// `qxsimread trace extract`: one opening of a results file, cut out of the
-// diagnostic log into a document the replay application loads.
+// `qxsimread trace extract` and `trace list`: the openings of a diagnostic
+// log, and one of them cut out into a document the replay application loads.
 //
 // An opening runs from its `<SimFile Filename="…">` line through the first
 // `</SimFile>` line after it, with every comment block and element between.
-// An opening with no closing line before the next opening (or the end of the
-// log) was never closed: the run crashed or is still open. Its cut ends where
-// the next opening begins, less what was torn off (a last line without its
-// line end, a comment block without its end), and gets the closing line it
-// lacks. A cut that still does not load as XML is refused.
+// A `<SimFile` that follows other text on a line (a batch torn off by a
+// failed write, then the next opening) starts an opening of its own there,
+// so one torn opening never hides the ones after it. An opening with no
+// closing line before the next opening (or the end of the log) was never
+// closed: the run crashed, a write was torn off, or it is still open. Its cut
+// ends where the next opening begins, less what was torn off (a last line
+// without its line end, a comment block without its end), and gets the
+// closing line it lacks. Lines written before values were escaped are
+// repaired (TraceRepair.h) unless asked not to; the cut is read in the
+// log's encoding and written as UTF-8. A cut that still does not load as
+// XML is refused, naming the line and column of the log.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "qxsimread/TraceRepair.h"
 
 namespace qxsim::tool {
+
+struct ExtractOptions {
+  std::optional<int> opening;           // 1-based; none: the last
+  bool repair = true;
+  std::optional<std::string> encoding;  // none: UTF-8 when valid, else Windows-1252
+};
 
 struct TraceCut {
   bool ok = false;
   std::string error;     // why nothing was cut
-  std::string document;  // XML declaration, then the opening's lines, CR LF
+  std::string document;  // UTF-8 declaration, then the opening's lines, CR LF
   int opening = 0;       // 1-based number of the opening cut
   int openings = 0;      // how many the log holds
-  bool closedHere = false;       // the closing line was added
+  size_t firstLine = 0, lastLine = 0;  // of the opening in the log, 1-based
+  bool closedHere = false;          // the closing line was added
   bool droppedPartialLine = false;  // torn lines at the end were left out
+  RepairReport repair;              // lines rewritten or dropped
+  std::string encoding;             // what the opening's bytes were read as
+  size_t undecodable = 0;           // bytes the encoding lacks, written as U+FFFD
 };
 
 // Cuts opening number `opening` (1-based; none: the last) out of the log
-// text. Fails when the log holds no opening, the number is out of range, or
-// the cut does not load.
+// text, with the repair on and the encoding guessed. Fails when the log
+// holds no opening, the number is out of range, or the cut does not load.
 TraceCut extractOpening(std::string_view log, std::optional<int> opening = std::nullopt);
+TraceCut extractOpening(std::string_view log, const ExtractOptions& options);
+
+// What `trace list` shows of one opening.
+struct OpeningInfo {
+  int number = 0;
+  std::string fileName;  // Filename of its SimFile line, as UTF-8
+  std::string version;   // Version of its SimFile line ("" when it has none)
+  size_t firstLine = 0, lastLine = 0;
+  size_t elements = 0;   // recorded calls (Database and Object lines)
+  size_t bytes = 0;      // from its first line through its last, line ends included
+  bool complete = false; // it has its closing line
+};
+
+// A note the component leaves in the shared log when an opening's log went
+// to a sibling file because the shared one was held by another opening.
+struct RedirectNote {
+  size_t line = 0;   // where the comment block begins
+  std::string path;  // the log that opening wrote
+};
+
+struct LogListing {
+  std::vector<OpeningInfo> openings;
+  std::vector<RedirectNote> redirects;
+};
+
+LogListing listOpenings(std::string_view log);
+
+// The text of the component's redirect note, around the path.
+inline constexpr std::string_view kRedirectPrefix = "This opening's log is ";
+inline constexpr std::string_view kRedirectSuffix = " (sim-qx.log is held by another opening)";
 
 }  // namespace qxsim::tool

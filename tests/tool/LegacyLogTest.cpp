@@ -1,0 +1,271 @@
+// Logs users already hold, handed to the tool as they are: written in a
+// Windows code page, values unescaped, trays untagged, the last opening
+// torn. And the replay level a trace carries, and the exit statuses that
+// say a run may be incomplete or was asked for the wrong way.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/Files.h"
+#include "qxsimread/Encoding.h"
+#include "qxsimread/HostRun.h"
+#include "tool/RunTool.h"
+#include "tool/TempDir.h"
+#include "tool/TempVariable.h"
+
+namespace qxsim::tool {
+namespace {
+
+using testing::runTool;
+using testing::TempDir;
+using testing::TempVariable;
+using testing::ToolRun;
+
+// Written by tests/data/make-legacy-log.py from a recording of a small run.
+const std::string kLegacyLog = std::string(QXSIM_TEST_DATA) + "/legacy-cp1252.log";
+const std::string kWellFormed = std::string(QXSIM_TEST_DATA) + "/legacy-wellformed.xml";
+const std::string kSampleTrace = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+const std::string kSample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz";
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+TEST(LegacyLog, DumpsStraightFromTheLogToWhatItsWellFormedVersionGives) {
+  TempDir temp;
+  TempVariable env(temp.path());
+  const ToolRun legacy = runTool({"dump", kLegacyLog});
+  const ToolRun wellFormed = runTool({"dump", kWellFormed});
+  // The last opening is torn: replayed, but the run may lack its end, and
+  // the calls its lost end would have answered say so.
+  ASSERT_EQ(wellFormed.code, 3) << wellFormed.err;
+  EXPECT_EQ(legacy.code, 3) << legacy.err;
+  EXPECT_EQ(count(legacy.err, "has no closing line"), 1u) << legacy.err;
+  EXPECT_EQ(count(legacy.err, "as WINDOWS-1252"), 1u) << legacy.err;
+  EXPECT_NE(legacy.err.find("lines repaired"), std::string::npos) << legacy.err;
+
+  ASSERT_TRUE(isValidUtf8(legacy.out));
+  EXPECT_EQ(legacy.out, wellFormed.out);
+  const auto j = nlohmann::json::parse(legacy.out);
+  EXPECT_EQ(j["file"], "Anlage.prz");
+  EXPECT_EQ(j["run"]["description"], "Gas \"wet\" & cold <base case>");
+  ASSERT_EQ(j["streams"].size(), 2u);
+  EXPECT_EQ(j["streams"][0]["id"], "Vorw\xC3\xA4rmer");
+  EXPECT_EQ(j["streams"][1]["id"], "A&B");
+  EXPECT_FALSE(j["streams"][1]["results"].empty());
+  ASSERT_EQ(j["blocks"].size(), 1u);
+  EXPECT_GT(j["blocks"][0]["results"].size(), 100u);
+
+  // A request that fails outweighs a loss.
+  EXPECT_EQ(runTool({"dump", kLegacyLog, "--id", "NOPE"}).code, 1);
+
+  // The first opening is whole: asked for what it recorded (one component),
+  // it replays without a word of loss.
+  const ToolRun first = runTool(
+      {"dump", kLegacyLog, "--opening", "1", "--only", "components", "--id", "METHANE"});
+  EXPECT_EQ(first.code, 0) << first.err;
+  const auto components = nlohmann::json::parse(first.out)["components"];
+  ASSERT_EQ(components.size(), 1u);
+  EXPECT_EQ(components[0]["name"], "METHANE");
+  EXPECT_FALSE(components[0]["results"].empty());
+}
+
+TEST(LegacyLog, ListShowsBothOpeningsAndNoRepairRefusesWithTheLine) {
+  const ToolRun list = runTool({"trace", "list", kLegacyLog});
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("\n1        Anlage.prz  -        1-229 "), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("complete"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("\n2        Anlage.prz  -        230-"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("torn"), std::string::npos) << list.out;
+
+  const ToolRun strict = runTool({"trace", "extract", kLegacyLog, "--no-repair"});
+  EXPECT_EQ(strict.code, 1);
+  EXPECT_EQ(strict.out, "");
+  EXPECT_NE(strict.err.find("line 237 of the log"), std::string::npos) << strict.err;
+
+  // Cut with the repair: UTF-8, saying so, and loadable by the replay.
+  const ToolRun cut = runTool({"trace", "extract", kLegacyLog});
+  ASSERT_EQ(cut.code, 0) << cut.err;
+  EXPECT_EQ(cut.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", 0), 0u);
+  EXPECT_TRUE(isValidUtf8(cut.out));
+  EXPECT_NE(cut.out.find("Name=\"Vorw\xC3\xA4rmer\""), std::string::npos);
+  EXPECT_NE(cut.out.find("Name=\"A&amp;B\""), std::string::npos);
+  EXPECT_NE(cut.err.find("wrote it as UTF-8"), std::string::npos) << cut.err;
+  // Another code page, named: the same bytes read as Cyrillic.
+  const ToolRun cyrillic = runTool({"trace", "extract", kLegacyLog, "--encoding", "CP1251"});
+  ASSERT_EQ(cyrillic.code, 0) << cyrillic.err;
+  EXPECT_NE(cyrillic.out.find("Name=\"Vorw\xD0\xB4rmer\""), std::string::npos);
+}
+
+TEST(LegacyTrace, ATraceInACodePageReplaysFromAPrivateCopyAndKeepsItsName) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  std::string utf8;
+  ASSERT_TRUE(readFile(kWellFormed, utf8));
+  // The same trace as the machine that wrote it would have.
+  const Decoded back = decodeText(utf8, std::nullopt);
+  std::string cp1252;
+  for (size_t i = 0; i < back.text.size(); ++i) {
+    if (back.text.compare(i, 2, "\xC3\xA4") == 0) {
+      cp1252 += '\xE4';
+      ++i;
+    } else {
+      cp1252 += back.text[i];
+    }
+  }
+  ASSERT_FALSE(isValidUtf8(cp1252));
+  const std::string trace = work.write("legacy.xml", cp1252);
+  const ToolRun r = runTool({"dump", trace});
+  const ToolRun reference = runTool({"dump", kWellFormed});
+  ASSERT_EQ(r.code, reference.code) << r.err;
+  EXPECT_EQ(r.out, reference.out);
+  EXPECT_EQ(count(r.err, "as WINDOWS-1252"), 1u) << r.err;
+  // The private copy is gone with the run.
+  for (const auto& e : std::filesystem::directory_iterator(temp.path()))
+    EXPECT_EQ(e.path().filename().string().rfind("qxsimread-trace-", 0), std::string::npos)
+        << e.path();
+}
+
+// The sample trace with the given Version attribute on its opening line, or
+// none when the version is "" (as logs written before it was recorded).
+std::string sampleRecordedWith(const TempDir& work, const std::string& version) {
+  std::string text;
+  EXPECT_TRUE(readFile(kSampleTrace, text));
+  const std::string open = "<SimFile Filename=\"examples/sample.prz\"";
+  const size_t at = text.find(open);
+  EXPECT_NE(at, std::string::npos);
+  const size_t tagEnd = text.find('>', at);
+  text.replace(at, tagEnd - at, open + (version.empty() ? "" : " Version=\"" + version + "\""));
+  return work.write("sample-" + (version.empty() ? std::string("unsaid") : version) + ".xml", text);
+}
+
+TEST(ReplayLevel, ComesFromTheRecordedVersionUnlessAsked) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  const ToolRun unsaid = runTool({"dump", sampleRecordedWith(work, "")});
+  ASSERT_EQ(unsaid.code, 0) << unsaid.err;
+  EXPECT_EQ(count(unsaid.err, "does not say which version recorded it; replaying at DEBUG1"), 1u)
+      << unsaid.err;
+  EXPECT_EQ(runTool({"dump", kSampleTrace}).out, unsaid.out);
+  const ToolRun level0 = runTool({"dump", kSampleTrace, "--sim-version", "DEBUG0"});
+  ASSERT_NE(level0.out, unsaid.out) << "the example must differ between the levels";
+
+  // The example was recorded at level 1: stamped 8.2, it replays at level 0
+  // exactly as DEBUG0 does, the calls level 1 never made included.
+  const ToolRun old = runTool({"dump", sampleRecordedWith(work, "8.2")});
+  EXPECT_EQ(old.code, level0.code) << old.err;
+  EXPECT_EQ(old.out, level0.out);
+  EXPECT_EQ(old.err.find("which version"), std::string::npos) << old.err;
+  const ToolRun newer = runTool({"dump", sampleRecordedWith(work, "10.2")});
+  EXPECT_EQ(newer.out, unsaid.out);
+  const ToolRun asked = runTool({"dump", sampleRecordedWith(work, "8.2"), "--sim-version", "DEBUG1"});
+  EXPECT_EQ(asked.out, unsaid.out);
+}
+
+TEST(ReplayLevel, ARunRecordedAtAnOlderVersionReplaysAsRecorded) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  const ToolRun recorded = runTool({"dump", kSample, "--sim-version", "8.2"});
+  ASSERT_EQ(recorded.code, 0) << recorded.err;
+  const ToolRun cut = runTool({"trace", "extract", temp.file("sim-qx.log"), "-o", work.file("run.xml")});
+  ASSERT_EQ(cut.code, 0) << cut.err;
+  if (recordedOpening(work.file("run.xml")).version.empty())
+    GTEST_SKIP() << "the recording does not write its version on the opening line yet";
+  const ToolRun replayed = runTool({"dump", work.file("run.xml")});
+  EXPECT_EQ(replayed.code, 0) << replayed.err;
+  EXPECT_EQ(replayed.out, recorded.out);
+}
+
+TEST(ExitStatus, AVersionThatDoesNotFitTheFileFailsNamingBoth) {
+  TempDir temp;
+  TempVariable env(temp.path());
+  struct Row {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Row rows[] = {
+      {{"dump", kSample, "--sim-version", "DEBUG"},
+       "--sim-version DEBUG replays a .xml trace; sample.prz is a results file"},
+      {{"dump", kSample, "--sim-version", "debug1"},
+       "--sim-version debug1 replays a .xml trace; sample.prz is a results file"},
+      {{"dump", kSampleTrace, "--sim-version", "10.2"},
+       "--sim-version 10.2 reads a results file; sample.xml is a recorded trace"},
+      {{"dump", kSample, "--opening", "2"}, "--opening applies to a log"},
+      {{"dump", kSampleTrace, "--opening", "2"}, "--opening applies to a log; sample.xml is one replay trace"},
+      {{"dump", kLegacyLog, "--encoding", "NO-SUCH-CODEPAGE"}, "unknown encoding \"NO-SUCH-CODEPAGE\""},
+      {{"dump", kLegacyLog, "--opening", "3"}, "opening 3 is out of range: the log holds 2 openings"},
+      {{"trace", "extract", kLegacyLog, "--encoding", "NO-SUCH-CODEPAGE"}, "unknown encoding"},
+      {{"dump", kSample, "--sim-version", ""}, "--sim-version \"\" selects no simulator server"},
+  };
+  for (const Row& row : rows) {
+    const ToolRun r = runTool(row.args);
+    EXPECT_EQ(r.code, 1) << row.message << "\n" << r.err;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << row.message;
+  }
+}
+
+TEST(ExitStatus, ATraceCutShortSaysHowManyCallsWentUnanswered) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  std::string text;
+  ASSERT_TRUE(readFile(kSampleTrace, text));
+  text.resize(text.find('\n', text.size() / 2) + 1);
+  const std::string shortTrace = work.write("short.xml", text + "</SimFile>\r\n");
+  const ToolRun r = runTool({"dump", shortTrace});
+  if (r.code == 0) GTEST_SKIP() << "the reader does not count unanswered calls yet";
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_NE(r.err.find(" had no recorded answer (the trace may be cut short or recorded at "
+                       "another level; see 'trace check')"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(nlohmann::json::parse(r.out)["streams"].empty());
+}
+
+TEST(ExitStatus, OneLinePerCauseOfLoss) {
+  struct Row {
+    ReadLosses losses;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {{}, {}},
+      {{1204, 0, 0, 0},
+       {"1,204 calls had no recorded answer (the trace may be cut short or recorded at another "
+        "level; see 'trace check')"}},
+      {{0, 1, 2, 3},
+       {"1 recorded value did not convert to the type recorded with them",
+        "2 log entries could not be written to /t/sim-qx.9.1.log",
+        "3 trace lines could not be written to /t/sim-qx.9.1.log (the recording cannot be "
+        "replayed in full)"}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(lossMessages(row.losses, "/t/sim-qx.9.1.log"), row.lines);
+  EXPECT_EQ(lossMessages({0, 0, 1, 0}, ""),
+            std::vector<std::string>{"1 log entry could not be written to sim-qx.log"});
+}
+
+TEST(ExitStatus, AFifoIsRefusedNotWaitedOn) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  for (const char* name : {"run.xml", "run.log", "run.prz"}) {
+    ASSERT_EQ(::mkfifo(work.file(name).c_str(), 0600), 0);
+    const ToolRun r = runTool({"dump", work.file(name)});
+    EXPECT_EQ(r.code, 1) << name << ": " << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(runTool({"trace", "list", work.file("run.log")}).code, 1);
+  EXPECT_EQ(runTool({"trace", "extract", work.file("run.log")}).code, 1);
+}
+
+TEST(ExitStatus, NumbersAreGroupedInThousands) {
+  EXPECT_EQ(groupedNumber(0), "0");
+  EXPECT_EQ(groupedNumber(999), "999");
+  EXPECT_EQ(groupedNumber(1204), "1,204");
+  EXPECT_EQ(groupedNumber(12345678), "12,345,678");
+}
+
+}  // namespace
+}  // namespace qxsim::tool

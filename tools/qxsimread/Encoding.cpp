@@ -1,0 +1,163 @@
+#include "qxsimread/Encoding.h"
+
+#include <errno.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+
+namespace qxsim::tool {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed UTF-8 sequence at `i`, or 0 when there is none;
+// `prefix` gets the length of its longest start that could still be one
+// (at least 1), which is replaced as one character.
+size_t sequenceAt(std::string_view s, size_t i, size_t* prefix = nullptr) {
+  if (prefix) *prefix = 1;
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return 1;
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k < n; ++k) {
+    if (i + k >= s.size()) return 0;
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return 0;
+    if (prefix) *prefix = k + 1;
+  }
+  return n;
+}
+
+bool isUtf8Name(const std::string& name) {
+  std::string folded;
+  for (char c : name)
+    if (c != '-' && c != '_') folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return folded == "UTF8";
+}
+
+class Converter {
+ public:
+  explicit Converter(const std::string& from) : cd_(::iconv_open("UTF-8", from.c_str())) {}
+  ~Converter() {
+    if (ok()) ::iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts the whole input; a byte the encoding does not define, or an
+  // incomplete sequence at the end, becomes U+FFFD and the conversion goes on.
+  void run(std::string_view in, Decoded& out) {
+    char buf[1 << 14];
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    while (left > 0) {
+      char* dst = buf;
+      size_t room = sizeof buf;
+      const size_t r = ::iconv(cd_, &src, &left, &dst, &room);
+      out.text.append(buf, static_cast<size_t>(dst - buf));
+      if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+        // EILSEQ or EINVAL: one byte that does not decode.
+        out.text += kReplacement;
+        ++out.undecodable;
+        ++src;
+        --left;
+        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    char* dst = buf;
+    size_t room = sizeof buf;
+    ::iconv(cd_, nullptr, nullptr, &dst, &room);
+    out.text.append(buf, static_cast<size_t>(dst - buf));
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+}  // namespace
+
+size_t validUtf8Prefix(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    // Traces are nearly all ASCII: eight bytes at a time while no high bit is set.
+    uint64_t word;
+    while (i + sizeof word <= s.size() &&
+           (std::memcpy(&word, s.data() + i, sizeof word), (word & 0x8080808080808080ULL) == 0))
+      i += sizeof word;
+    if (i >= s.size()) break;
+    const size_t n = sequenceAt(s, i);
+    if (n == 0) break;
+    i += n;
+  }
+  return i;
+}
+
+bool isValidUtf8(std::string_view s) { return validUtf8Prefix(s) == s.size(); }
+
+std::string sanitizeUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t prefix = 1;
+    const size_t n = sequenceAt(s, i, &prefix);
+    if (n == 0 || s[i] == '\0') {
+      out += kReplacement;
+      i += n == 0 ? prefix : 1;
+    } else {
+      out.append(s, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+Decoded decodeText(std::string_view bytes, const std::optional<std::string>& encoding) {
+  Decoded d;
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (!encoding || isUtf8Name(*encoding)) {
+    if (isValidUtf8(bytes)) {
+      d.ok = true;
+      d.encoding = "UTF-8";
+      d.text.assign(bytes);
+      return d;
+    }
+    if (encoding) {
+      // Named UTF-8 but not UTF-8: keep what is readable, mark the rest.
+      d.ok = true;
+      d.encoding = "UTF-8";
+      d.text = sanitizeUtf8(bytes);
+      return d;
+    }
+  }
+  const std::string from = encoding ? *encoding : std::string(kDefaultLegacyEncoding);
+  Converter conv(from);
+  if (!conv.ok()) {
+    d.error = "unknown encoding \"" + from + "\" (any name that iconv --list shows will do)";
+    return d;
+  }
+  d.encoding = from;
+  d.text.reserve(bytes.size() + bytes.size() / 8);
+  conv.run(bytes, d);
+  d.ok = true;
+  return d;
+}
+
+}  // namespace qxsim::tool

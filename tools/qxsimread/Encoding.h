@@ -1,0 +1,39 @@
+#pragma once
+// Text as the tool reads it and as it writes it. Logs written on the
+// machines that ran the simulator are 8-bit text in their code page; the
+// tool works in UTF-8 and writes only valid UTF-8.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qxsim::tool {
+
+// The code page assumed for a log or trace that is not valid UTF-8.
+inline constexpr const char* kDefaultLegacyEncoding = "WINDOWS-1252";
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool isValidUtf8(std::string_view text);
+
+// Length of the longest prefix that is well-formed UTF-8.
+size_t validUtf8Prefix(std::string_view text);
+
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD (one for
+// each longest start of a sequence, as the JSON library does) and every NUL
+// by U+FFFD too, so the result is valid UTF-8 that a C string carries whole.
+std::string sanitizeUtf8(std::string_view text);
+
+struct Decoded {
+  bool ok = false;
+  std::string text;          // UTF-8
+  std::string encoding;      // the encoding the input was read as ("UTF-8" when it was already)
+  size_t undecodable = 0;    // bytes the encoding does not define, written as U+FFFD
+  std::string error;         // why nothing was decoded (an encoding iconv does not know)
+};
+
+// Reads `bytes` as `encoding` (any name iconv knows) and gives UTF-8. With
+// no encoding: valid UTF-8 is kept as it is, anything else is read as
+// kDefaultLegacyEncoding. A UTF-8 byte order mark is dropped.
+Decoded decodeText(std::string_view bytes, const std::optional<std::string>& encoding);
+
+}  // namespace qxsim::tool

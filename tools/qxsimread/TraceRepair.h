@@ -1,0 +1,41 @@
+#pragma once
+// Repair of the lines of one opening written before values were escaped:
+// a bare `&`, `<` or `>` in a value, a `"` inside a value, `--` inside a
+// comment block. The pass knows the element shapes and attribute names of
+// the trace format (simaccess/TraceFormat.h) and rewrites only lines that
+// are ill-formed; a well-formed line is kept byte for byte. A line it
+// cannot read as one of the format's lines is dropped, never guessed at.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qxsim::tool {
+
+// Where the pass is between lines: inside a comment block or not.
+struct RepairState {
+  bool inComment = false;
+};
+
+enum class LineFate { Kept, Repaired, Dropped };
+
+struct RepairedLine {
+  LineFate fate = LineFate::Kept;
+  std::string text;  // the line to write (empty when dropped)
+};
+
+// One line (without its line end) of an opening, from its <SimFile …> line
+// through its </SimFile> line.
+RepairedLine repairLine(std::string_view line, RepairState& state);
+
+// Line numbers (1-based, as in the log) of what the pass changed.
+struct RepairReport {
+  std::vector<size_t> repaired;
+  std::vector<size_t> dropped;
+  bool any() const { return !repaired.empty() || !dropped.empty(); }
+};
+
+// "3 lines repaired (lines 4, 9, 12)" and the like, listing the first few.
+std::string describeLines(const std::vector<size_t>& lines, std::string_view what);
+
+}  // namespace qxsim::tool
