@@ -10,6 +10,7 @@
 #include "qxsimread/HostRun.h"
 #include "qxsimread/Output.h"
 #include "qxsimread/TraceExtract.h"
+#include "qxsimread/diag/DiagCli.h"
 
 namespace qxsim::tool {
 
@@ -165,12 +166,14 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   extractCmd->add_option("--opening", extract.opening,
                          "Which opening, counting from 1 (default: the last)")
       ->type_name("N");
+  diag::DiagCommands diagCommands(app, *traceCmd);
 
   // CLI11 would only say that a command is required.
   if (argc > 1) {
     const std::string first = argv[1];
-    if (!first.empty() && first[0] != '-' && first != "dump" && first != "trace") {
-      err << "qxsimread: unknown command \"" << first << "\" (the commands are dump and trace)\n"
+    if (!first.empty() && first[0] != '-' && first != "dump" && first != "trace" &&
+        !diag::DiagCommands::isCommand(first)) {
+      err << "qxsimread: unknown command \"" << first << "\" (the commands are dump, trace and diff)\n"
           << "Run with --help for more information.\n";
       return exitcode::kUsage;
     }
@@ -183,6 +186,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   }
 
   if (dumpCmd->parsed()) return runDumpCommand(dump, out, err, errIsTerminal);
+  if (diagCommands.parsed()) return diagCommands.run(out, err);
   return runExtractCommand(extract, out, err);
 }
 
