@@ -276,8 +276,11 @@ struct TraceScanner::State {
   }
 
   // Reads the attributes of the tag that begins at line[pos] == '<' up to
-  // its end; the position after it, or npos with the reason in `why`.
-  size_t parseTag(std::string_view line, size_t pos, std::string_view& name, bool& empty, std::string& why) {
+  // its end; the position after it, or npos with the reason in `why`. A
+  // line cut at kMaxLine ends `cut` inside its last value: the element is
+  // taken with what came before (the keys come before the Return).
+  size_t parseTag(std::string_view line, size_t pos, std::string_view& name, bool& empty, std::string& why,
+                  bool cut) {
     size_t i = pos + 1;
     const size_t n = line.size();
     const size_t nameStart = i;
@@ -291,6 +294,10 @@ struct TraceScanner::State {
     for (;;) {
       while (i < n && isBlank(line[i])) ++i;
       if (i >= n) {
+        if (cut) {
+          empty = true;
+          return n;
+        }
         why = "element <" + std::string(name) + "> not finished on its line";
         return std::string_view::npos;
       }
@@ -323,6 +330,10 @@ struct TraceScanner::State {
       const char quote = line[i++];
       const size_t close = line.find(quote, i);
       if (close == std::string_view::npos) {
+        if (cut) {
+          empty = true;
+          return n;
+        }
         why = "value of " + std::string(attrName) + " not closed on its line";
         return std::string_view::npos;
       }
@@ -387,10 +398,7 @@ struct TraceScanner::State {
 
   void line(std::string_view text, uint64_t lineNo, bool isLong) {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    if (isLong) {
-      ++stats.longLines;
-      malformed(lineNo, "line longer than " + std::to_string(kMaxLine) + " bytes; only its beginning was read");
-    }
+    if (isLong) ++stats.longLines;
     if (OpeningStats* o = opening()) o->lastLine = lineNo;
     size_t pos = 0;
     if (inComment) {
@@ -410,7 +418,7 @@ struct TraceScanner::State {
       pos = text.find_first_not_of(" \t", pos);
       if (pos == std::string_view::npos) break;
       if (text[pos] != '<') {
-        if (!isLong) malformed(lineNo, "text outside any element or comment");
+        malformed(lineNo, "text outside any element or comment");
         return;
       }
       if (startsWith(text.substr(pos), "<!--")) {
@@ -453,9 +461,9 @@ struct TraceScanner::State {
       }
       std::string_view name;
       bool empty = false;
-      const size_t next = parseTag(text, pos, name, empty, why);
+      const size_t next = parseTag(text, pos, name, empty, why, isLong);
       if (next == std::string_view::npos) {
-        if (!isLong) malformed(lineNo, why);
+        malformed(lineNo, why);
         return;
       }
       if (name == trace::kSimFileElement) {
@@ -684,6 +692,11 @@ std::string statsTable(const TraceStats& t, const std::string& source) {
     tab.appendTo(out);
   }
 
+  if (t.longLines) {
+    out += '\n';
+    out += n(t.longLines) + (t.longLines == 1 ? " line was" : " lines were") + " longer than " +
+           n(kMaxLine) + " bytes: each was read up to there\n";
+  }
   if (t.malformed) {
     heading(out, "Malformed lines: " + n(t.malformed) + (t.malformed > t.firstMalformed.size() ? " (the first listed)" : ""));
     TextTable tab({"LINE", "WHY"});
