@@ -104,13 +104,19 @@ TEST(RunDiff, CasesFindExactlyTheirDifferences) {
   }
 }
 
-TEST(RunDiff, DeltaIsBMinusA) {
+// A difference tells its entry by the qualifier too (which component of a
+// repeated composition entry), and a changed number by how much.
+TEST(RunDiff, DifferencesCarryQualifierAndDelta) {
   DumpResult b = baseRun();
   entry(b, 0, 0).value = " 301.15";
+  entry(b, 0, 3).value = " 0.5";
   const DiffReport report = compareRuns(baseRun(), b, {});
-  ASSERT_EQ(report.differences.size(), 1u);
+  ASSERT_EQ(report.differences.size(), 2u);
   ASSERT_TRUE(report.differences[0].delta);
   EXPECT_NEAR(*report.differences[0].delta, 1.0, 1e-9);
+  EXPECT_EQ(report.differences[1].qualifier, "ETHANE");
+  EXPECT_THAT(diffTable(report, {"a", "dump JSON"}, {"b", "dump JSON"}, {}),
+              HasSubstr("CompMoleFrac [2] (ETHANE)  changed  value   0.75     0.5     -0.25"));
   EXPECT_EQ(report.objects, 4u);
   EXPECT_EQ(report.entries, 7u);
 }
@@ -184,8 +190,8 @@ TEST(DiffCommand, ExitStatusAndFormats) {
 
   const auto csv = testing::runTool({"diff", a, b, "--format", "csv"});
   EXPECT_EQ(csv.code, 1);
-  EXPECT_THAT(csv.out, HasSubstr("kind,id,name,occurrence,change,field,a,b,delta\r\n"
-                                 "stream,S1,Temperature,1,changed,value, 300.15, 300.16,0.0"));
+  EXPECT_THAT(csv.out, HasSubstr("kind,id,name,occurrence,qualifier,change,field,a,b,delta\r\n"
+                                 "stream,S1,Temperature,1,,changed,value, 300.15, 300.16,0.0"));
 
   const auto json = testing::runTool({"diff", a, b, "--format", "json", "--atol", "0.1"});
   EXPECT_EQ(json.code, 0) << json.err;

@@ -50,9 +50,9 @@ class Comparer {
   Comparer(const Tolerance& t, DiffReport& r) : tol_(t), report_(r) {}
 
   void field(const std::string& kind, const std::string& id, const std::string& name, int occurrence,
-             const char* field, const std::string& a, const std::string& b) {
+             const char* field, const std::string& a, const std::string& b, const std::string& qualifier = "") {
     if (a == b) return;
-    report_.differences.push_back({kind, id, name, occurrence, Change::Changed, field, a, b, std::nullopt});
+    report_.differences.push_back({kind, id, name, occurrence, qualifier, Change::Changed, field, a, b, std::nullopt});
   }
 
   void entries(const std::string& kind, const std::string& id, const std::vector<Entry>& a,
@@ -64,15 +64,16 @@ class Comparer {
           ++report_.entries;
           std::optional<double> delta;
           if (!sameValue(x.value, y.value, tol_, &delta))
-            report_.differences.push_back({kind, id, x.name, nth, Change::Changed, "value", x.value, y.value, delta});
-          field(kind, id, x.name, nth, "units", x.units, y.units);
-          field(kind, id, x.name, nth, "qualifier", x.qualifier, y.qualifier);
+            report_.differences.push_back(
+                {kind, id, x.name, nth, x.qualifier, Change::Changed, "value", x.value, y.value, delta});
+          field(kind, id, x.name, nth, "units", x.units, y.units, x.qualifier);
+          field(kind, id, x.name, nth, "qualifier", x.qualifier, y.qualifier, x.qualifier);
         },
         [&](const Entry& x, int nth) {
-          report_.differences.push_back({kind, id, x.name, nth, Change::Removed, "", x.value, "", std::nullopt});
+          report_.differences.push_back({kind, id, x.name, nth, x.qualifier, Change::Removed, "", x.value, "", std::nullopt});
         },
         [&](const Entry& y, int nth) {
-          report_.differences.push_back({kind, id, y.name, nth, Change::Added, "", "", y.value, std::nullopt});
+          report_.differences.push_back({kind, id, y.name, nth, y.qualifier, Change::Added, "", "", y.value, std::nullopt});
         });
   }
 
@@ -83,7 +84,7 @@ class Comparer {
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     if (a != b)
-      report_.differences.push_back({"block", id, "", 0, Change::Changed, field, shownA, shownB, std::nullopt});
+      report_.differences.push_back({"block", id, "", 0, "", Change::Changed, field, shownA, shownB, std::nullopt});
   }
 
   template <class T, class Key, class Body>
@@ -95,10 +96,10 @@ class Comparer {
           body(x, y);
         },
         [&](const T& x, int) {
-          report_.differences.push_back({kind, key(x), "", 0, Change::OnlyInA, "", "", "", std::nullopt});
+          report_.differences.push_back({kind, key(x), "", 0, "", Change::OnlyInA, "", "", "", std::nullopt});
         },
         [&](const T& y, int) {
-          report_.differences.push_back({kind, key(y), "", 0, Change::OnlyInB, "", "", "", std::nullopt});
+          report_.differences.push_back({kind, key(y), "", 0, "", Change::OnlyInB, "", "", "", std::nullopt});
         });
   }
 
@@ -143,8 +144,10 @@ std::string shortNumber(double d) {
 }
 
 std::string entryName(const Difference& d) {
-  if (d.occurrence > 1) return d.name + " [" + std::to_string(d.occurrence) + "]";
-  return d.name;
+  std::string name = d.name;
+  if (d.occurrence > 1) name += " [" + std::to_string(d.occurrence) + "]";
+  if (!d.qualifier.empty()) name += " (" + d.qualifier + ")";
+  return name;
 }
 
 struct Summary {
@@ -253,8 +256,9 @@ std::string diffJson(const DiffReport& r, const RunLabel& a, const RunLabel& b, 
                   {"onlyInA", s.onlyA}, {"onlyInB", s.onlyB}};
   Json& list = j["differences"] = Json::array();
   for (const auto& d : r.differences) {
-    Json e{{"kind", d.kind}, {"id", d.id}, {"name", d.name}, {"occurrence", d.occurrence},
-           {"change", changeWord(d.change)}, {"field", d.field}, {"a", d.a}, {"b", d.b}};
+    Json e{{"kind", d.kind},         {"id", d.id},       {"name", d.name}, {"occurrence", d.occurrence},
+           {"qualifier", d.qualifier}, {"change", changeWord(d.change)}, {"field", d.field},
+           {"a", d.a},               {"b", d.b}};
     if (d.delta) e["delta"] = std::isfinite(*d.delta) ? Json(*d.delta) : Json(numberText(*d.delta));
     list.push_back(std::move(e));
   }
@@ -262,9 +266,10 @@ std::string diffJson(const DiffReport& r, const RunLabel& a, const RunLabel& b, 
 }
 
 std::string diffCsv(const DiffReport& r) {
-  std::string out = "kind,id,name,occurrence,change,field,a,b,delta\r\n";
+  std::string out = "kind,id,name,occurrence,qualifier,change,field,a,b,delta\r\n";
   for (const auto& d : r.differences) {
-    for (const std::string& f : {d.kind, d.id, d.name, std::to_string(d.occurrence), std::string(changeWord(d.change)),
+    for (const std::string& f : {d.kind, d.id, d.name, std::to_string(d.occurrence), d.qualifier,
+                                 std::string(changeWord(d.change)),
                                  d.field, d.a, d.b}) {
       out += csvField(f);
       out += ',';

@@ -26,6 +26,7 @@ struct Difference {
   std::string id;       // the object's name or identifier; "" for the run
   std::string name;     // the entry's name; "" when the object itself differs
   int occurrence = 0;   // 1-based among the object's entries of that name; 0 for no entry
+  std::string qualifier;  // the entry's qualifier (A's; B's for an added entry), to tell it by
   Change change = Change::Changed;
   std::string field;    // what changed: value, units, qualifier, libraryId, class, feeds,
                         // products, or name, date, description of the run

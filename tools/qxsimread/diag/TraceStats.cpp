@@ -48,10 +48,16 @@ constexpr size_t kMaxErrorObjects = 3;
 constexpr size_t kMaxMalformedListed = 10;
 constexpr size_t kMaxAttributes = 16;
 
-bool isNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == ':' || c == '.' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
-}
+// Bytes that may stand in an element or attribute name, as a table: the
+// scan asks it for every byte of every name.
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '_' || c == ':' || c == '.' || c == '-' || c >= 0x80;
+  return t;
+}();
+bool isNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view trimmed(std::string_view s) {
@@ -79,7 +85,7 @@ std::string commentKind(std::string_view body) {
   if (indent >= 4) return "(result listing)";
   body.remove_prefix(indent);
   size_t n = 0;
-  while (n < body.size() && (std::isalnum(static_cast<unsigned char>(body[n])) || body[n] == '_')) ++n;
+  while (n < body.size() && isNameChar(body[n]) && body[n] != ':' && body[n] != '.' && body[n] != '-') ++n;
   return n == 0 ? "(other)" : std::string(body.substr(0, n));
 }
 
@@ -204,7 +210,8 @@ struct TraceScanner::State {
 
   int current = -1;  // index of the opening being read, -1 outside one
 
-  KeyMap<uint64_t> functions;  // "Element\nFunction"
+  std::array<uint64_t, trace::kOpCount> opCounts{};
+  KeyMap<uint64_t> functions;  // "Element\nFunction" of functions the system never calls
   KeyMap<uint64_t> classes;    // elements by ClassName
   KeyMap<ClassData> objectClasses;
   KeyMap<uint64_t> commentKinds;
@@ -377,23 +384,60 @@ struct TraceScanner::State {
     current = static_cast<int>(stats.openings.size()) - 1;
   }
 
+  // The counters of the last class and attribute seen: the calls of one
+  // object, and of one attribute, come in runs, so most elements need no
+  // lookup at all.
+  struct Recent {
+    std::string className;
+    uint64_t* classCount = nullptr;
+    ClassData* objectClass = nullptr;
+    std::string id, propName;
+    uint64_t* propCount = nullptr;
+  };
+  Recent recentDatabase, recentObject;
+
   void element(std::string_view name) {
     ++stats.elements;
     if (OpeningStats* o = opening()) ++o->elements;
     else ++stats.outsideOpenings;
+    const bool object = name == trace::kObjectElement;
     const std::string_view function = value(attr::kFunction), className = value(attr::kClassName);
-    key.assign(name);
-    key += '\n';
-    key += function;
-    at(functions, key) += 1;
-    at(classes, className) += 1;
-    if (name != trace::kObjectElement) return;
-    ClassData& c = at(objectClasses, className);
+    const std::optional<trace::Op> op =
+        trace::FindOp(object ? trace::Element::Object : trace::Element::Database, function);
+    if (op) {
+      ++opCounts[static_cast<size_t>(*op)];
+    } else {
+      key.assign(name);
+      key += '\n';
+      key += function;
+      at(functions, key) += 1;
+    }
+    Recent& r = object ? recentObject : recentDatabase;
+    if (!r.classCount || r.className != className) {
+      r.className.assign(className);
+      r.classCount = &at(classes, className);
+      r.objectClass = object ? &at(objectClasses, className) : nullptr;
+      r.id.clear();
+      r.propCount = nullptr;
+    }
+    ++*r.classCount;
+    if (!object) return;
+    ClassData& c = *r.objectClass;
     ++c.elements;
     const std::string_view id = value(attr::kName);
-    if (c.names.find(id) == c.names.end()) c.names.emplace(id);
-    for (size_t i = 0; i < attrCount; ++i)
-      if (attrs[i].name == attr::kPropName) at(c.attributes, attrs[i].value) += 1;
+    if (r.id != id || c.names.empty()) {
+      r.id.assign(id);
+      if (c.names.find(id) == c.names.end()) c.names.emplace(id);
+    }
+    for (size_t i = 0; i < attrCount; ++i) {
+      if (attrs[i].name != attr::kPropName) continue;
+      const std::string_view prop = attrs[i].value;
+      if (!r.propCount || r.propName != prop) {
+        r.propName.assign(prop);
+        r.propCount = &at(c.attributes, prop);
+      }
+      ++*r.propCount;
+    }
   }
 
   void line(std::string_view text, uint64_t lineNo, bool isLong) {
@@ -421,7 +465,8 @@ struct TraceScanner::State {
         malformed(lineNo, "text outside any element or comment");
         return;
       }
-      if (startsWith(text.substr(pos), "<!--")) {
+      const char second = pos + 1 < text.size() ? text[pos + 1] : '\0';
+      if (second == '!' && startsWith(text.substr(pos), "<!--")) {
         inComment = true;
         commentLine = lineNo;
         commentText.clear();
@@ -432,7 +477,7 @@ struct TraceScanner::State {
         pos = end + 3;
         continue;
       }
-      if (startsWith(text.substr(pos), "<?")) {
+      if (second == '?') {
         const size_t end = text.find("?>", pos);
         if (end == std::string_view::npos) {
           malformed(lineNo, "declaration not finished on its line");
@@ -441,7 +486,7 @@ struct TraceScanner::State {
         pos = end + 2;
         continue;
       }
-      if (startsWith(text.substr(pos), "</")) {
+      if (second == '/') {
         const size_t end = text.find('>', pos);
         const std::string_view name =
             trimmed(text.substr(pos + 2, end == std::string_view::npos ? 0 : end - pos - 2));
@@ -528,6 +573,11 @@ TraceStats TraceScanner::finish() {
     s.endComment();
   }
   TraceStats& t = s.stats;
+  for (size_t i = 0; i < trace::kOpCount; ++i) {
+    if (s.opCounts[i] == 0) continue;
+    const trace::OpShape& shape = trace::Shape(static_cast<trace::Op>(i));
+    t.byFunction.push_back({std::string(trace::ElementName(shape.element)), std::string(shape.function), s.opCounts[i]});
+  }
   for (const auto& [k, n] : s.functions) {
     const size_t cut = k.find('\n');
     t.byFunction.push_back({k.substr(0, cut), k.substr(cut + 1), n});
