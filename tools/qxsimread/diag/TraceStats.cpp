@@ -79,14 +79,14 @@ bool beginsMarkup(std::string_view line) {
 // The routine that wrote a comment block: its first word. The result
 // listings of the stream transfer are indented further than any routine's
 // own text and are counted together.
-std::string commentKind(std::string_view body) {
+std::string_view commentKind(std::string_view body) {
   const size_t indent = body.find_first_not_of(' ');
   if (indent == std::string_view::npos) return "(empty)";
   if (indent >= 4) return "(result listing)";
   body.remove_prefix(indent);
   size_t n = 0;
   while (n < body.size() && isNameChar(body[n]) && body[n] != ':' && body[n] != '.' && body[n] != '-') ++n;
-  return n == 0 ? "(other)" : std::string(body.substr(0, n));
+  return n == 0 ? "(other)" : body.substr(0, n);
 }
 
 struct Attribute {
@@ -228,11 +228,23 @@ struct TraceScanner::State {
     if (stats.firstMalformed.size() < kMaxMalformedListed) stats.firstMalformed.push_back({line, std::move(why)});
   }
 
-  std::string_view value(std::string_view name) const {
-    for (size_t i = 0; i < attrCount; ++i)
-      if (attrs[i].name == name) return attrs[i].value;
-    return {};
+  // The attributes the summary reads, found once while the tag is parsed.
+  enum Slot : uint8_t { kFunctionSlot, kClassSlot, kNameSlot, kPropSlot, kFileSlot, kSlots };
+  std::array<std::string_view, kSlots> slots{};
+
+  static std::optional<Slot> slotOf(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, Slot>, kSlots> kSlotNames{
+        {{attr::kFunction, kFunctionSlot},
+         {attr::kClassName, kClassSlot},
+         {attr::kName, kNameSlot},
+         {attr::kPropName, kPropSlot},
+         {attr::kFilename, kFileSlot}}};
+    for (const auto& [n, slot] : kSlotNames)
+      if (n == name) return slot;
+    return std::nullopt;
   }
+
+  std::string_view value(Slot slot) const { return slots[slot]; }
 
   OpeningStats* opening() { return current < 0 ? nullptr : &stats.openings[static_cast<size_t>(current)]; }
 
@@ -254,11 +266,28 @@ struct TraceScanner::State {
     if (startsWith(first, "     ")) first.remove_prefix(5);
     if (startsWith(first, "Error:")) {
       countError(trimmed(body.substr(body.find("Error:") + 6)));
-      at(commentKinds, "Error") += 1;
+      countKind("Error");
     } else {
-      at(commentKinds, commentKind(first)) += 1;
+      countKind(commentKind(first));
     }
     commentText.clear();
+  }
+
+  // The writers' blocks come in a few kinds, in runs: the last few kinds
+  // are kept at hand, so a block costs no lookup.
+  std::array<std::pair<std::string, uint64_t*>, 4> recentKinds{};
+  size_t nextKind = 0;
+
+  void countKind(std::string_view kind) {
+    for (auto& [k, counter] : recentKinds)
+      if (counter && k == kind) {
+        ++*counter;
+        return;
+      }
+    auto& slot = recentKinds[nextKind++ % recentKinds.size()];
+    slot.first.assign(kind);
+    slot.second = &at(commentKinds, kind);
+    ++*slot.second;
   }
 
   void countError(std::string_view message) {
@@ -298,6 +327,7 @@ struct TraceScanner::State {
       return std::string_view::npos;
     }
     attrCount = 0;
+    slots = {};
     for (;;) {
       while (i < n && isBlank(line[i])) ++i;
       if (i >= n) {
@@ -369,6 +399,7 @@ struct TraceScanner::State {
           why = "attribute " + std::string(attrName) + " given twice";
           return std::string_view::npos;
         }
+      if (const std::optional<Slot> slot = slotOf(attrName)) slots[*slot] = a.value;
       ++attrCount;
       i = close + 1;
     }
@@ -378,7 +409,7 @@ struct TraceScanner::State {
     if (OpeningStats* o = opening()) o->lastLine = line - 1;  // never closed
     OpeningStats o;
     o.number = static_cast<int>(stats.openings.size()) + 1;
-    o.file = std::string(value(attr::kFilename));
+    o.file = std::string(value(kFileSlot));
     o.firstLine = o.lastLine = line;
     stats.openings.push_back(std::move(o));
     current = static_cast<int>(stats.openings.size()) - 1;
@@ -401,7 +432,7 @@ struct TraceScanner::State {
     if (OpeningStats* o = opening()) ++o->elements;
     else ++stats.outsideOpenings;
     const bool object = name == trace::kObjectElement;
-    const std::string_view function = value(attr::kFunction), className = value(attr::kClassName);
+    const std::string_view function = value(kFunctionSlot), className = value(kClassSlot);
     const std::optional<trace::Op> op =
         trace::FindOp(object ? trace::Element::Object : trace::Element::Database, function);
     if (op) {
@@ -424,20 +455,18 @@ struct TraceScanner::State {
     if (!object) return;
     ClassData& c = *r.objectClass;
     ++c.elements;
-    const std::string_view id = value(attr::kName);
+    const std::string_view id = value(kNameSlot);
     if (r.id != id || c.names.empty()) {
       r.id.assign(id);
       if (c.names.find(id) == c.names.end()) c.names.emplace(id);
     }
-    for (size_t i = 0; i < attrCount; ++i) {
-      if (attrs[i].name != attr::kPropName) continue;
-      const std::string_view prop = attrs[i].value;
-      if (!r.propCount || r.propName != prop) {
-        r.propName.assign(prop);
-        r.propCount = &at(c.attributes, prop);
-      }
-      ++*r.propCount;
+    if (!slots[kPropSlot].data()) return;  // no PropName (Status)
+    const std::string_view prop = value(kPropSlot);
+    if (!r.propCount || r.propName != prop) {
+      r.propName.assign(prop);
+      r.propCount = &at(c.attributes, prop);
     }
+    ++*r.propCount;
   }
 
   void line(std::string_view text, uint64_t lineNo, bool isLong) {
