@@ -13,6 +13,7 @@
 
 #include "../tool/RunTool.h"
 #include "../tool/TempDir.h"
+#include "platform/Files.h"
 #include "qxsimread/diag/TraceStats.h"
 
 namespace qxsim::tool::diag {
@@ -70,9 +71,26 @@ TEST_F(ExampleRun, RecordingAndItsReplaysAreEqual) {
     EXPECT_EQ(run.code, 0) << replayed << "\n" << run.out << run.err;
     EXPECT_THAT(run.out, HasSubstr("The runs are equal.")) << replayed;
   }
-  // Two replays, neither of them a dump.
+  // Two replays, neither of them a dump; then the results file read again.
   const auto both = runTool({"diff", temp_.dir().file("cut.xml"), log_});
   EXPECT_EQ(both.code, 0) << both.out << both.err;
+  const auto again = runTool({"diff", log_, kExample});
+  EXPECT_EQ(again.code, 0) << again.out << again.err;
+}
+
+// A run whose reading raised is never passed off as equal or merely
+// different: the listed flash drum is said not to exist, so asking for its
+// connectivity raises, and the status says trouble.
+TEST_F(ExampleRun, ARunThatRaisedWhileReadIsTrouble) {
+  std::string text;
+  ASSERT_TRUE(readFile(kExample, text));
+  auto db = nlohmann::ordered_json::parse(text);
+  db["faults"] = {{"database", {{{"call", "ObjectExists"}, {"class", "Flash"}, {"id", "F1"}, {"result", false}}}}};
+  const std::string faulty = temp_.dir().write("faulty.prz", db.dump());
+  const auto run = runTool({"diff", dump(), faulty});
+  EXPECT_EQ(run.code, 2) << run.out << run.err;
+  EXPECT_THAT(run.err, HasSubstr("raised while it was read"));
+  EXPECT_THAT(run.out, HasSubstr("block  F1"));  // what was read is still compared
 }
 
 TEST_F(ExampleRun, OneChangedValueIsThatOneEntry) {

@@ -97,7 +97,7 @@ int runStats(const std::string& input, const std::string& format, std::ostream& 
   }
   if (stats->malformed) {
     err << "qxsimread: warning: " << input << " has " << stats->malformed
-        << (stats->malformed == 1 ? " line" : " lines") << " that are no whole element or comment block\n";
+        << (stats->malformed == 1 ? " line that is" : " lines that are") << " no whole element or comment block\n";
     return kIncomplete;
   }
   return exitcode::kSuccess;
