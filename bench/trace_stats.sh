@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `trace stats` of a large generated log against parsing the same file into
 # a pugixml DOM (what loading it for replay costs): wall time and peak
-# resident memory of each, from /usr/bin/time -v, best of three, at two
+# resident memory of each, from /usr/bin/time -v, best of three paired rounds, at two
 # sizes. The summary's memory must stay flat while the DOM's grows with the
 # file. The logs are written to a private folder and removed afterwards.
 #
@@ -19,26 +19,28 @@ sizes=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Best wall time and the peak RSS of that run: "seconds kilobytes".
-measure() {
-  local best="" rss=""
-  for _ in 1 2 3; do
-    /usr/bin/time -v -o "$work/time" "$@" > /dev/null
-    local s k
-    s=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,p,":"); t=0; for(i=1;i<=n;i++) t=t*60+p[i]; print t}' "$work/time")
-    k=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time")
-    if [ -z "$best" ] || awk -v x="$s" -v y="$best" 'BEGIN{exit !(x<y)}'; then best=$s; rss=$k; fi
-  done
-  echo "$best $rss"
+# One run: "seconds kilobytes" from /usr/bin/time -v.
+timed() {
+  /usr/bin/time -v -o "$work/time" "$@" > /dev/null
+  awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,p,":"); t=0; for(i=1;i<=n;i++) t=t*60+p[i]; s=t}
+              /Maximum resident set size/ {k=$2} END {print s, k}' "$work/time"
 }
+# The smaller of two "seconds kilobytes" pairs by time.
+best() { if [ -z "$1" ] || awk -v x="$3" -v y="$1" 'BEGIN{exit !(x<y)}'; then echo "$3 $4"; else echo "$1 $2"; fi; }
 
 printf '%-8s %-10s %-10s %-12s %-12s %-12s %-12s\n' size_MB elements lines stats_s stats_MB dom_s dom_MB
 for mb in "${sizes[@]}"; do
   log="$work/run$mb.log"
   elements=$("$make" "$mb" "$log" | awk '{print $3}')
   lines=$(wc -l < "$log")
-  read -r ss sk < <(measure "$tool" trace stats "$log")
-  read -r ds dk < <(measure "$dom" "$log")
+  # Paired rounds, so a busy machine slows both sides alike; best of three.
+  ss="" sk="" ds="" dk=""
+  for _ in 1 2 3; do
+    read -r s k < <(timed "$tool" trace stats "$log")
+    read -r ss sk < <(best "$ss" "$sk" "$s" "$k")
+    read -r s k < <(timed "$dom" "$log")
+    read -r ds dk < <(best "$ds" "$dk" "$s" "$k")
+  done
   printf '%-8s %-10s %-10s %-12s %-12s %-12s %-12s\n' "$mb" "$elements" "$lines" "$ss" \
     "$(awk -v k="$sk" 'BEGIN{printf "%.1f", k/1024}')" "$ds" "$(awk -v k="$dk" 'BEGIN{printf "%.1f", k/1024}')"
   rm -f "$log"

@@ -163,6 +163,8 @@ TEST(TraceStats, TornPlacesAreCountedAndTheScanGoesOn) {
       {"a comment never ended at the end", call + "<!--\r\n     Write", 1, 1, 1},
       {"two calls on one line", "<Database Function=\"A\"/> <Database Function=\"B\"/>\r\n", 2, 0, 0},
       {"a one-line comment", "<!-- ClassHasResults: x -->" + call, 1, 1, 0},
+      {"a byte order mark and a declaration", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n" + call, 1, 0, 0},
+      {"a byte order mark anywhere else is text", call + "\xEF\xBB\xBF" + call, 1, 0, 1},
   };
   for (const Case& c : cases) {
     const TraceStats t = scanText(c.text);

@@ -472,6 +472,7 @@ struct TraceScanner::State {
   void line(std::string_view text, uint64_t lineNo, bool isLong) {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (isLong) ++stats.longLines;
+    if (lineNo == 1 && startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte order mark
     if (OpeningStats* o = opening()) o->lastLine = lineNo;
     size_t pos = 0;
     if (inComment) {
