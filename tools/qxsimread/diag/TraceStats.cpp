@@ -71,6 +71,7 @@ bool startsWith(std::string_view s, std::string_view head) { return s.substr(0, 
 // A line that the log's writer only ever begins with markup: seen inside a
 // comment, it means the comment block was torn off before its end.
 bool beginsMarkup(std::string_view line) {
+  if (line.empty() || line.front() != '<') return false;  // the comment's own text lines
   for (std::string_view head : {"<SimFile", "</SimFile>", "<Database ", "<Object ", "<!--", "<?xml"})
     if (startsWith(line, head)) return true;
   return false;
@@ -232,6 +233,8 @@ struct TraceScanner::State {
   enum Slot : uint8_t { kFunctionSlot, kClassSlot, kNameSlot, kPropSlot, kFileSlot, kSlots };
   std::array<std::string_view, kSlots> slots{};
 
+  // Told apart by length and first letter first: every attribute of every
+  // element comes through here.
   static std::optional<Slot> slotOf(std::string_view name) {
     static constexpr std::array<std::pair<std::string_view, Slot>, kSlots> kSlotNames{
         {{attr::kFunction, kFunctionSlot},
@@ -240,7 +243,7 @@ struct TraceScanner::State {
          {attr::kPropName, kPropSlot},
          {attr::kFilename, kFileSlot}}};
     for (const auto& [n, slot] : kSlotNames)
-      if (n == name) return slot;
+      if (n.size() == name.size() && n.front() == name.front() && n == name) return slot;
     return std::nullopt;
   }
 
@@ -395,7 +398,8 @@ struct TraceScanner::State {
         a.value = unescaped[attrCount];
       }
       for (size_t k = 0; k < attrCount; ++k)
-        if (attrs[k].name == attrName) {
+        if (attrs[k].name.size() == attrName.size() && attrs[k].name.front() == attrName.front() &&
+            attrs[k].name == attrName) {
           why = "attribute " + std::string(attrName) + " given twice";
           return std::string_view::npos;
         }
