@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -99,10 +98,6 @@ struct ClassData {
   uint64_t elements = 0;
   KeySet names;
   KeyMap<uint64_t> attributes;
-};
-
-struct ErrorData {
-  ErrorGroup group;
 };
 
 template <class Map>
