@@ -11,6 +11,7 @@
 #include "qxsimread/Output.h"
 #include "qxsimread/TraceExtract.h"
 #include "qxsimread/report/ReportCommand.h"
+#include "qxsimread/diag/DiagCli.h"
 
 namespace qxsim::tool {
 
@@ -228,12 +229,15 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   report::ReportArgs report;
   auto* reportCmd = report::addReportCommand(app, report);
 
+  diag::DiagCommands diagCommands(app, *traceCmd);
+
   // CLI11 would only say that a command is required.
   if (argc > 1) {
     const std::string first = argv[1];
     if (!first.empty() && first[0] != '-' && first != "dump" && first != "trace" &&
-        first != "report") {
-      err << "qxsimread: unknown command \"" << first << "\" (the commands are dump, trace and report)\n"
+        first != "report" && !diag::DiagCommands::isCommand(first)) {
+      err << "qxsimread: unknown command \"" << first
+          << "\" (the commands are dump, trace, report and diff)\n"
           << "Run with --help for more information.\n";
       return exitcode::kUsage;
     }
@@ -248,6 +252,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   if (dumpCmd->parsed()) return runDumpCommand(dump, out, err, errIsTerminal);
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
   if (listCmd->parsed()) return runListCommand(listLog, out, err);
+  if (diagCommands.parsed()) return diagCommands.run(out, err);
   return runExtractCommand(extract, out, err);
 }
 

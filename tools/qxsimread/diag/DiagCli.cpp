@@ -1,0 +1,144 @@
+#include "qxsimread/diag/DiagCli.h"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <ostream>
+
+#include "qxsimread/Cli.h"
+#include "qxsimread/diag/RunDiff.h"
+#include "qxsimread/diag/RunSource.h"
+#include "qxsimread/diag/TraceStats.h"
+
+namespace qxsim::tool::diag {
+
+namespace exit_status {
+// As diff(1): the runs are equal, they differ, or they could not be compared.
+inline constexpr int kEqual = 0;
+inline constexpr int kDifferent = 1;
+inline constexpr int kTrouble = 2;
+}  // namespace exit_status
+
+struct DiagCommands::Args {
+  CLI::App* stats = nullptr;
+  CLI::App* diff = nullptr;
+  std::string statsInput, statsFormat = "table";
+  std::string diffA, diffB, diffFormat = "table";
+  double rtol = 0.0, atol = 0.0;
+};
+
+DiagCommands::DiagCommands(CLI::App& app, CLI::App& trace) : a_(std::make_unique<Args>()) {
+  Args& a = *a_;
+  a.stats = trace.add_subcommand("stats", "Summarise a trace or a whole log (sim-qx.log) without loading it");
+  a.stats->footer(
+      "Counts the openings, the elements by function and by class, the objects and the attributes\n"
+      "read per class, the comment blocks, and the error blocks grouped by attribute and class.\n"
+      "Exit status: 0 done; 1 the file could not be read; 2 the command line is wrong; 3 some\n"
+      "lines were torn or malformed (listed).");
+  a.stats->add_option("TRACE", a.statsInput, "A .xml trace or a log")->required();
+  a.stats->add_option("--format", a.statsFormat, "Output format")
+      ->check(CLI::IsMember({"table", "json"}))
+      ->capture_default_str();
+
+  a.diff = app.add_subcommand("diff", "Compare two runs object by object and entry by entry");
+  a.diff->footer(
+      "Each run is a dump's JSON (.json), a trace (.xml, replayed), a log (.log, its last opening\n"
+      "cut out and replayed) or a results file (read through the reader). Numbers are equal when\n"
+      "|A - B| <= atol + rtol * |B|; other text, units and qualifiers must be equal exactly.\n"
+      "Exit status: 0 equal; 1 different; 2 the command line is wrong, a run could not be read, or\n"
+      "a request raised while a run was read (the comparison is then shown for what was read).");
+  a.diff->add_option("A", a.diffA, "The first run")->required();
+  a.diff->add_option("B", a.diffB, "The second run")->required();
+  const auto nonNegative = CLI::Validator(
+      [](std::string& s) -> std::string {
+        double v = 0;
+        try {
+          size_t used = 0;
+          v = std::stod(s, &used);
+          if (used != s.size()) return "not a number: " + s;
+        } catch (const std::exception&) {
+          return "not a number: " + s;
+        }
+        return std::isfinite(v) && v >= 0 ? "" : "must be a finite number of at least 0: " + s;
+      },
+      "X>=0");
+  a.diff->add_option("--rtol", a.rtol, "Relative tolerance of numbers")->check(nonNegative)->capture_default_str();
+  a.diff->add_option("--atol", a.atol, "Absolute tolerance of numbers")->check(nonNegative)->capture_default_str();
+  a.diff->add_option("--format", a.diffFormat, "Output format")
+      ->check(CLI::IsMember({"table", "json", "csv"}))
+      ->capture_default_str();
+
+  std::string footer = app.get_footer();
+  const std::string lines =
+      "  qxsimread trace stats TRACE|LOG         summarise a trace or a whole log\n"
+      "  qxsimread diff A B [options]            compare two runs (dump JSON, trace, log)\n";
+  const size_t run = footer.find("\nRun ");
+  footer.insert(run == std::string::npos ? footer.size() : run + 1, lines);
+  app.footer(footer);
+}
+
+DiagCommands::~DiagCommands() = default;
+
+bool DiagCommands::parsed() const { return a_->stats->parsed() || a_->diff->parsed(); }
+
+namespace {
+
+int runStats(const std::string& input, const std::string& format, std::ostream& out, std::ostream& err) {
+  std::string error;
+  const std::optional<TraceStats> stats = scanFile(input, error);
+  if (!stats) {
+    err << "qxsimread: " << input << ": " << error << '\n';
+    return exitcode::kFailure;
+  }
+  out << (format == "json" ? statsJson(*stats, input) : statsTable(*stats, input));
+  out.flush();
+  if (!out) {
+    err << "qxsimread: cannot write the standard output\n";
+    return exitcode::kFailure;
+  }
+  if (stats->malformed) {
+    err << "qxsimread: warning: " << input << " has " << stats->malformed
+        << (stats->malformed == 1 ? " line that is" : " lines that are") << " no whole element or comment block\n";
+    return kIncomplete;
+  }
+  return exitcode::kSuccess;
+}
+
+int runDiff(const std::string& pathA, const std::string& pathB,
+            const Tolerance& t, const std::string& format, std::ostream& out, std::ostream& err) {
+  LoadedRun runs[2];
+  const std::string* paths[2] = {&pathA, &pathB};
+  bool incomplete = false;
+  for (int i = 0; i < 2; ++i) {
+    std::string error;
+    if (!loadRun(*paths[i], runs[i], error, err)) {
+      err << "qxsimread: " << (i == 0 ? "A" : "B") << ": " << *paths[i] << ": " << error << '\n';
+      return exit_status::kTrouble;
+    }
+    if (runs[i].failures > 0) {
+      err << "qxsimread: " << (i == 0 ? "A" : "B") << ": " << *paths[i] << ": " << runs[i].failures
+          << (runs[i].failures == 1 ? " request" : " requests")
+          << " raised while it was read; the run may be incomplete\n";
+      incomplete = true;
+    }
+  }
+  const DiffReport report = compareRuns(runs[0].run, runs[1].run, t);
+  const RunLabel a{pathA, runs[0].source}, b{pathB, runs[1].source};
+  out << (format == "json" ? diffJson(report, a, b, t) : format == "csv" ? diffCsv(report) : diffTable(report, a, b, t));
+  out.flush();
+  if (!out) {
+    err << "qxsimread: cannot write the standard output\n";
+    return exit_status::kTrouble;
+  }
+  if (incomplete) return exit_status::kTrouble;
+  return report.equal() ? exit_status::kEqual : exit_status::kDifferent;
+}
+
+}  // namespace
+
+int DiagCommands::run(std::ostream& out, std::ostream& err) {
+  const Args& a = *a_;
+  if (a.stats->parsed()) return runStats(a.statsInput, a.statsFormat, out, err);
+  return runDiff(a.diffA, a.diffB, Tolerance{a.rtol, a.atol}, a.diffFormat, out, err);
+}
+
+}  // namespace qxsim::tool::diag

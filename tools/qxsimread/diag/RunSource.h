@@ -1,0 +1,29 @@
+#pragma once
+// The runs `qxsimread diff` compares, read from what users hold: a dump's
+// JSON, a replay trace, a diagnostic log, or a results file.
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "qxsimread/Dump.h"
+
+namespace qxsim::tool::diag {
+
+struct LoadedRun {
+  DumpResult run;
+  std::string source;  // how it was read, e.g. "dump JSON", "trace, replayed"
+  int failures = 0;    // requests that raised while it was read: the run may be incomplete
+};
+
+// Reads a run by the file's name: ".json" is a dump as `dump --format json`
+// writes it; ".xml" a trace, replayed as `dump` does; ".log" a diagnostic
+// log, whose last opening is cut out and replayed; anything else a results
+// file read through the reader. False, with the reason in `error`, when the
+// file cannot be read, is no dump, holds no opening or does not open. The
+// reader's own messages go to `err`.
+bool loadRun(const std::string& path, LoadedRun& out, std::string& error, std::ostream& err);
+
+// A dump's JSON text; false with the reason when it is not one.
+bool parseDumpJson(std::string_view text, DumpResult& out, std::string& error);
+
+}  // namespace qxsim::tool::diag

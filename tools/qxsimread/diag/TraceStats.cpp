@@ -1,0 +1,830 @@
+#include "qxsimread/diag/TraceStats.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "qxsimread/diag/TextTable.h"
+#include "simaccess/TraceFormat.h"
+
+namespace qxsim::tool::diag {
+
+namespace {
+
+namespace attr = trace::attr;
+
+// Keys looked up by string_view, so counting an element allocates nothing
+// once its keys have been seen.
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <class T>
+using KeyMap = std::unordered_map<std::string, T, KeyHash, std::equal_to<>>;
+using KeySet = std::unordered_set<std::string, KeyHash, std::equal_to<>>;
+
+template <class T>
+T& at(KeyMap<T>& map, std::string_view key) {
+  auto it = map.find(key);
+  if (it == map.end()) it = map.emplace(std::string(key), T{}).first;
+  return it->second;
+}
+
+// Enough of a comment's text to tell its kind and group its errors by.
+constexpr size_t kMaxCommentText = 4096;
+constexpr size_t kMaxErrorObjects = 3;
+constexpr size_t kMaxMalformedListed = 10;
+constexpr size_t kMaxAttributes = 16;
+
+// Bytes that may stand in an element or attribute name, as a table: the
+// scan asks it for every byte of every name.
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '_' || c == ':' || c == '.' || c == '-' || c >= 0x80;
+  return t;
+}();
+bool isNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view trimmed(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+bool startsWith(std::string_view s, std::string_view head) { return s.substr(0, head.size()) == head; }
+
+// A line that the log's writer only ever begins with markup: seen inside a
+// comment, it means the comment block was torn off before its end.
+bool beginsMarkup(std::string_view line) {
+  if (line.empty() || line.front() != '<') return false;  // the comment's own text lines
+  for (std::string_view head : {"<SimFile", "</SimFile>", "<Database ", "<Object ", "<!--", "<?xml"})
+    if (startsWith(line, head)) return true;
+  return false;
+}
+
+// The routine that wrote a comment block: its first word. The result
+// listings of the stream transfer are indented further than any routine's
+// own text and are counted together.
+std::string_view commentKind(std::string_view body) {
+  const size_t indent = body.find_first_not_of(' ');
+  if (indent == std::string_view::npos) return "(empty)";
+  if (indent >= 4) return "(result listing)";
+  body.remove_prefix(indent);
+  size_t n = 0;
+  while (n < body.size() && isNameChar(body[n]) && body[n] != ':' && body[n] != '.' && body[n] != '-') ++n;
+  return n == 0 ? "(other)" : body.substr(0, n);
+}
+
+struct Attribute {
+  std::string_view name;
+  std::string_view value;
+};
+
+struct ClassData {
+  uint64_t elements = 0;
+  KeySet names;
+  KeyMap<uint64_t> attributes;
+};
+
+template <class Map>
+std::vector<Tally> tallies(const Map& map) {
+  std::vector<Tally> out;
+  out.reserve(map.size());
+  for (const auto& [k, n] : map) out.push_back({k, n});
+  return out;
+}
+
+void mostFirst(std::vector<Tally>& v) {
+  std::sort(v.begin(), v.end(), [](const Tally& a, const Tally& b) {
+    return a.count != b.count ? a.count > b.count : a.key < b.key;
+  });
+}
+
+}  // namespace
+
+bool unescapeValue(std::string_view raw, std::string& out) {
+  out.clear();
+  out.reserve(raw.size());
+  size_t pos = 0;
+  while (pos < raw.size()) {
+    const size_t amp = raw.find('&', pos);
+    if (amp == std::string_view::npos) {
+      out.append(raw.substr(pos));
+      return true;
+    }
+    out.append(raw.substr(pos, amp - pos));
+    const size_t semi = raw.find(';', amp);
+    if (semi == std::string_view::npos || semi - amp > 12) {
+      out.append(raw.substr(amp));
+      return false;
+    }
+    const std::string_view ref = raw.substr(amp + 1, semi - amp - 1);
+    static constexpr std::array<std::pair<std::string_view, char>, 5> kEntities{
+        {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}}};
+    bool known = false;
+    for (const auto& [name, c] : kEntities)
+      if (ref == name) {
+        out += c;
+        known = true;
+      }
+    if (!known && ref.size() > 1 && ref[0] == '#') {
+      const bool hex = ref[1] == 'x';
+      const std::string_view digits = ref.substr(hex ? 2 : 1);
+      uint32_t code = 0;
+      const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+      if (!digits.empty() && r.ec == std::errc() && r.ptr == digits.data() + digits.size() && code > 0 &&
+          code <= 0x10FFFF) {
+        // As UTF-8, as an XML parser hands it on.
+        if (code < 0x80) {
+          out += static_cast<char>(code);
+        } else if (code < 0x800) {
+          out += static_cast<char>(0xC0 | (code >> 6));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+          out += static_cast<char>(0xE0 | (code >> 12));
+          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+          out += static_cast<char>(0xF0 | (code >> 18));
+          out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        known = true;
+      }
+    }
+    if (!known) {
+      out.append(raw.substr(amp));
+      return false;
+    }
+    pos = semi + 1;
+  }
+  return true;
+}
+
+bool parseAccessError(std::string_view message, AccessError& out) {
+  message = trimmed(message);
+  static constexpr std::string_view kHead = "The attribute (", kObject = ") for object ",
+                                    kOn = " defined on ", kTail = " can not be accessed";
+  if (!startsWith(message, kHead) || message.size() < kHead.size() + kTail.size() ||
+      message.substr(message.size() - kTail.size()) != kTail)
+    return false;
+  const std::string_view body = message.substr(kHead.size(), message.size() - kHead.size() - kTail.size());
+  const size_t object = body.rfind(kObject);
+  if (object == std::string_view::npos) return false;
+  const size_t on = body.rfind(kOn);
+  if (on == std::string_view::npos || on < object + kObject.size()) return false;
+  out.attribute = std::string(body.substr(0, object));
+  out.objectId = std::string(body.substr(object + kObject.size(), on - object - kObject.size()));
+  out.className = std::string(body.substr(on + kOn.size()));
+  return true;
+}
+
+struct TraceScanner::State {
+  TraceStats stats;
+  std::string carry;  // the unfinished line of the previous piece, at most kMaxLine
+  bool carryLong = false;
+
+  // Comment block in progress.
+  bool inComment = false;
+  uint64_t commentLine = 0;
+  std::string commentText;
+
+  int current = -1;  // index of the opening being read, -1 outside one
+
+  std::array<uint64_t, trace::kOpCount> opCounts{};
+  KeyMap<uint64_t> functions;  // "Element\nFunction" of functions the system never calls
+  KeyMap<uint64_t> classes;    // elements by ClassName
+  KeyMap<ClassData> objectClasses;
+  KeyMap<uint64_t> commentKinds;
+  std::map<std::pair<std::string, std::string>, ErrorGroup> accessErrors;
+  KeyMap<ErrorGroup> otherErrors;
+
+  std::array<Attribute, kMaxAttributes> attrs{};
+  std::array<std::string, kMaxAttributes> unescaped;
+  size_t attrCount = 0;
+  std::string key;  // scratch for compound keys
+
+  void malformed(uint64_t line, std::string why) {
+    ++stats.malformed;
+    if (stats.firstMalformed.size() < kMaxMalformedListed) stats.firstMalformed.push_back({line, std::move(why)});
+  }
+
+  // The attributes the summary reads, found once while the tag is parsed.
+  enum Slot : uint8_t { kFunctionSlot, kClassSlot, kNameSlot, kPropSlot, kFileSlot, kSlots };
+  std::array<std::string_view, kSlots> slots{};
+
+  // Told apart by length and first letter first: every attribute of every
+  // element comes through here.
+  static std::optional<Slot> slotOf(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, Slot>, kSlots> kSlotNames{
+        {{attr::kFunction, kFunctionSlot},
+         {attr::kClassName, kClassSlot},
+         {attr::kName, kNameSlot},
+         {attr::kPropName, kPropSlot},
+         {attr::kFilename, kFileSlot}}};
+    for (const auto& [n, slot] : kSlotNames)
+      if (n.size() == name.size() && n.front() == name.front() && n == name) return slot;
+    return std::nullopt;
+  }
+
+  std::string_view value(Slot slot) const { return slots[slot]; }
+
+  OpeningStats* opening() { return current < 0 ? nullptr : &stats.openings[static_cast<size_t>(current)]; }
+
+  void appendComment(std::string_view text) {
+    if (commentText.size() >= kMaxCommentText) return;
+    if (!commentText.empty() || text.empty()) commentText += '\n';
+    commentText.append(text.substr(0, kMaxCommentText - std::min(kMaxCommentText, commentText.size())));
+  }
+
+  void endComment() {
+    inComment = false;
+    ++stats.comments;
+    if (OpeningStats* o = opening()) ++o->comments;
+    // The block's own lines are "<!--", five blanks and the text, "     -->".
+    std::string_view body = commentText;
+    while (!body.empty() && (body.front() == '\n')) body.remove_prefix(1);
+    const size_t eol = body.find('\n');
+    std::string_view first = body.substr(0, eol);
+    if (startsWith(first, "     ")) first.remove_prefix(5);
+    if (startsWith(first, "Error:")) {
+      countError(trimmed(body.substr(body.find("Error:") + 6)));
+      countKind("Error");
+    } else {
+      countKind(commentKind(first));
+    }
+    commentText.clear();
+  }
+
+  // The writers' blocks come in a few kinds, in runs: the last few kinds
+  // are kept at hand, so a block costs no lookup.
+  std::array<std::pair<std::string, uint64_t*>, 4> recentKinds{};
+  size_t nextKind = 0;
+
+  void countKind(std::string_view kind) {
+    for (auto& [k, counter] : recentKinds)
+      if (counter && k == kind) {
+        ++*counter;
+        return;
+      }
+    auto& slot = recentKinds[nextKind++ % recentKinds.size()];
+    slot.first.assign(kind);
+    slot.second = &at(commentKinds, kind);
+    ++*slot.second;
+  }
+
+  void countError(std::string_view message) {
+    ++stats.errors;
+    if (OpeningStats* o = opening()) ++o->errors;
+    AccessError e;
+    ErrorGroup* g;
+    if (parseAccessError(message, e)) {
+      g = &accessErrors[{e.attribute, e.className}];
+      if (g->count == 0) {
+        g->attribute = e.attribute;
+        g->className = e.className;
+      }
+    } else {
+      g = &at(otherErrors, message);
+      if (g->count == 0) g->message = std::string(message);
+    }
+    ++g->count;
+    if (!e.objectId.empty() && g->objects.size() < kMaxErrorObjects &&
+        std::find(g->objects.begin(), g->objects.end(), e.objectId) == g->objects.end())
+      g->objects.push_back(e.objectId);
+  }
+
+  // Reads the attributes of the tag that begins at line[pos] == '<' up to
+  // its end; the position after it, or npos with the reason in `why`. A
+  // line cut at kMaxLine ends `cut` inside its last value: the element is
+  // taken with what came before (the keys come before the Return).
+  size_t parseTag(std::string_view line, size_t pos, std::string_view& name, bool& empty, std::string& why,
+                  bool cut) {
+    size_t i = pos + 1;
+    const size_t n = line.size();
+    const size_t nameStart = i;
+    while (i < n && isNameChar(line[i])) ++i;
+    name = line.substr(nameStart, i - nameStart);
+    if (name.empty()) {
+      why = "\"<\" that begins no element";
+      return std::string_view::npos;
+    }
+    attrCount = 0;
+    slots = {};
+    for (;;) {
+      while (i < n && isBlank(line[i])) ++i;
+      if (i >= n) {
+        if (cut) {
+          empty = true;
+          return n;
+        }
+        why = "element <" + std::string(name) + "> not finished on its line";
+        return std::string_view::npos;
+      }
+      if (line[i] == '>') {
+        empty = false;
+        return i + 1;
+      }
+      if (line[i] == '/') {
+        if (i + 1 < n && line[i + 1] == '>') {
+          empty = true;
+          return i + 2;
+        }
+        why = "\"/\" inside element <" + std::string(name) + ">";
+        return std::string_view::npos;
+      }
+      const size_t an = i;
+      while (i < n && isNameChar(line[i])) ++i;
+      const std::string_view attrName = line.substr(an, i - an);
+      while (i < n && isBlank(line[i])) ++i;
+      if (attrName.empty() || i >= n || line[i] != '=') {
+        why = "element <" + std::string(name) + "> holds something that is no attribute";
+        return std::string_view::npos;
+      }
+      ++i;
+      while (i < n && isBlank(line[i])) ++i;
+      if (i >= n || (line[i] != '"' && line[i] != '\'')) {
+        why = "attribute " + std::string(attrName) + " of <" + std::string(name) + "> has no quoted value";
+        return std::string_view::npos;
+      }
+      const char quote = line[i++];
+      const size_t close = line.find(quote, i);
+      if (close == std::string_view::npos) {
+        if (cut) {
+          empty = true;
+          return n;
+        }
+        why = "value of " + std::string(attrName) + " not closed on its line";
+        return std::string_view::npos;
+      }
+      const std::string_view raw = line.substr(i, close - i);
+      if (raw.find('<') != std::string_view::npos) {
+        why = "\"<\" inside the value of " + std::string(attrName);
+        return std::string_view::npos;
+      }
+      if (attrCount == kMaxAttributes) {
+        why = "element <" + std::string(name) + "> has too many attributes";
+        return std::string_view::npos;
+      }
+      Attribute& a = attrs[attrCount];
+      a.name = attrName;
+      if (raw.find('&') == std::string_view::npos) {
+        a.value = raw;
+      } else {
+        if (!unescapeValue(raw, unescaped[attrCount])) {
+          why = "unknown reference in the value of " + std::string(attrName);
+          return std::string_view::npos;
+        }
+        a.value = unescaped[attrCount];
+      }
+      for (size_t k = 0; k < attrCount; ++k)
+        if (attrs[k].name.size() == attrName.size() && attrs[k].name.front() == attrName.front() &&
+            attrs[k].name == attrName) {
+          why = "attribute " + std::string(attrName) + " given twice";
+          return std::string_view::npos;
+        }
+      if (const std::optional<Slot> slot = slotOf(attrName)) slots[*slot] = a.value;
+      ++attrCount;
+      i = close + 1;
+    }
+  }
+
+  void openingLine(uint64_t line) {
+    if (OpeningStats* o = opening()) o->lastLine = line - 1;  // never closed
+    OpeningStats o;
+    o.number = static_cast<int>(stats.openings.size()) + 1;
+    o.file = std::string(value(kFileSlot));
+    o.firstLine = o.lastLine = line;
+    stats.openings.push_back(std::move(o));
+    current = static_cast<int>(stats.openings.size()) - 1;
+  }
+
+  // The counters of the last class and attribute seen: the calls of one
+  // object, and of one attribute, come in runs, so most elements need no
+  // lookup at all.
+  struct Recent {
+    std::string className;
+    uint64_t* classCount = nullptr;
+    ClassData* objectClass = nullptr;
+    std::string id, propName;
+    uint64_t* propCount = nullptr;
+  };
+  Recent recentDatabase, recentObject;
+
+  void element(std::string_view name) {
+    ++stats.elements;
+    if (OpeningStats* o = opening()) ++o->elements;
+    else ++stats.outsideOpenings;
+    const bool object = name == trace::kObjectElement;
+    const std::string_view function = value(kFunctionSlot), className = value(kClassSlot);
+    const std::optional<trace::Op> op =
+        trace::FindOp(object ? trace::Element::Object : trace::Element::Database, function);
+    if (op) {
+      ++opCounts[static_cast<size_t>(*op)];
+    } else {
+      key.assign(name);
+      key += '\n';
+      key += function;
+      at(functions, key) += 1;
+    }
+    Recent& r = object ? recentObject : recentDatabase;
+    if (!r.classCount || r.className != className) {
+      r.className.assign(className);
+      r.classCount = &at(classes, className);
+      r.objectClass = object ? &at(objectClasses, className) : nullptr;
+      r.id.clear();
+      r.propCount = nullptr;
+    }
+    ++*r.classCount;
+    if (!object) return;
+    ClassData& c = *r.objectClass;
+    ++c.elements;
+    const std::string_view id = value(kNameSlot);
+    if (r.id != id || c.names.empty()) {
+      r.id.assign(id);
+      if (c.names.find(id) == c.names.end()) c.names.emplace(id);
+    }
+    if (!slots[kPropSlot].data()) return;  // no PropName (Status)
+    const std::string_view prop = value(kPropSlot);
+    if (!r.propCount || r.propName != prop) {
+      r.propName.assign(prop);
+      r.propCount = &at(c.attributes, prop);
+    }
+    ++*r.propCount;
+  }
+
+  void line(std::string_view text, uint64_t lineNo, bool isLong) {
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (isLong) ++stats.longLines;
+    if (lineNo == 1 && startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte order mark
+    if (OpeningStats* o = opening()) o->lastLine = lineNo;
+    size_t pos = 0;
+    if (inComment) {
+      if (beginsMarkup(text)) {
+        malformed(commentLine, "comment block never ends");
+        endComment();
+      } else {
+        const size_t end = text.find("-->");
+        appendComment(text.substr(0, end));
+        if (end == std::string_view::npos) return;
+        endComment();
+        pos = end + 3;
+      }
+    }
+    std::string why;
+    while (pos < text.size()) {
+      pos = text.find_first_not_of(" \t", pos);
+      if (pos == std::string_view::npos) break;
+      if (text[pos] != '<') {
+        malformed(lineNo, "text outside any element or comment");
+        return;
+      }
+      const char second = pos + 1 < text.size() ? text[pos + 1] : '\0';
+      if (second == '!' && startsWith(text.substr(pos), "<!--")) {
+        inComment = true;
+        commentLine = lineNo;
+        commentText.clear();
+        const size_t end = text.find("-->", pos + 4);
+        appendComment(text.substr(pos + 4, end == std::string_view::npos ? std::string_view::npos : end - pos - 4));
+        if (end == std::string_view::npos) return;
+        endComment();
+        pos = end + 3;
+        continue;
+      }
+      if (second == '?') {
+        const size_t end = text.find("?>", pos);
+        if (end == std::string_view::npos) {
+          malformed(lineNo, "declaration not finished on its line");
+          return;
+        }
+        pos = end + 2;
+        continue;
+      }
+      if (second == '/') {
+        const size_t end = text.find('>', pos);
+        const std::string_view name =
+            trimmed(text.substr(pos + 2, end == std::string_view::npos ? 0 : end - pos - 2));
+        if (end == std::string_view::npos || name != trace::kSimFileElement) {
+          malformed(lineNo, "unexpected end tag");
+          return;
+        }
+        if (OpeningStats* o = opening()) {
+          o->closed = true;
+          o->lastLine = lineNo;
+          current = -1;
+        } else {
+          malformed(lineNo, "</SimFile> without its opening");
+        }
+        pos = end + 1;
+        continue;
+      }
+      std::string_view name;
+      bool empty = false;
+      const size_t next = parseTag(text, pos, name, empty, why, isLong);
+      if (next == std::string_view::npos) {
+        malformed(lineNo, why);
+        return;
+      }
+      if (name == trace::kSimFileElement) {
+        openingLine(lineNo);
+        if (empty) {
+          stats.openings.back().closed = true;
+          current = -1;
+        }
+      } else if ((name == trace::kDatabaseElement || name == trace::kObjectElement) && empty) {
+        element(name);
+      } else {
+        malformed(lineNo, "element <" + std::string(name) + "> is no call of the trace");
+        return;
+      }
+      pos = next;
+    }
+  }
+};
+
+TraceScanner::TraceScanner() : s_(std::make_unique<State>()) {}
+TraceScanner::~TraceScanner() = default;
+
+void TraceScanner::feed(std::string_view bytes) {
+  State& s = *s_;
+  s.stats.bytes += bytes.size();
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const void* hit = std::memchr(bytes.data() + pos, '\n', bytes.size() - pos);
+    const size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - bytes.data()) : bytes.size();
+    std::string_view piece = bytes.substr(pos, end - pos);
+    if (!hit) {
+      const size_t room = kMaxLine - std::min(kMaxLine, s.carry.size());
+      if (piece.size() > room) s.carryLong = true;
+      s.carry.append(piece.substr(0, room));
+      return;
+    }
+    ++s.stats.lines;
+    if (s.carry.empty() && !s.carryLong) {
+      s.line(piece.substr(0, kMaxLine), s.stats.lines, piece.size() > kMaxLine);
+    } else {
+      const size_t room = kMaxLine - std::min(kMaxLine, s.carry.size());
+      if (piece.size() > room) s.carryLong = true;
+      s.carry.append(piece.substr(0, room));
+      s.line(s.carry, s.stats.lines, s.carryLong);
+      s.carry.clear();
+      s.carryLong = false;
+    }
+    pos = end + 1;
+  }
+}
+
+TraceStats TraceScanner::finish() {
+  State& s = *s_;
+  if (!s.carry.empty() || s.carryLong) {
+    ++s.stats.lines;
+    s.line(s.carry, s.stats.lines, s.carryLong);
+    s.carry.clear();
+    s.carryLong = false;
+  }
+  if (s.inComment) {
+    s.malformed(s.commentLine, "comment block never ends");
+    s.endComment();
+  }
+  TraceStats& t = s.stats;
+  for (size_t i = 0; i < trace::kOpCount; ++i) {
+    if (s.opCounts[i] == 0) continue;
+    const trace::OpShape& shape = trace::Shape(static_cast<trace::Op>(i));
+    t.byFunction.push_back({std::string(trace::ElementName(shape.element)), std::string(shape.function), s.opCounts[i]});
+  }
+  for (const auto& [k, n] : s.functions) {
+    const size_t cut = k.find('\n');
+    t.byFunction.push_back({k.substr(0, cut), k.substr(cut + 1), n});
+  }
+  std::sort(t.byFunction.begin(), t.byFunction.end(), [](const FunctionTally& a, const FunctionTally& b) {
+    if (a.count != b.count) return a.count > b.count;
+    return std::tie(a.element, a.function) < std::tie(b.element, b.function);
+  });
+  t.byClass = tallies(s.classes);
+  mostFirst(t.byClass);
+  t.commentsByKind = tallies(s.commentKinds);
+  mostFirst(t.commentsByKind);
+  for (auto& [name, c] : s.objectClasses) {
+    t.objects.push_back({name, c.names.size(), c.elements});
+    if (c.attributes.empty()) continue;
+    ClassAttributes a{name, tallies(c.attributes)};
+    std::sort(a.attributes.begin(), a.attributes.end(), [](const Tally& x, const Tally& y) { return x.key < y.key; });
+    t.attributes.push_back(std::move(a));
+  }
+  std::sort(t.objects.begin(), t.objects.end(),
+            [](const ClassObjects& a, const ClassObjects& b) { return a.className < b.className; });
+  std::sort(t.attributes.begin(), t.attributes.end(),
+            [](const ClassAttributes& a, const ClassAttributes& b) { return a.className < b.className; });
+  for (auto& [k, g] : s.accessErrors) t.errorGroups.push_back(std::move(g));
+  for (auto& [k, g] : s.otherErrors) t.errorGroups.push_back(std::move(g));
+  std::stable_sort(t.errorGroups.begin(), t.errorGroups.end(), [](const ErrorGroup& a, const ErrorGroup& b) {
+    if (a.count != b.count) return a.count > b.count;
+    return std::tie(a.attribute, a.className, a.message) < std::tie(b.attribute, b.className, b.message);
+  });
+  return std::move(t);
+}
+
+TraceStats scanText(std::string_view text) {
+  TraceScanner scanner;
+  scanner.feed(text);
+  return scanner.finish();
+}
+
+std::optional<TraceStats> scanFile(const std::string& path, std::string& error) {
+  // O_NONBLOCK: a FIFO or device named by mistake must not hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = std::string("cannot open: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    return std::nullopt;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  constexpr size_t kBuffer = 1 << 20;
+  std::vector<char> buffer(kBuffer);
+  TraceScanner scanner;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = std::string("cannot read: ") + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    scanner.feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
+  }
+  return scanner.finish();
+}
+
+// ---- output ----------------------------------------------------------------
+
+namespace {
+
+std::string n(uint64_t v) { return std::to_string(v); }
+
+void heading(std::string& out, const std::string& title) {
+  out += '\n';
+  out += title;
+  out += '\n';
+}
+
+}  // namespace
+
+std::string statsTable(const TraceStats& t, const std::string& source) {
+  std::string out = "Trace statistics of " + cellText(source) + ": " + n(t.bytes) + " bytes, " + n(t.lines) +
+                    " lines, " + n(t.openings.size()) + (t.openings.size() == 1 ? " opening\n" : " openings\n");
+
+  heading(out, "Openings");
+  if (t.openings.empty()) {
+    out += "  (none: no <SimFile …> line)\n";
+  } else {
+    TextTable tab({"#", "FILE", "LINES", "ELEMENTS", "COMMENTS", "ERRORS", "CLOSED"});
+    for (const auto& o : t.openings)
+      tab.add({n(static_cast<uint64_t>(o.number)), cellText(o.file), n(o.firstLine) + "-" + n(o.lastLine),
+               n(o.elements), n(o.comments), n(o.errors), o.closed ? "yes" : "no"});
+    tab.appendTo(out);
+  }
+
+  heading(out, "Elements by function: " + n(t.elements) +
+                   (t.outsideOpenings ? " (" + n(t.outsideOpenings) + " outside any opening)" : ""));
+  if (!t.byFunction.empty()) {
+    TextTable tab({"ELEMENT", "FUNCTION", "COUNT"});
+    for (const auto& f : t.byFunction) tab.add({f.element, cellText(f.function), n(f.count)});
+    tab.appendTo(out);
+  }
+
+  heading(out, "Elements by class");
+  if (!t.byClass.empty()) {
+    TextTable tab({"CLASS", "COUNT"});
+    for (const auto& c : t.byClass) tab.add({c.key.empty() ? "(none)" : cellText(c.key), n(c.count)});
+    tab.appendTo(out);
+  }
+
+  heading(out, "Objects by class (Object elements)");
+  if (!t.objects.empty()) {
+    TextTable tab({"CLASS", "OBJECTS", "ELEMENTS", "ATTRIBUTES"});
+    for (const auto& c : t.objects) {
+      size_t attrs = 0;
+      for (const auto& a : t.attributes)
+        if (a.className == c.className) attrs = a.attributes.size();
+      tab.add({cellText(c.className), n(c.objects), n(c.elements), n(attrs)});
+    }
+    tab.appendTo(out);
+  }
+
+  heading(out, "Attributes read per class");
+  for (const auto& c : t.attributes) {
+    out += "  " + cellText(c.className) + " (" + n(c.attributes.size()) + "):";
+    // Wrapped, so a class with a hundred attributes stays readable.
+    size_t width = 1000;
+    for (size_t i = 0; i < c.attributes.size(); ++i) {
+      const std::string item = cellText(c.attributes[i].key) + (i + 1 < c.attributes.size() ? "," : "");
+      if (width + item.size() + 1 > 96) {
+        out += "\n   ";
+        width = 3;
+      }
+      out += ' ';
+      out += item;
+      width += item.size() + 1;
+    }
+    out += '\n';
+  }
+
+  heading(out, "Comment blocks: " + n(t.comments));
+  if (!t.commentsByKind.empty()) {
+    TextTable tab({"WRITTEN BY", "COUNT"});
+    for (const auto& k : t.commentsByKind) tab.add({cellText(k.key), n(k.count)});
+    tab.appendTo(out);
+  }
+
+  heading(out, "Error blocks: " + n(t.errors));
+  if (!t.errorGroups.empty()) {
+    TextTable tab({"COUNT", "ATTRIBUTE", "CLASS", "OBJECTS", "MESSAGE"});
+    for (const auto& g : t.errorGroups) {
+      std::string objects = cellText(joined(g.objects));
+      if (!g.message.empty()) objects.clear();
+      tab.add({n(g.count), cellText(g.attribute), cellText(g.className), objects,
+               g.message.empty() ? "can not be accessed" : cellText(g.message)});
+    }
+    tab.appendTo(out);
+  }
+
+  if (t.longLines) {
+    out += '\n';
+    out += n(t.longLines) + (t.longLines == 1 ? " line was" : " lines were") + " longer than " +
+           n(kMaxLine) + " bytes: each was read up to there\n";
+  }
+  if (t.malformed) {
+    heading(out, "Malformed lines: " + n(t.malformed) + (t.malformed > t.firstMalformed.size() ? " (the first listed)" : ""));
+    TextTable tab({"LINE", "WHY"});
+    for (const auto& m : t.firstMalformed) tab.add({n(m.line), cellText(m.why)});
+    tab.appendTo(out);
+  }
+  return out;
+}
+
+std::string statsJson(const TraceStats& t, const std::string& source) {
+  using Json = nlohmann::ordered_json;
+  Json j;
+  j["file"] = source;
+  j["bytes"] = t.bytes;
+  j["lines"] = t.lines;
+  Json& openings = j["openings"] = Json::array();
+  for (const auto& o : t.openings)
+    openings.push_back({{"number", o.number}, {"file", o.file}, {"firstLine", o.firstLine},
+                        {"lastLine", o.lastLine}, {"closed", o.closed}, {"elements", o.elements},
+                        {"comments", o.comments}, {"errors", o.errors}});
+  j["elements"] = t.elements;
+  j["elementsOutsideOpenings"] = t.outsideOpenings;
+  Json& functions = j["byFunction"] = Json::array();
+  for (const auto& f : t.byFunction)
+    functions.push_back({{"element", f.element}, {"function", f.function}, {"count", f.count}});
+  Json& classes = j["byClass"] = Json::array();
+  for (const auto& c : t.byClass) classes.push_back({{"class", c.key}, {"count", c.count}});
+  Json& objects = j["objects"] = Json::array();
+  for (const auto& c : t.objects)
+    objects.push_back({{"class", c.className}, {"objects", c.objects}, {"elements", c.elements}});
+  Json& attributes = j["attributes"] = Json::array();
+  for (const auto& c : t.attributes) {
+    Json list = Json::array();
+    for (const auto& a : c.attributes) list.push_back({{"name", a.key}, {"elements", a.count}});
+    attributes.push_back({{"class", c.className}, {"attributes", std::move(list)}});
+  }
+  j["comments"] = t.comments;
+  Json& kinds = j["commentsByKind"] = Json::array();
+  for (const auto& k : t.commentsByKind) kinds.push_back({{"writtenBy", k.key}, {"count", k.count}});
+  j["errors"] = t.errors;
+  Json& groups = j["errorGroups"] = Json::array();
+  for (const auto& g : t.errorGroups)
+    groups.push_back({{"attribute", g.attribute}, {"class", g.className}, {"message", g.message},
+                      {"count", g.count}, {"objects", g.objects}});
+  j["malformed"] = t.malformed;
+  j["longLines"] = t.longLines;
+  Json& bad = j["firstMalformed"] = Json::array();
+  for (const auto& m : t.firstMalformed) bad.push_back({{"line", m.line}, {"why", m.why}});
+  return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace qxsim::tool::diag
