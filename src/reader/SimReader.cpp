@@ -264,8 +264,12 @@ bool SimReader::OpenResultsFile(const std::string& strFileName,
     return openRun(strFileName, strRegistryPath);
   } catch (...) {
     // An error that reaches the host (a settings key that fails, a name too
-    // short for an extension) leaves an idle reader behind, not a half-open one.
+    // short for an extension) comes before anything is staged or logged; the
+    // server it created stays referenced until the next open or close, as
+    // hosts expect, and nothing else of any run is left.
+    std::shared_ptr<ISimApplication> created = server_;
     failOpen();
+    server_ = std::move(created);
     throw;
   }
 }

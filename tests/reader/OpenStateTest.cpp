@@ -135,7 +135,7 @@ TEST_F(OpenState, AFailedReopenLeavesTheReaderIdleWhicheverStepFailed) {
   }
 }
 
-TEST_F(OpenState, ARunTimeErrorOfTheEarlyStepsReachesTheHostAndLeavesTheReaderIdle) {
+TEST_F(OpenState, ARunTimeErrorOfTheEarlyStepsReachesTheHostWithTheServerStillReferenced) {
   struct Row {
     const char* name;
     std::function<void(OpenState&)> arrange;
@@ -167,6 +167,15 @@ TEST_F(OpenState, ARunTimeErrorOfTheEarlyStepsReachesTheHostAndLeavesTheReaderId
       EXPECT_EQ(e.number(), row.error) << e.what();
     }
     ::setenv("TEMP", (root_ + "/temp").c_str(), 1);
+    // The server it created is still referenced; nothing of the earlier run
+    // answers, nothing is staged, and this reader is not current.
+    EXPECT_TRUE(r.IsActive());
+    EXPECT_NE(r.Server(), nullptr);
+    EXPECT_EQ(r.Database(), nullptr);
+    EXPECT_EQ(r.RunName(), "");
+    EXPECT_EQ(Context().currentReader, nullptr);
+    EXPECT_THAT(stagingFolders(), ::testing::IsEmpty());
+    EXPECT_TRUE(r.CloseResultsFile());
     expectIdle(r);
   }
 }
