@@ -14,10 +14,11 @@
 //            the same kind from a table)
 // Values of kinds whose replay is known to differ are never made (32-bit
 // integers, Booleans, NUL in texts); a mismatch on a trace that carries them
-// anyway is not reported.
+// anyway is not reported, nor one that findings/ holds already.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -164,6 +165,40 @@ bool holdsKnownLoss(const std::string& trace) {
   return false;
 }
 
+// A number text read back as a single: the same number as `text` holds,
+// within single precision.
+bool sameSingle(const std::string& recorded, const std::string& replayed) {
+  auto number = [](const std::string& text, double& out) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    out = std::strtod(begin, &end);
+    return end != begin && *end == '\0';
+  };
+  double a = 0, b = 0;
+  return number(recorded, a) && number(replayed, b) && static_cast<float>(a) == static_cast<float>(b);
+}
+
+// The two dumps differ only where a value recorded as a single (its text of
+// 7 digits, in the exponent form from 1E+07 on) replays as a double with the
+// text of a double: a replay fault saved as
+// findings/roundtrip-single-as-double-text, not reported again.
+bool differOnlyInSingleText(const ordered_json& recorded, const ordered_json& replayed) {
+  if (recorded.type() != replayed.type()) return false;
+  if (recorded.is_string())
+    return recorded == replayed ||
+           sameSingle(recorded.get_ref<const std::string&>(), replayed.get_ref<const std::string&>());
+  if (recorded.is_array() || recorded.is_object()) {
+    if (recorded.size() != replayed.size()) return false;
+    auto a = recorded.begin();
+    for (auto b = replayed.begin(); b != replayed.end(); ++a, ++b) {
+      if (recorded.is_object() && a.key() != b.key()) return false;
+      if (!differOnlyInSingleText(*a, *b)) return false;
+    }
+    return true;
+  }
+  return recorded == replayed;
+}
+
 std::string firstDifference(const std::string& a, const std::string& b) {
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
@@ -192,7 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto replayed = dumpFile(writeFile("run.xml", cut.document));
   if (!replayed.opened) fail("the recorded trace does not open");
   const std::string replayedJson = renderChecked(replayed.result);
-  if (replayedJson != recordedJson && !holdsKnownLoss(cut.document))
+  if (replayedJson != recordedJson && !holdsKnownLoss(cut.document) &&
+      !differOnlyInSingleText(ordered_json::parse(recordedJson), ordered_json::parse(replayedJson)))
     fail("the replay differs from the recording\n" + firstDifference(recordedJson, replayedJson));
   return 0;
 }
