@@ -14,12 +14,15 @@
 //            the same kind from a table)
 // Values of kinds whose replay is known to differ are never made (32-bit
 // integers, Booleans, NUL in texts); a mismatch on a trace that carries them
-// anyway is not reported, nor one that findings/ holds already.
+// anyway, or an untagged database element answered both ways, is not
+// reported, nor one that findings/ holds already.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -152,15 +155,32 @@ ordered_json mutated(Choices& in) {
   return db;
 }
 
-// A trace that holds a value of a kind whose replay is known to lose it: a
-// 32-bit integer other than the missing marker, or a Boolean.
+// A trace whose replay is known to lose values: it holds a 32-bit integer
+// other than the missing marker or a Boolean, or one database element
+// without a tag (ObjectExists, ActivateObject) answered both ways, as an
+// object that appears only with a calculation or a tray copy is; replay
+// answers every later call with the first answer.
 bool holdsKnownLoss(const std::string& trace) {
   if (trace.find("ReturnType=\"11\"") != std::string::npos) return true;
-  for (size_t p = trace.find("ReturnType=\"3\""); p != std::string::npos;
-       p = trace.find("ReturnType=\"3\"", p + 1)) {
-    const size_t lineStart = trace.rfind('\n', p);
-    const std::string_view line(trace.data() + lineStart + 1, p - lineStart - 1);
-    if (line.find("Return=\"-2111111111\"") == std::string_view::npos) return true;
+  std::map<std::string, std::string> answers;  // call without its Return → Return
+  size_t start = 0;
+  while (start < trace.size()) {
+    size_t end = trace.find('\n', start);
+    if (end == std::string::npos) end = trace.size();
+    const std::string_view line(trace.data() + start, end - start);
+    start = end + 1;
+    const size_t type3 = line.find("ReturnType=\"3\"");
+    if (type3 != std::string_view::npos && line.find("Return=\"-2111111111\"") == std::string_view::npos)
+      return true;
+    if (line.rfind("<Database ", 0) != 0 || line.find(" Column=\"") != std::string_view::npos) continue;
+    if (line.find("Function=\"ActivateObject\"") == std::string_view::npos &&
+        line.find("Function=\"ObjectExists\"") == std::string_view::npos)
+      continue;
+    const size_t ret = line.find(" Return");
+    if (ret == std::string_view::npos) continue;
+    const auto [it, fresh] =
+        answers.emplace(std::string(line.substr(0, ret)), std::string(line.substr(ret)));
+    if (!fresh && it->second != line.substr(ret)) return true;
   }
   return false;
 }
