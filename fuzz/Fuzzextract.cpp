@@ -1,6 +1,7 @@
 // Arbitrary bytes as a diagnostic log through `qxsimread trace extract`, and
 // the cut replayed through the whole dump. A cut that is handed out loads as
-// XML, names an opening the log holds, and replays without a crash.
+// XML, names an opening the log holds, comes back unchanged when it is cut
+// again, and replays without a crash.
 #include <cstdint>
 #include <pugixml.hpp>
 #include <string>
@@ -25,6 +26,12 @@ void replayCut(const qxsim::tool::TraceCut& cut) {
          " at offset " + std::to_string(loaded.offset));
   if (std::string_view(doc.document_element().name()) != "SimFile")
     fail("the cut's root is not a SimFile element");
+  // A cut is a log of one whole opening: cutting it again changes nothing.
+  const auto again = qxsim::tool::extractOpening(cut.document);
+  if (!again.ok) fail("a cut cannot be cut again: " + again.error);
+  if (again.openings != 1 || again.closedHere || again.document != cut.document)
+    fail("cutting a cut again gives another document (" + std::to_string(again.openings) +
+         " openings)");
   const auto outcome = dumpFile(writeFile("cut.xml", cut.document));
   renderChecked(outcome.result);
 }
