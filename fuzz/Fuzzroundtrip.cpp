@@ -18,12 +18,10 @@
 // reported, nor one that findings/ holds already.
 #include <cstdint>
 #include <nlohmann/json.hpp>
-#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -90,6 +88,25 @@ void collect(ordered_json& node, std::vector<Slot>& slots) {
   }
 }
 
+// Removes every discarded member and element below `node`.
+void prune(ordered_json& node) {
+  if (node.is_object()) {
+    for (auto it = node.begin(); it != node.end();) {
+      if (it->is_discarded()) {
+        it = node.erase(it);
+      } else {
+        prune(*it);
+        ++it;
+      }
+    }
+  } else if (node.is_array()) {
+    for (size_t i = node.size(); i-- > 0;) {
+      if (node[i].is_discarded()) node.erase(i);
+      else prune(node[i]);
+    }
+  }
+}
+
 void rename(ordered_json& node, const std::string& from, const std::string& to) {
   if (node.is_string()) {
     if (node.get_ref<const std::string&>() == from) node = to;
@@ -117,7 +134,6 @@ ordered_json mutated(Choices& in) {
 
   std::vector<Slot> slots;
   for (const char* part : {"classes", "trays", "calculated"}) collect(db[part], slots);
-  std::vector<Slot> dropped;
   while (!in.empty()) {
     const Slot& slot = slots[in.word() % slots.size()];
     const uint8_t op = in.byte();
@@ -125,7 +141,9 @@ ordered_json mutated(Choices& in) {
     if (op % 8 == 0) {
       v = nullptr;
     } else if (op % 8 == 1) {
-      dropped.push_back(slot);
+      // Removed afterwards in one pass: an object's members sit in one
+      // vector, so erasing one now would move the containers of later slots.
+      v = ordered_json(ordered_json::value_t::discarded);
     } else if (v.is_number_integer()) {
       v = pick(kIntegers, op / 8);
     } else if (v.is_number() || v.is_null()) {
@@ -134,21 +152,7 @@ ordered_json mutated(Choices& in) {
       v = pick(kTexts, op / 8);
     }
   }
-  // Elements of one array from the back, so no slot moves before it is
-  // removed; a slot named twice is removed once.
-  auto order = [](const Slot& s) {
-    return std::tuple(reinterpret_cast<uintptr_t>(s.parent), s.key, ~s.index);
-  };
-  std::sort(dropped.begin(), dropped.end(),
-            [&](const Slot& a, const Slot& b) { return order(a) < order(b); });
-  for (size_t i = 0; i < dropped.size(); ++i) {
-    const Slot& s = dropped[i];
-    if (i > 0 && dropped[i - 1].parent == s.parent && dropped[i - 1].key == s.key &&
-        dropped[i - 1].index == s.index)
-      continue;
-    if (s.key.empty()) s.parent->erase(s.index);
-    else s.parent->erase(s.key);
-  }
+  prune(db);
 
   if (renameS1) rename(db, "S1", pick(kIdentifiers, static_cast<uint8_t>(renameS1 - 1)));
   if (renameS27) rename(db, "S27", pick(kIdentifiers, static_cast<uint8_t>(renameS27 - 1)));
