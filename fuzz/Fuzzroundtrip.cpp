@@ -17,9 +17,9 @@
 // anyway, or an untagged database element answered both ways, is not
 // reported, nor one that findings/ holds already.
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <cstdlib>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
