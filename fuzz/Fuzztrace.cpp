@@ -1,19 +1,21 @@
 // Arbitrary bytes as a replay trace: loading never crashes, and a trace that
 // loads answers lookups (found or not) without raising anything but an
 // automation error.
-#include <unistd.h>
-
 #include <cstdint>
-#include <fstream>
 #include <string>
+#include <string_view>
 
+#include "FuzzSupport.h"
 #include "platform/AutomationError.h"
 #include "simaccess/SimDatabase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string stem = "/tmp/qxfuzz-trace-" + std::to_string(::getpid());
-  std::ofstream(stem + ".xml", std::ios::binary)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  // In the process's private folder: a fixed name in a shared /tmp could be
+  // a planted link, and the log goes to a TEMP of the target's own.
+  const std::string path =
+      qxsim::fuzz::writeFile("trace.xml", std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string stem = path.substr(0, path.size() - 4);
+  qxsim::fuzz::clearTemp();
   auto db = std::make_shared<qxsim::SimDatabase>();
   db->SetDebug(true);
   db->OpenFile(stem);

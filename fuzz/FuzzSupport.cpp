@@ -1,0 +1,129 @@
+#include "FuzzSupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace qxsim::fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string makePrivateFolder() {
+  std::string base;
+  if (const char* t = std::getenv("TEMP"); t && *t) base = t;
+  else base = fs::temp_directory_path().string();
+  std::error_code ec;
+  fs::create_directories(base, ec);  // a test's own TEMP may not exist yet
+  std::string tmpl = base + "/qxfuzz-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) fail("cannot make a private folder in " + base);
+  const std::string temp = tmpl + "/temp";
+  if (::mkdir(temp.c_str(), 0700) != 0) fail("cannot make " + temp);
+  ::setenv("TEMP", temp.c_str(), 1);
+  return tmpl;
+}
+
+void removePrivateFolder() {
+  std::error_code ec;
+  fs::remove_all(privateFolder(), ec);
+}
+
+}  // namespace
+
+const std::string& privateFolder() {
+  static const std::string folder = [] {
+    std::string f = makePrivateFolder();
+    return f;
+  }();
+  static const bool cleanup = [] { return std::atexit(removePrivateFolder) == 0; }();
+  (void)cleanup;
+  return folder;
+}
+
+std::string tempFolder() { return privateFolder() + "/temp"; }
+
+void clearTemp() {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(tempFolder(), ec)) {
+    std::error_code ignored;
+    fs::remove_all(entry.path(), ignored);
+  }
+}
+
+std::string writeFile(const std::string& name, std::string_view bytes) {
+  const std::string path = privateFolder() + "/" + name;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) fail("cannot write " + path);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) fail("cannot write " + path);
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return path;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void fail(const std::string& what) {
+  std::cerr << "fuzz property failed: " << what << std::endl;
+  std::abort();
+}
+
+void checkJson(const std::string& json) {
+  if (!nlohmann::json::accept(json)) fail("the dump's JSON does not parse:\n" + json.substr(0, 2000));
+}
+
+void checkCsv(const std::string& csv) {
+  static constexpr std::string_view kHeader = "kind,id,name,value,units,qualifier\r\n";
+  if (csv.compare(0, kHeader.size(), kHeader) != 0) fail("the CSV header is not the documented one");
+  int fields = 1;
+  bool quoted = false, fieldStart = true;
+  size_t record = 1;
+  for (size_t i = kHeader.size(); i < csv.size(); ++i) {
+    const char c = csv[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < csv.size() && csv[i + 1] == '"') ++i;
+        else quoted = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      if (!fieldStart) fail("a quote inside an unquoted CSV field in record " + std::to_string(record));
+      quoted = true;
+    } else if (c == ',') {
+      ++fields;
+      fieldStart = true;
+      continue;
+    } else if (c == '\r') {
+      if (i + 1 >= csv.size() || csv[i + 1] != '\n')
+        fail("a bare CR outside quotes in CSV record " + std::to_string(record));
+      if (fields != 6)
+        fail("CSV record " + std::to_string(record) + " has " + std::to_string(fields) + " fields");
+      ++i;
+      ++record;
+      fields = 1;
+    } else if (c == '\n') {
+      fail("a bare LF outside quotes in CSV record " + std::to_string(record));
+    }
+    fieldStart = c == '\r';
+  }
+  if (quoted) fail("the CSV ends inside a quoted field");
+  if (!csv.empty() && csv.back() != '\n') fail("the CSV's last record has no line end");
+}
+
+}  // namespace qxsim::fuzz
