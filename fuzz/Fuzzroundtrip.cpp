@@ -12,10 +12,9 @@
 //   then     triples: a value's position (16 bits, modulo the number of
 //            values) and what to do with it (null, leave it out, a value of
 //            the same kind from a table)
-// Values of kinds whose replay is known to differ are never made (32-bit
-// integers, Booleans, NUL in texts); a mismatch on a trace that carries them
-// anyway, or an untagged database element answered both ways, is not
-// reported, nor one that findings/ holds already.
+// A single replays as a double (the recorded type 4 is read back as a
+// double, as hosts expect), so a large single's text may differ while its
+// value does not: findings/roundtrip-single-as-double-text, not reported.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -159,36 +158,6 @@ ordered_json mutated(Choices& in) {
   return db;
 }
 
-// A trace whose replay is known to lose values: it holds a 32-bit integer
-// other than the missing marker or a Boolean, or one database element
-// without a tag (ObjectExists, ActivateObject) answered both ways, as an
-// object that appears only with a calculation or a tray copy is; replay
-// answers every later call with the first answer.
-bool holdsKnownLoss(const std::string& trace) {
-  if (trace.find("ReturnType=\"11\"") != std::string::npos) return true;
-  std::map<std::string, std::string> answers;  // call without its Return → Return
-  size_t start = 0;
-  while (start < trace.size()) {
-    size_t end = trace.find('\n', start);
-    if (end == std::string::npos) end = trace.size();
-    const std::string_view line(trace.data() + start, end - start);
-    start = end + 1;
-    const size_t type3 = line.find("ReturnType=\"3\"");
-    if (type3 != std::string_view::npos && line.find("Return=\"-2111111111\"") == std::string_view::npos)
-      return true;
-    if (line.rfind("<Database ", 0) != 0 || line.find(" Column=\"") != std::string_view::npos) continue;
-    if (line.find("Function=\"ActivateObject\"") == std::string_view::npos &&
-        line.find("Function=\"ObjectExists\"") == std::string_view::npos)
-      continue;
-    const size_t ret = line.find(" Return");
-    if (ret == std::string_view::npos) continue;
-    const auto [it, fresh] =
-        answers.emplace(std::string(line.substr(0, ret)), std::string(line.substr(ret)));
-    if (!fresh && it->second != line.substr(ret)) return true;
-  }
-  return false;
-}
-
 // A number text read back as a single: the same number as `text` holds,
 // within single precision.
 bool sameSingle(const std::string& recorded, const std::string& replayed) {
@@ -251,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto replayed = dumpFile(writeFile("run.xml", cut.document));
   if (!replayed.opened) fail("the recorded trace does not open");
   const std::string replayedJson = renderChecked(replayed.result);
-  if (replayedJson != recordedJson && !holdsKnownLoss(cut.document) &&
+  if (replayedJson != recordedJson && 
       !differOnlyInSingleText(ordered_json::parse(recordedJson), ordered_json::parse(replayedJson)))
     fail("the replay differs from the recording\n" + firstDifference(recordedJson, replayedJson));
   return 0;
