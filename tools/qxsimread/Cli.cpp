@@ -10,6 +10,7 @@
 #include "qxsimread/HostRun.h"
 #include "qxsimread/Output.h"
 #include "qxsimread/TraceExtract.h"
+#include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
 
 namespace qxsim::tool {
@@ -168,6 +169,9 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
                          "Which opening, counting from 1 (default: the last)")
       ->type_name("N");
 
+  check::CheckArgs check;
+  auto* checkCmd = check::addCheckCommand(*traceCmd, check);
+
   report::ReportArgs report;
   auto* reportCmd = report::addReportCommand(app, report);
 
@@ -190,6 +194,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 
   if (dumpCmd->parsed()) return runDumpCommand(dump, out, err, errIsTerminal);
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
+  if (checkCmd->parsed()) return check::runCheckCommand(check, out, err, errIsTerminal);
   return runExtractCommand(extract, out, err);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Variant.h"
 #include "reader/Registration.h"
+#include "reader/SimReader.h"
 #include "simserver/SimServer.h"
 
 namespace qxsim::tool {
@@ -166,6 +167,8 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     return outcome;
   }
 
+  if (o.afterOpen)
+    if (auto* simReader = dynamic_cast<SimReader*>(reader.get())) o.afterOpen(*simReader);
   Diagnostics diag{err, o.progress, 0};
   outcome.result = collectResults(*reader, o.selection, diag);
   outcome.failures = diag.failures;

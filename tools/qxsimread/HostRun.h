@@ -2,12 +2,17 @@
 // `qxsimread dump` playing the host: it fills the settings a host would hold,
 // creates the reader through the class registry, opens the results file with
 // the settings key, asks for everything and closes.
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 
 #include "qxsimread/Dump.h"
 #include "transfer/ReaderState.h"
+
+namespace qxsim {
+class SimReader;
+}
 
 namespace qxsim::tool {
 
@@ -27,6 +32,9 @@ struct DumpOptions {
   std::optional<std::string> settingsFile;  // .reg text loaded before anything else
   Selection selection;
   bool progress = false;
+  // Called once the open has succeeded, before any request (for a caller
+  // that wants the reader's database or trace; `trace check` keeps them).
+  std::function<void(SimReader&)> afterOpen;
 };
 
 struct DumpOutcome {

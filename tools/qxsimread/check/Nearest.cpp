@@ -1,0 +1,289 @@
+#include "qxsimread/check/Nearest.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <tuple>
+
+#include "platform/Files.h"
+
+namespace qxsim::check {
+
+using trace::Op;
+using trace::TraceQuery;
+
+namespace {
+
+// Collects the call elements in document order; pugixml's traversal keeps
+// its own stack, so a deeply nested document cannot exhaust ours.
+class CallCollector : public pugi::xml_tree_walker {
+ public:
+  explicit CallCollector(std::vector<CallElement>& out) : out_(out) {}
+  bool for_each(pugi::xml_node& node) override {
+    if (node.type() != pugi::node_element) return true;
+    const std::string_view name = node.name();
+    trace::Element kind;
+    if (name == trace::kObjectElement) kind = trace::Element::Object;
+    else if (name == trace::kDatabaseElement) kind = trace::Element::Database;
+    else return true;
+    const pugi::xml_attribute function = node.attribute(trace::attr::kFunction.data());
+    if (!function) return true;
+    if (const auto op = trace::FindOp(kind, function.value())) out_.push_back({node, *op});
+    return true;
+  }
+
+ private:
+  std::vector<CallElement>& out_;
+};
+
+const char* attributeText(pugi::xml_node n, std::string_view name) {
+  // The trace format's names are literals, so data() ends with NUL.
+  const pugi::xml_attribute a = n.attribute(name.data());
+  return a ? a.value() : nullptr;
+}
+
+// The element's values for a query form; false when it lacks one.
+bool valuesFor(pugi::xml_node n, Op op, bool tagged, TraceQuery& q) {
+  const trace::QueryNames names = trace::NamesOf(op, tagged);
+  q.op = op;
+  q.tagged = tagged;
+  q.count = names.count;
+  for (size_t i = 0; i < names.count; ++i) {
+    const char* v = attributeText(n, names.names[i]);
+    if (!v) return false;
+    q.values[i] = v;
+  }
+  return true;
+}
+
+// Folds one more hashed value into a key.
+uint64_t combine(uint64_t h, uint64_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
+
+// Kinds of key: the form's values with one left out (`skip` < count), all of
+// them (`skip` == count), and the buckets of the last resort.
+constexpr uint64_t kFirstValueBucket = 0xFE;
+
+uint64_t formKey(Op op, bool tagged, size_t skip, const TraceQuery& q) {
+  uint64_t h = combine(static_cast<uint64_t>(op) * 4 + (tagged ? 1 : 0), skip);
+  for (size_t i = 0; i < q.count; ++i)
+    if (i != skip) h = combine(combine(h, i), std::hash<std::string_view>{}(q.values[i]));
+  return h;
+}
+
+uint64_t bucketKey(Op op, std::string_view first) {
+  return combine(combine(static_cast<uint64_t>(op) * 4 + 2, kFirstValueBucket),
+                 std::hash<std::string_view>{}(first));
+}
+
+// How telling a difference in the attribute is: the smaller, the nearer.
+int weightOf(std::string_view attribute) {
+  using namespace trace::attr;
+  if (attribute == kIndex || attribute == kTray || attribute == kPhase ||
+      attribute == kSubPhase || attribute == kNet)
+    return 1;
+  if (attribute == kPropName) return 2;
+  if (attribute == kColumn || attribute == kTrayNo) return 3;
+  if (attribute == kName || attribute == kColumnName || attribute == kStreamName) return 4;
+  return 5;  // ClassName
+}
+
+std::optional<long long> wholeNumber(std::string_view s) {
+  long long v = 0;
+  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// Edits (insert, delete, replace a byte) from one text to the other; texts
+// longer than names are compared by what follows their shared beginning.
+uint64_t editDistance(std::string_view a, std::string_view b) {
+  constexpr size_t kLongest = 128;
+  if (a.size() > kLongest || b.size() > kLongest) {
+    size_t shared = 0;
+    while (shared < a.size() && shared < b.size() && a[shared] == b[shared]) ++shared;
+    return std::max(a.size(), b.size()) - shared;
+  }
+  std::array<uint64_t, kLongest + 1> row{};
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    uint64_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const uint64_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// How far apart two values are: whole numbers by distance, texts by edits.
+uint64_t distance(std::string_view asked, const std::optional<std::string>& recorded) {
+  if (!recorded) return 1u << 20;
+  const auto a = wholeNumber(asked), r = wholeNumber(*recorded);
+  if (a && r) return static_cast<uint64_t>(*a > *r ? *a - *r : *r - *a);
+  return editDistance(asked, *recorded);
+}
+
+struct Scored {
+  NearElement near;
+  uint32_t call;
+  std::tuple<size_t, int, uint64_t, bool, uint32_t> rank;
+};
+
+Scored score(const CallElement& e, uint32_t index, const TraceQuery& call) {
+  Scored s;
+  s.call = index;
+  s.near.node = e.node;
+  const trace::QueryNames names = trace::NamesOf(call.op, call.tagged);
+  size_t units = 0;
+  int weight = 0;
+  uint64_t far = 0;
+  bool tagDiffers = false;
+  for (size_t i = 0; i < names.count; ++i) {
+    const std::string_view name = names.names[i];
+    const char* v = attributeText(e.node, name);
+    if (v && call.values[i] == v) continue;
+    Difference d{std::string(name), call.values[i],
+                 v ? std::optional<std::string>(v) : std::nullopt};
+    const bool inTag = name == trace::attr::kColumn || name == trace::attr::kTrayNo;
+    if (!inTag || !tagDiffers) {
+      ++units;
+      weight += weightOf(name);
+    }
+    tagDiffers = tagDiffers || inTag;
+    far += distance(d.asked, d.recorded);
+    s.near.differences.push_back(std::move(d));
+  }
+  const char* ret = attributeText(e.node, trace::attr::kReturn);
+  s.near.emptyReturn = ret && *ret == '\0';
+  s.rank = {units, weight, far, s.near.emptyReturn, index};
+  return s;
+}
+
+}  // namespace
+
+std::vector<CallElement> CallElements(const pugi::xml_document& doc) {
+  std::vector<CallElement> out;
+  CallCollector collector(out);
+  const_cast<pugi::xml_document&>(doc).traverse(collector);
+  return out;
+}
+
+std::optional<TraceQuery> OwnQuery(const CallElement& e) {
+  TraceQuery q;
+  const bool tagged = trace::Shape(e.op).taggable &&
+                      attributeText(e.node, trace::attr::kColumn) &&
+                      attributeText(e.node, trace::attr::kTrayNo);
+  if (!valuesFor(e.node, e.op, tagged, q)) return std::nullopt;
+  return q;
+}
+
+LineMap LineMap::OfText(std::string text) {
+  LineMap m("");
+  m.text_ = std::move(text);
+  m.load();
+  return m;
+}
+
+void LineMap::load() {
+  if (!path_.empty() && !readFile(path_, text_)) text_.clear();
+  loaded_ = true;
+  for (const char* p = text_.data(), *end = p + text_.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p)
+    breaks_.push_back(static_cast<size_t>(p - text_.data()));
+}
+
+size_t LineMap::LineOf(pugi::xml_node element) {
+  if (!loaded_) load();
+  const ptrdiff_t offset = element.offset_debug();
+  if (offset <= 0 || static_cast<size_t>(offset) > text_.size()) return 0;
+  const auto at = static_cast<size_t>(offset);
+  // The offset is that of the element's name, right after its "<".
+  const std::string_view name = element.name();
+  if (text_[at - 1] != '<' || text_.compare(at, name.size(), name) != 0) return 0;
+  return static_cast<size_t>(std::upper_bound(breaks_.begin(), breaks_.end(), at) - breaks_.begin()) + 1;
+}
+
+void NearestIndex::build() {
+  built_ = true;
+  entries_.reserve(calls_.size() * 6);
+  TraceQuery q;
+  for (uint32_t i = 0; i < calls_.size(); ++i) {
+    const CallElement& e = calls_[i];
+    for (const bool tagged : {false, true}) {
+      if (tagged && !trace::Shape(e.op).taggable) continue;
+      if (!valuesFor(e.node, e.op, tagged, q)) continue;
+      for (size_t skip = 0; skip < q.count; ++skip)
+        entries_.push_back({formKey(e.op, tagged, skip, q), i});
+      // All values of the untagged form: a tagged call finds the same call at
+      // another tray here.
+      if (!tagged) entries_.push_back({formKey(e.op, false, q.count, q), i});
+      if (!tagged && q.count > 0) entries_.push_back({bucketKey(e.op, q.values[0]), i});
+    }
+  }
+  std::sort(entries_.begin(), entries_.end());
+}
+
+void NearestIndex::collect(uint64_t key, std::vector<uint32_t>& into) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{key, 0});
+  for (; it != entries_.end() && it->key == key; ++it) into.push_back(it->call);
+}
+
+std::vector<NearElement> NearestIndex::Find(const TraceQuery& call, size_t most) {
+  if (!built_) build();
+  std::vector<uint32_t> candidates;
+  for (size_t skip = 0; skip < call.count; ++skip)
+    collect(formKey(call.op, call.tagged, skip, call), candidates);
+  if (call.tagged) {
+    const TraceQuery untagged = trace::WithoutTag(call);
+    collect(formKey(call.op, false, untagged.count, untagged), candidates);
+    for (size_t skip = 0; skip < untagged.count; ++skip)
+      collect(formKey(call.op, false, skip, untagged), candidates);
+  }
+  if (candidates.empty() && call.count > 0) collect(bucketKey(call.op, call.values[0]), candidates);
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+  std::vector<Scored> scored;
+  scored.reserve(candidates.size());
+  for (const uint32_t c : candidates) {
+    // A key shared by accident (a hash collision) only brings a candidate
+    // that ranks low; an element equal to the call is no near miss.
+    if (calls_[c].op != call.op) continue;
+    Scored s = score(calls_[c], c, call);
+    if (!s.near.differences.empty()) scored.push_back(std::move(s));
+  }
+  const size_t keep = std::min(most, scored.size());
+  std::partial_sort(scored.begin(), scored.begin() + static_cast<ptrdiff_t>(keep), scored.end(),
+                    [](const Scored& a, const Scored& b) { return a.rank < b.rank; });
+  std::vector<NearElement> out;
+  for (size_t i = 0; i < keep; ++i) out.push_back(std::move(scored[i].near));
+  return out;
+}
+
+std::string ElementText(pugi::xml_node element) {
+  std::string out = "<";
+  out += element.name();
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    out += ' ';
+    trace::AppendPair(out, a.name(), a.value());
+  }
+  out += "/>";
+  return out;
+}
+
+std::string CallText(const TraceQuery& call) {
+  std::string out(trace::Shape(call.op).function);
+  const trace::QueryNames names = trace::NamesOf(call.op, call.tagged);
+  for (size_t i = 0; i < call.count; ++i) {
+    out += ' ';
+    trace::AppendPair(out, names.names[i], call.values[i]);
+  }
+  return out;
+}
+
+}  // namespace qxsim::check

@@ -1,0 +1,235 @@
+#include "qxsimread/check/TraceCheck.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "platform/AutomationError.h"
+#include "simaccess/ReplayValue.h"
+
+namespace qxsim::check {
+
+using trace::Op;
+using trace::TraceQuery;
+
+namespace {
+
+// A query as one text: operation, form, and each value with its length, so
+// no two queries share a key.
+std::string keyOf(const TraceQuery& q) {
+  std::string k;
+  k += static_cast<char>(q.op);
+  k += q.tagged ? 'T' : 'U';
+  for (size_t i = 0; i < q.count; ++i) {
+    k += std::to_string(q.values[i].size());
+    k += ':';
+    k += q.values[i];
+  }
+  return k;
+}
+
+std::optional<std::string> findValue(const TraceQuery& q, std::string_view name) {
+  const trace::QueryNames names = trace::NamesOf(q.op, q.tagged);
+  for (size_t i = 0; i < names.count; ++i)
+    if (names.names[i] == name) return q.values[i];
+  return std::nullopt;
+}
+
+std::string valueOf(const TraceQuery& q, std::string_view name) {
+  return findValue(q, name).value_or("");
+}
+
+// The object a call is about: its identifier, or the stream or column a
+// database call names.
+std::string identifierOf(const TraceQuery& q) {
+  for (std::string_view name : {trace::attr::kName, trace::attr::kStreamName, trace::attr::kColumnName})
+    if (auto v = findValue(q, name)) return *v;
+  return "";
+}
+
+const char* textOf(pugi::xml_node n, std::string_view name) {
+  const pugi::xml_attribute a = n.attribute(name.data());
+  return a ? a.value() : nullptr;
+}
+
+// Why replay cannot turn the element's answer into a value; nullopt when it
+// can. The rules are replay's own (simaccess/ReplayValue.h).
+std::optional<std::string> whyNotConverted(const CallElement& e) {
+  const char* text = textOf(e.node, trace::attr::kReturn);
+  if (!text) return "no Return attribute (error 91)";
+  try {
+    if (trace::Shape(e.op).element == trace::Element::Database) {
+      trace::ConvertDatabaseReturn(e.op, text);
+      return std::nullopt;
+    }
+    const char* type = textOf(e.node, trace::attr::kReturnType);
+    if (!type) return "no ReturnType attribute (error 91)";
+    if (trace::LosesValue(type, text)) {
+      if (*text == '\0') return std::string("an empty Return under ReturnType ") + type;
+      return std::string("ReturnType \"") + type + "\" gives no value";
+    }
+    trace::ConvertObjectReturn(type, text);
+    return std::nullopt;
+  } catch (const AutomationError& error) {
+    return std::string(error.what()) + " (error " + std::to_string(error.number()) + ")";
+  }
+}
+
+// The answer an element gives: its Return and ReturnType texts.
+std::pair<std::string, std::string> answerOf(pugi::xml_node n) {
+  const char* r = textOf(n, trace::attr::kReturn);
+  const char* t = textOf(n, trace::attr::kReturnType);
+  return {r ? std::string("=") + r : std::string("none"), t ? t : ""};
+}
+
+void checkMisses(const ReplayRecorder& recorder, const std::vector<CallElement>& calls,
+                 LineMap& lines, const CheckSettings& settings, CheckReport& report) {
+  NearestIndex nearest(calls);
+  std::map<std::tuple<std::string, std::string, std::string>, size_t> groupAt;
+  std::vector<std::vector<std::string>> identifiersSeen;
+  for (const ReplayRecorder::Miss& m : recorder.Misses()) {
+    const TraceQuery& q = m.query;
+    const std::string function(trace::Shape(q.op).function);
+    const std::string className = valueOf(q, trace::attr::kClassName);
+    const std::string attribute = valueOf(q, trace::attr::kPropName);
+    auto [it, added] = groupAt.try_emplace({function, className, attribute}, report.groups.size());
+    if (added) {
+      report.groups.push_back({function, className, attribute, 0, {}, 0, {}});
+      identifiersSeen.emplace_back();
+    }
+    MissGroup& g = report.groups[it->second];
+    std::vector<std::string>& seen = identifiersSeen[it->second];
+    g.calls += m.calls;
+    const std::string id = identifierOf(q);
+    if (std::find(seen.begin(), seen.end(), id) == seen.end()) {
+      seen.push_back(id);
+      if (g.identifiers.size() < 3) g.identifiers.push_back(id);
+    }
+    g.distinctIdentifiers = seen.size();
+
+    CheckedMiss cm;
+    cm.call = CallText(q);
+    const trace::QueryNames names = trace::NamesOf(q.op, q.tagged);
+    for (size_t i = 0; i < q.count; ++i) cm.attributes.emplace_back(names.names[i], q.values[i]);
+    cm.calls = m.calls;
+    for (NearElement& n : nearest.Find(q, settings.nearest))
+      cm.nearest.push_back({lines.LineOf(n.node), ElementText(n.node), std::move(n.differences),
+                            n.emptyReturn});
+    g.misses.push_back(std::move(cm));
+  }
+}
+
+// Groups the elements by the call each one records, then: as many of each
+// group count as used as the replay asked, the earliest first; and a group
+// whose answers differ is an ambiguity.
+void checkRecordings(const ReplayRecorder& recorder, const std::vector<CallElement>& calls,
+                     LineMap& lines, const CheckSettings& settings, CheckReport& report) {
+  constexpr uint32_t kEnd = UINT32_MAX;
+  std::vector<uint32_t> next(calls.size(), kEnd);  // the group's next element
+  std::vector<uint32_t> heads;                    // first element of each group, in order
+  {
+    std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> groups;  // key → first, last
+    groups.reserve(calls.size());
+    for (uint32_t i = 0; i < calls.size(); ++i) {
+      const std::optional<TraceQuery> own = OwnQuery(calls[i]);
+      // An element short of its own attributes answers no call of its form
+      // (some query of fewer values may still reach it): a group of its own.
+      std::string key = own ? keyOf(*own) : std::to_string(i).insert(0, 1, '#');
+      auto [it, added] = groups.try_emplace(std::move(key), i, i);
+      if (added) {
+        heads.push_back(i);
+      } else {
+        next[it->second.second] = i;
+        it->second.second = i;
+      }
+    }
+  }
+  const auto& uses = recorder.Uses();
+  auto usesOf = [&](uint32_t i) -> uint64_t {
+    const auto it = uses.find(calls[i].node.internal_object());
+    return it == uses.end() ? 0 : it->second;
+  };
+  std::vector<bool> used(calls.size(), false);
+  for (const uint32_t head : heads) {
+    uint64_t asked = 0;
+    size_t recordings = 0;
+    for (uint32_t i = head; i != kEnd; i = next[i]) {
+      asked += usesOf(i);
+      ++recordings;
+    }
+    uint64_t left = asked;
+    std::optional<uint32_t> differing;
+    const auto firstAnswer = answerOf(calls[head].node);
+    for (uint32_t i = head; i != kEnd; i = next[i]) {
+      if (left > 0) {
+        used[i] = true;
+        --left;
+      }
+      if (!differing && i != head && answerOf(calls[i].node) != firstAnswer) differing = i;
+    }
+    if (differing) {
+      const std::optional<TraceQuery> own = OwnQuery(calls[head]);
+      report.ambiguities.push_back(
+          {own ? CallText(*own) : ElementText(calls[head].node),
+           {lines.LineOf(calls[head].node), ElementText(calls[head].node)},
+           {lines.LineOf(calls[*differing].node), ElementText(calls[*differing].node)},
+           recordings, asked});
+    }
+  }
+
+  std::map<std::pair<std::string, std::string>, size_t> countAt;
+  for (uint32_t i = 0; i < calls.size(); ++i) {
+    if (used[i]) continue;
+    ++report.unusedElements;
+    const char* cls = textOf(calls[i].node, trace::attr::kClassName);
+    const std::string function(trace::Shape(calls[i].op).function);
+    auto [it, added] = countAt.try_emplace({function, cls ? cls : ""}, report.unusedCounts.size());
+    if (added) report.unusedCounts.push_back({function, cls ? cls : "", 0});
+    ++report.unusedCounts[it->second].elements;
+    if (settings.listUnused)
+      report.unused.push_back({lines.LineOf(calls[i].node), ElementText(calls[i].node)});
+  }
+
+  // Answers the replay used and could not convert, in document order.
+  for (uint32_t i = 0; i < calls.size(); ++i) {
+    const uint64_t n = usesOf(i);
+    if (n == 0) continue;
+    if (auto why = whyNotConverted(calls[i]))
+      report.unconverted.push_back(
+          {{lines.LineOf(calls[i].node), ElementText(calls[i].node)}, std::move(*why), n});
+  }
+}
+
+}  // namespace
+
+ReplayRecorder::ReplayRecorder() : previous_(SimDatabase::SetReplayObserver(this)) {}
+
+ReplayRecorder::~ReplayRecorder() { SimDatabase::SetReplayObserver(previous_); }
+
+void ReplayRecorder::Answered(const TraceQuery&, pugi::xml_node element) {
+  ++calls_;
+  ++uses_[element.internal_object()];
+}
+
+void ReplayRecorder::Unanswered(const TraceQuery& query) {
+  ++calls_;
+  auto [it, added] = missAt_.try_emplace(keyOf(query), misses_.size());
+  if (added) misses_.push_back({query, 0});
+  ++misses_[it->second].calls;
+}
+
+CheckReport Analyse(const pugi::xml_document& doc, const ReplayRecorder& recorder, LineMap& lines,
+                    const CheckSettings& settings) {
+  CheckReport report;
+  const std::vector<CallElement> calls = CallElements(doc);
+  report.calls = recorder.Calls();
+  report.elements = calls.size();
+  report.unusedListed = settings.listUnused;
+  for (const auto& m : recorder.Misses()) report.missedCalls += m.calls;
+  checkMisses(recorder, calls, lines, settings, report);
+  checkRecordings(recorder, calls, lines, settings, report);
+  return report;
+}
+
+}  // namespace qxsim::check
