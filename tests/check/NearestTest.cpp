@@ -29,6 +29,7 @@ constexpr const char* kTrace =
     "<Object Function=\"GetAttributeUOM\" ClassName=\"Stream\" Name=\"S3\" PropName=\"Density\" Return=\"\" ReturnType=\"8\"/>\r\n"  // 12
     "<Database Function=\"ActivateObject\" ClassName=\"Stream\" Name=\"S1\" Return = \"True\"/>\r\n"  // 13
     "<Object Function=\"Status\" ClassName=\"Flash\" Name=\"F1\" Return=\"0\" ReturnType=\"2\"/>\r\n"  // 14
+    "<Object Function=\"GetAttribute\" ClassName=\"Stream\" Name=\"S5\" PropName=\"Pressur\" Index=\"-1\" Return=\"7\" ReturnType=\"5\"/>\r\n"  // 15
     "</SimFile>\r\n";
 
 class Nearest : public ::testing::Test {
@@ -47,7 +48,7 @@ TEST_F(Nearest, ElementsAndTheirLines) {
   LineMap lines = LineMap::OfText(kTrace);
   std::vector<size_t> got;
   for (const CallElement& e : calls_) got.push_back(lines.LineOf(e.node));
-  EXPECT_EQ(got, (std::vector<size_t>{3, 4, 8, 9, 10, 11, 12, 13, 14}));
+  EXPECT_EQ(got, (std::vector<size_t>{3, 4, 8, 9, 10, 11, 12, 13, 14, 15}));
   EXPECT_EQ(lines.LineOf(doc_.child("SimFile")), 2u);
 }
 
@@ -102,6 +103,16 @@ TEST_F(Nearest, RanksFewerAndLessTellingDifferencesFirst) {
   ASSERT_EQ(found[0].differences.size(), 1u);
   EXPECT_EQ(found[0].differences[0].asked, "Temperatura");
   EXPECT_EQ(found[0].differences[0].recorded, "Temperature");
+}
+
+TEST_F(Nearest, EachWayOfDifferingShowsBeforeTheNextBestOfOneWay) {
+  NearestIndex index(calls_);
+  // S1's Pressure and Temperature differ in PropName, S5's Pressur in Name:
+  // of two, the best of each way.
+  const auto found = index.Find(trace::ObjectQuery(Op::GetAttribute, "Stream", "S1", {"Pressur", "-1"}), 2);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(std::string(found[0].node.attribute("PropName").value()), "Pressure");
+  EXPECT_EQ(std::string(found[1].node.attribute("Name").value()), "S5");
 }
 
 TEST_F(Nearest, AnAbsentTagIsReportedAsAbsent) {

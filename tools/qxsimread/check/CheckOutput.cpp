@@ -102,7 +102,7 @@ std::string ToTable(const CheckReport& r) {
     << plural(r.missedCalls, "call", "calls") << " without a recorded answer, "
     << plural(r.unusedElements, "recording", "recordings") << " unused, "
     << plural(r.ambiguities.size(), "ambiguous key", "ambiguous keys") << ", "
-    << plural(r.unconverted.size(), "value", "values") << " that do not convert\n";
+    << plural(r.unconverted.size(), "value that does", "values that do") << " not convert\n";
 
   if (!r.groups.empty()) {
     o << "\nMisses (calls that found no recorded element), by function, class and attribute:\n";

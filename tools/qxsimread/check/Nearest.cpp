@@ -257,11 +257,26 @@ std::vector<NearElement> NearestIndex::Find(const TraceQuery& call, size_t most)
     Scored s = score(calls_[c], c, call);
     if (!s.near.differences.empty()) scored.push_back(std::move(s));
   }
-  const size_t keep = std::min(most, scored.size());
-  std::partial_sort(scored.begin(), scored.begin() + static_cast<ptrdiff_t>(keep), scored.end(),
-                    [](const Scored& a, const Scored& b) { return a.rank < b.rank; });
+  std::sort(scored.begin(), scored.end(),
+            [](const Scored& a, const Scored& b) { return a.rank < b.rank; });
+  // The best of each way of differing first (another attribute, another
+  // identifier, another tray …), then the next best of any.
+  std::vector<bool> taken(scored.size(), false);
+  std::vector<std::vector<std::string>> ways;
+  size_t count = 0;
+  for (size_t i = 0; i < scored.size() && count < most; ++i) {
+    std::vector<std::string> way;
+    for (const Difference& d : scored[i].near.differences) way.push_back(d.attribute);
+    if (std::find(ways.begin(), ways.end(), way) != ways.end()) continue;
+    ways.push_back(std::move(way));
+    taken[i] = true;
+    ++count;
+  }
+  for (size_t i = 0; i < scored.size() && count < most; ++i)
+    if (!taken[i]) taken[i] = true, ++count;
   std::vector<NearElement> out;
-  for (size_t i = 0; i < keep; ++i) out.push_back(std::move(scored[i].near));
+  for (size_t i = 0; i < scored.size(); ++i)
+    if (taken[i]) out.push_back(std::move(scored[i].near));
   return out;
 }
 

@@ -71,13 +71,17 @@ struct NearElement {
 // fewest attributes that differ (a tag's Column and TrayNo count as one);
 // the less telling attribute differs (Index, then PropName, then the tray,
 // then the identifier, then the class); the closer value (whole numbers by
-// distance, texts by edits); a Return that is not empty; the
-// earlier element. Candidates are those differing in one attribute (or in
-// the tag alone, for a tagged call); when there are none, every element of
-// the same operation and first value (the class, for most calls).
+// distance, texts by edits); a Return that is not empty; the earlier
+// element. Of the `most` kept, the best of each way of differing (the set of
+// attributes that differ) come first, so another attribute of the object and
+// the same attribute of another object both show; the rest are the next
+// nearest. They are given nearest first.
 //
-// The lookup tables are built on the first call of Find, so a replay that
-// misses nothing pays nothing for them.
+// Candidates are the elements that differ in one attribute (or in the tag
+// alone, for a tagged call); when there are none, every element of the same
+// operation and first value (the class, for most calls). The lookup tables
+// are built on the first call of Find, so a replay that misses nothing pays
+// nothing for them.
 class NearestIndex {
  public:
   explicit NearestIndex(const std::vector<CallElement>& calls) : calls_(calls) {}
