@@ -49,8 +49,11 @@ std::string ToJson(const CheckReport& r) {
                            {"element", n.element},
                            {"differs", differencesOf(n.differences)},
                            {"emptyReturn", n.emptyReturn}});
-      misses.push_back(
-          {{"call", m.call}, {"attributes", attributes}, {"calls", m.calls}, {"nearest", nearest}});
+      misses.push_back({{"call", m.call},
+                        {"attributes", attributes},
+                        {"calls", m.calls},
+                        {"recordedError", m.recordedError ? elementAt(*m.recordedError) : Json(nullptr)},
+                        {"nearest", nearest}});
     }
     groups.push_back({{"function", g.function},
                       {"class", g.className},
@@ -88,7 +91,11 @@ std::string ToJson(const CheckReport& r) {
   const Json j{{"file", r.file},
                {"calls", r.calls},
                {"elements", r.elements},
-               {"misses", {{"calls", r.missedCalls}, {"distinct", distinct}, {"groups", groups}}},
+               {"misses",
+                {{"calls", r.missedCalls},
+                 {"recordedAsFailed", r.missedWithError},
+                 {"distinct", distinct},
+                 {"groups", groups}}},
                {"unused", unused},
                {"ambiguities", ambiguities},
                {"unconverted", unconverted}};
@@ -99,7 +106,9 @@ std::string ToTable(const CheckReport& r) {
   std::ostringstream o;
   o << r.file << ": " << plural(r.calls, "replay call", "replay calls") << " over "
     << plural(r.elements, "recorded element", "recorded elements") << "; "
-    << plural(r.missedCalls, "call", "calls") << " without a recorded answer, "
+    << plural(r.missedCalls, "call", "calls") << " without a recorded answer";
+  if (r.missedWithError) o << " (" << r.missedWithError << " of them logged as failed when recorded)";
+  o << ", "
     << plural(r.unusedElements, "recording", "recordings") << " unused, "
     << plural(r.ambiguities.size(), "ambiguous key", "ambiguous keys") << ", "
     << plural(r.unconverted.size(), "value that does", "values that do") << " not convert\n";
@@ -124,6 +133,9 @@ std::string ToTable(const CheckReport& r) {
         o << "    asked: " << m.call;
         if (m.calls > 1) o << "  (" << m.calls << " times)";
         o << '\n';
+        if (m.recordedError)
+          o << "      failed when recorded, " << lineText(m.recordedError->line) << ": "
+            << m.recordedError->element << '\n';
         if (m.nearest.empty()) o << "      nothing recorded of this function and class\n";
         for (const CheckedMiss::Near& n : m.nearest) {
           o << "      nearest " << lineText(n.line) << ": ";

@@ -45,18 +45,32 @@ const char* attributeText(pugi::xml_node n, std::string_view name) {
   return a ? a.value() : nullptr;
 }
 
-// The element's values for a query form; false when it lacks one.
-bool valuesFor(pugi::xml_node n, Op op, bool tagged, TraceQuery& q) {
+using Views = std::array<std::string_view, trace::kMaxQueryValues>;
+
+// The element's values for a query form, in one pass over its attributes;
+// false when it lacks one.
+bool viewsFor(pugi::xml_node n, Op op, bool tagged, Views& values, size_t& count) {
   const trace::QueryNames names = trace::NamesOf(op, tagged);
-  q.op = op;
-  q.tagged = tagged;
-  q.count = names.count;
-  for (size_t i = 0; i < names.count; ++i) {
-    const char* v = attributeText(n, names.names[i]);
-    if (!v) return false;
-    q.values[i] = v;
+  count = names.count;
+  std::array<bool, trace::kMaxQueryValues> seen{};
+  size_t found = 0;
+  for (pugi::xml_attribute a = n.first_attribute(); a && found < count; a = a.next_attribute()) {
+    const std::string_view name = a.name();
+    for (size_t i = 0; i < count; ++i)
+      if (!seen[i] && names.names[i] == name) {
+        seen[i] = true;
+        values[i] = a.value();
+        ++found;
+        break;
+      }
   }
-  return true;
+  return found == count;
+}
+
+Views viewsOf(const TraceQuery& q) {
+  Views v;
+  for (size_t i = 0; i < q.count; ++i) v[i] = q.values[i];
+  return v;
 }
 
 // Folds one more hashed value into a key.
@@ -66,10 +80,10 @@ uint64_t combine(uint64_t h, uint64_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL
 // them (`skip` == count), and the buckets of the last resort.
 constexpr uint64_t kFirstValueBucket = 0xFE;
 
-uint64_t formKey(Op op, bool tagged, size_t skip, const TraceQuery& q) {
+uint64_t formKey(Op op, bool tagged, size_t skip, const Views& values, size_t count) {
   uint64_t h = combine(static_cast<uint64_t>(op) * 4 + (tagged ? 1 : 0), skip);
-  for (size_t i = 0; i < q.count; ++i)
-    if (i != skip) h = combine(combine(h, i), std::hash<std::string_view>{}(q.values[i]));
+  for (size_t i = 0; i < count; ++i)
+    if (i != skip) h = combine(combine(h, i), std::hash<std::string_view>{}(values[i]));
   return h;
 }
 
@@ -173,12 +187,50 @@ std::vector<CallElement> CallElements(const pugi::xml_document& doc) {
   return out;
 }
 
+std::optional<OwnForm> OwnFormOf(const CallElement& e) {
+  OwnForm f;
+  f.op = e.op;
+  // One pass over the attributes with the names of the tagged form (a
+  // superset of the untagged one's), then the form the element fills.
+  const bool taggable = trace::Shape(e.op).taggable;
+  const trace::QueryNames names = trace::NamesOf(e.op, taggable);
+  Views found{};
+  std::array<bool, trace::kMaxQueryValues> seen{};
+  for (pugi::xml_attribute a = e.node.first_attribute(); a; a = a.next_attribute()) {
+    const std::string_view name = a.name();
+    for (size_t i = 0; i < names.count; ++i)
+      if (!seen[i] && names.names[i] == name) {
+        seen[i] = true;
+        found[i] = a.value();
+        break;
+      }
+  }
+  const size_t tag = trace::kTagPosition;
+  f.tagged = taggable && names.count > tag + 1 && seen[tag] && seen[tag + 1];
+  for (size_t i = 0; i < names.count; ++i) {
+    if (taggable && !f.tagged && (i == tag || i == tag + 1)) continue;
+    if (!seen[i]) return std::nullopt;
+    f.values[f.count++] = found[i];
+  }
+  f.hash = formKey(e.op, f.tagged, f.count, f.values, f.count);
+  return f;
+}
+
+bool OwnForm::operator==(const OwnForm& o) const {
+  if (op != o.op || tagged != o.tagged || count != o.count) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (values[i] != o.values[i]) return false;
+  return true;
+}
+
 std::optional<TraceQuery> OwnQuery(const CallElement& e) {
+  const std::optional<OwnForm> f = OwnFormOf(e);
+  if (!f) return std::nullopt;
   TraceQuery q;
-  const bool tagged = trace::Shape(e.op).taggable &&
-                      attributeText(e.node, trace::attr::kColumn) &&
-                      attributeText(e.node, trace::attr::kTrayNo);
-  if (!valuesFor(e.node, e.op, tagged, q)) return std::nullopt;
+  q.op = f->op;
+  q.tagged = f->tagged;
+  q.count = f->count;
+  for (size_t i = 0; i < f->count; ++i) q.values[i] = f->values[i];
   return q;
 }
 
@@ -205,46 +257,63 @@ size_t LineMap::LineOf(pugi::xml_node element) {
   // The offset is that of the element's name, right after its "<".
   const std::string_view name = element.name();
   if (text_[at - 1] != '<' || text_.compare(at, name.size(), name) != 0) return 0;
-  return static_cast<size_t>(std::upper_bound(breaks_.begin(), breaks_.end(), at) - breaks_.begin()) + 1;
+  return LineAt(at);
 }
 
-void NearestIndex::build() {
-  built_ = true;
-  entries_.reserve(calls_.size() * 6);
-  TraceQuery q;
+size_t LineMap::LineAt(size_t offset) {
+  if (!loaded_) load();
+  return static_cast<size_t>(std::upper_bound(breaks_.begin(), breaks_.end(), offset) - breaks_.begin()) + 1;
+}
+
+const std::string& LineMap::Text() {
+  if (!loaded_) load();
+  return text_;
+}
+
+void NearestIndex::build(Op op) {
+  std::vector<Entry>& entries = entries_[static_cast<size_t>(op)].emplace();
+  Views values;
+  size_t count = 0;
   for (uint32_t i = 0; i < calls_.size(); ++i) {
     const CallElement& e = calls_[i];
+    if (e.op != op) continue;
     for (const bool tagged : {false, true}) {
       if (tagged && !trace::Shape(e.op).taggable) continue;
-      if (!valuesFor(e.node, e.op, tagged, q)) continue;
-      for (size_t skip = 0; skip < q.count; ++skip)
-        entries_.push_back({formKey(e.op, tagged, skip, q), i});
+      if (!viewsFor(e.node, e.op, tagged, values, count)) continue;
+      for (size_t skip = 0; skip < count; ++skip)
+        entries.push_back({formKey(e.op, tagged, skip, values, count), i});
       // All values of the untagged form: a tagged call finds the same call at
       // another tray here.
-      if (!tagged) entries_.push_back({formKey(e.op, false, q.count, q), i});
-      if (!tagged && q.count > 0) entries_.push_back({bucketKey(e.op, q.values[0]), i});
+      if (!tagged) entries.push_back({formKey(e.op, false, count, values, count), i});
+      if (!tagged && count > 0) entries.push_back({bucketKey(e.op, values[0]), i});
     }
   }
-  std::sort(entries_.begin(), entries_.end());
+  std::sort(entries.begin(), entries.end());
 }
 
-void NearestIndex::collect(uint64_t key, std::vector<uint32_t>& into) const {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{key, 0});
-  for (; it != entries_.end() && it->key == key; ++it) into.push_back(it->call);
+void NearestIndex::collect(const std::vector<Entry>& entries, uint64_t key,
+                           std::vector<uint32_t>& into) {
+  auto it = std::lower_bound(entries.begin(), entries.end(), Entry{key, 0});
+  for (; it != entries.end() && it->key == key; ++it) into.push_back(it->call);
 }
 
 std::vector<NearElement> NearestIndex::Find(const TraceQuery& call, size_t most) {
-  if (!built_) build();
+  auto& built = entries_[static_cast<size_t>(call.op)];
+  if (!built) build(call.op);
+  const std::vector<Entry>& entries = *built;
   std::vector<uint32_t> candidates;
+  const Views asked = viewsOf(call);
   for (size_t skip = 0; skip < call.count; ++skip)
-    collect(formKey(call.op, call.tagged, skip, call), candidates);
+    collect(entries, formKey(call.op, call.tagged, skip, asked, call.count), candidates);
   if (call.tagged) {
     const TraceQuery untagged = trace::WithoutTag(call);
-    collect(formKey(call.op, false, untagged.count, untagged), candidates);
+    const Views plain = viewsOf(untagged);
+    collect(entries, formKey(call.op, false, untagged.count, plain, untagged.count), candidates);
     for (size_t skip = 0; skip < untagged.count; ++skip)
-      collect(formKey(call.op, false, skip, untagged), candidates);
+      collect(entries, formKey(call.op, false, skip, plain, untagged.count), candidates);
   }
-  if (candidates.empty() && call.count > 0) collect(bucketKey(call.op, call.values[0]), candidates);
+  if (candidates.empty() && call.count > 0)
+    collect(entries, bucketKey(call.op, call.values[0]), candidates);
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 

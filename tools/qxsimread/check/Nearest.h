@@ -6,9 +6,11 @@
 // Everything here refers into the document's nodes: the document must stay
 // alive and unchanged while these are used. One thread at a time.
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -28,7 +30,17 @@ std::vector<CallElement> CallElements(const pugi::xml_document& doc);
 
 // The query form an element answers exactly: with its tag when its
 // operation takes one and it carries both Column and TrayNo, else without.
-// nullopt when it lacks one of the form's attributes.
+// nullopt when it lacks one of the form's attributes. OwnForm holds the
+// values as they stand in the document, with a hash of the whole form.
+struct OwnForm {
+  trace::Op op;
+  bool tagged = false;
+  uint8_t count = 0;
+  std::array<std::string_view, trace::kMaxQueryValues> values;
+  uint64_t hash = 0;
+  bool operator==(const OwnForm& o) const;  // the same form and values
+};
+std::optional<OwnForm> OwnFormOf(const CallElement& e);
 std::optional<trace::TraceQuery> OwnQuery(const CallElement& e);
 
 // The line (1-based) on which each element begins in the text the document
@@ -44,6 +56,10 @@ class LineMap {
   // The text given.
   static LineMap OfText(std::string text);
   size_t LineOf(pugi::xml_node element);
+  // The line of a byte offset in the text (1-based).
+  size_t LineAt(size_t offset);
+  // The text itself ("" when it could not be read).
+  const std::string& Text();
 
  private:
   void load();
@@ -80,8 +96,8 @@ struct NearElement {
 // Candidates are the elements that differ in one attribute (or in the tag
 // alone, for a tagged call); when there are none, every element of the same
 // operation and first value (the class, for most calls). The lookup tables
-// are built on the first call of Find, so a replay that misses nothing pays
-// nothing for them.
+// are built for an operation on its first miss, so a replay that misses
+// nothing pays nothing for them.
 class NearestIndex {
  public:
   explicit NearestIndex(const std::vector<CallElement>& calls) : calls_(calls) {}
@@ -93,12 +109,12 @@ class NearestIndex {
     uint32_t call;
     bool operator<(const Entry& o) const { return key < o.key || (key == o.key && call < o.call); }
   };
-  void build();
-  void collect(uint64_t key, std::vector<uint32_t>& into) const;
+  void build(trace::Op op);
+  static void collect(const std::vector<Entry>& entries, uint64_t key, std::vector<uint32_t>& into);
 
   const std::vector<CallElement>& calls_;
-  bool built_ = false;
-  std::vector<Entry> entries_;  // sorted
+  // Per operation, built on its first miss; sorted.
+  std::array<std::optional<std::vector<Entry>>, trace::kOpCount> entries_;
 };
 
 // The element as one line of text, as the trace holds it (escaped).

@@ -1,11 +1,13 @@
 #include "qxsimread/check/TraceCheck.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string_view>
 
 #include "platform/AutomationError.h"
+#include "platform/Variant.h"
 #include "simaccess/ReplayValue.h"
 
 namespace qxsim::check {
@@ -56,14 +58,19 @@ const char* textOf(pugi::xml_node n, std::string_view name) {
 // Why replay cannot turn the element's answer into a value; nullopt when it
 // can. The rules are replay's own (simaccess/ReplayValue.h).
 std::optional<std::string> whyNotConverted(const CallElement& e) {
-  const char* text = textOf(e.node, trace::attr::kReturn);
+  const char* text = nullptr;
+  const char* type = nullptr;
+  for (pugi::xml_attribute a = e.node.first_attribute(); a; a = a.next_attribute()) {
+    const std::string_view name = a.name();
+    if (!text && name == trace::attr::kReturn) text = a.value();
+    else if (!type && name == trace::attr::kReturnType) type = a.value();
+  }
   if (!text) return "no Return attribute (error 91)";
   try {
     if (trace::Shape(e.op).element == trace::Element::Database) {
       trace::ConvertDatabaseReturn(e.op, text);
       return std::nullopt;
     }
-    const char* type = textOf(e.node, trace::attr::kReturnType);
     if (!type) return "no ReturnType attribute (error 91)";
     if (trace::LosesValue(type, text)) {
       if (*text == '\0') return std::string("an empty Return under ReturnType ") + type;
@@ -76,16 +83,48 @@ std::optional<std::string> whyNotConverted(const CallElement& e) {
   }
 }
 
-// The answer an element gives: its Return and ReturnType texts.
-std::pair<std::string, std::string> answerOf(pugi::xml_node n) {
-  const char* r = textOf(n, trace::attr::kReturn);
-  const char* t = textOf(n, trace::attr::kReturnType);
-  return {r ? std::string("=") + r : std::string("none"), t ? t : ""};
+// Whether two elements give the same answer: Return and ReturnType alike
+// (each present with equal text, or both missing).
+bool sameAnswer(pugi::xml_node a, pugi::xml_node b) {
+  for (std::string_view name : {trace::attr::kReturn, trace::attr::kReturnType}) {
+    const char* x = textOf(a, name);
+    const char* y = textOf(b, name);
+    if ((x == nullptr) != (y == nullptr) || (x && std::strcmp(x, y) != 0)) return false;
+  }
+  return true;
+}
+
+// The access-error blocks of the recording (transfer/Log.cpp writes them:
+// "Error: The attribute (A) for object ID defined on TAG can not be
+// accessed"), the first of each attribute and object, the object as the
+// block names it (upper-cased).
+using ErrorKey = std::pair<std::string, std::string>;
+std::map<ErrorKey, ElementAt> recordedErrors(LineMap& lines) {
+  static constexpr std::string_view kHead = "Error: The attribute (";
+  static constexpr std::string_view kObject = ") for object ";
+  static constexpr std::string_view kOn = " defined on ";
+  static constexpr std::string_view kTail = " can not be accessed";
+  std::map<ErrorKey, ElementAt> errors;
+  const std::string_view t = lines.Text();
+  for (size_t at = t.find(kHead); at != std::string_view::npos; at = t.find(kHead, at + 1)) {
+    std::string_view line = t.substr(at, t.find('\n', at) - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() < kTail.size() || line.substr(line.size() - kTail.size()) != kTail) continue;
+    const size_t object = line.find(kObject, kHead.size());
+    if (object == std::string_view::npos) continue;
+    const size_t on = line.rfind(kOn);
+    if (on == std::string_view::npos || on < object + kObject.size()) continue;
+    ErrorKey key{std::string(line.substr(kHead.size(), object - kHead.size())),
+                 std::string(line.substr(object + kObject.size(), on - object - kObject.size()))};
+    errors.try_emplace(std::move(key), ElementAt{lines.LineAt(at), std::string(line)});
+  }
+  return errors;
 }
 
 void checkMisses(const ReplayRecorder& recorder, const std::vector<CallElement>& calls,
                  LineMap& lines, const CheckSettings& settings, CheckReport& report) {
   NearestIndex nearest(calls);
+  std::optional<std::map<ErrorKey, ElementAt>> errors;  // read on the first miss
   std::map<std::tuple<std::string, std::string, std::string>, size_t> groupAt;
   std::vector<std::vector<std::string>> identifiersSeen;
   for (const ReplayRecorder::Miss& m : recorder.Misses()) {
@@ -116,6 +155,14 @@ void checkMisses(const ReplayRecorder& recorder, const std::vector<CallElement>&
     for (NearElement& n : nearest.Find(q, settings.nearest))
       cm.nearest.push_back({lines.LineOf(n.node), ElementText(n.node), std::move(n.differences),
                             n.emptyReturn});
+    if (!attribute.empty()) {
+      if (!errors) errors = recordedErrors(lines);
+      const auto e = errors->find({attribute, toUpperAscii(identifierOf(q))});
+      if (e != errors->end()) {
+        cm.recordedError = e->second;
+        report.missedWithError += m.calls;
+      }
+    }
     g.misses.push_back(std::move(cm));
   }
 }
@@ -129,20 +176,31 @@ void checkRecordings(const ReplayRecorder& recorder, const std::vector<CallEleme
   std::vector<uint32_t> next(calls.size(), kEnd);  // the group's next element
   std::vector<uint32_t> heads;                    // first element of each group, in order
   {
-    std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> groups;  // key → first, last
-    groups.reserve(calls.size());
+    std::vector<std::optional<OwnForm>> forms(calls.size());
+    std::vector<uint32_t> last;  // of each group, by group
+    // Hash of the form → group; a hash that two forms share (never seen, but
+    // possible) sends the later form to a group of its own.
+    std::unordered_map<uint64_t, uint32_t> groupOf;
+    groupOf.reserve(calls.size());
     for (uint32_t i = 0; i < calls.size(); ++i) {
-      const std::optional<TraceQuery> own = OwnQuery(calls[i]);
+      forms[i] = OwnFormOf(calls[i]);
       // An element short of its own attributes answers no call of its form
-      // (some query of fewer values may still reach it): a group of its own.
-      std::string key = own ? keyOf(*own) : std::to_string(i).insert(0, 1, '#');
-      auto [it, added] = groups.try_emplace(std::move(key), i, i);
-      if (added) {
+      // (a query of fewer values may still reach it): a group of its own.
+      const auto open = [&] {
         heads.push_back(i);
-      } else {
-        next[it->second.second] = i;
-        it->second.second = i;
+        last.push_back(i);
+      };
+      if (!forms[i]) {
+        open();
+        continue;
       }
+      auto [it, added] = groupOf.try_emplace(forms[i]->hash, static_cast<uint32_t>(heads.size()));
+      if (added || !(*forms[heads[it->second]] == *forms[i])) {
+        open();
+        continue;
+      }
+      next[last[it->second]] = i;
+      last[it->second] = i;
     }
   }
   const auto& uses = recorder.Uses();
@@ -160,13 +218,12 @@ void checkRecordings(const ReplayRecorder& recorder, const std::vector<CallEleme
     }
     uint64_t left = asked;
     std::optional<uint32_t> differing;
-    const auto firstAnswer = answerOf(calls[head].node);
     for (uint32_t i = head; i != kEnd; i = next[i]) {
       if (left > 0) {
         used[i] = true;
         --left;
       }
-      if (!differing && i != head && answerOf(calls[i].node) != firstAnswer) differing = i;
+      if (!differing && i != head && !sameAnswer(calls[i].node, calls[head].node)) differing = i;
     }
     if (differing) {
       const std::optional<TraceQuery> own = OwnQuery(calls[head]);

@@ -4,7 +4,9 @@
 // trace is looked at against what the replay asked:
 //
 // - misses: calls that found no recorded element, grouped by function,
-//   class and attribute, each distinct call with its nearest elements;
+//   class and attribute, each distinct call with its nearest elements and
+//   the access-error block the recording logged for it (a call the server
+//   failed leaves no element);
 // - unused recordings: elements no call accounts for. The k-th recording of
 //   a call stands for the k-th time the reader makes it, so of the elements
 //   recorded for one call (one key) as many count as used as the replay
@@ -13,6 +15,7 @@
 //   first to every call);
 // - values that do not convert: answers replay takes as failures.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,6 +57,11 @@ class ReplayRecorder : public ReplayObserver {
   std::unordered_map<const pugi::xml_node_struct*, uint64_t> uses_;
 };
 
+struct ElementAt {
+  size_t line = 0;
+  std::string element;
+};
+
 struct CheckedMiss {
   std::string call;  // CallText
   std::vector<std::pair<std::string, std::string>> attributes;  // the call's, in order
@@ -65,6 +73,10 @@ struct CheckedMiss {
     bool emptyReturn = false;
   };
   std::vector<Near> nearest;
+  // The access-error block the recording logged for this attribute of this
+  // object (its first), when there is one: the server failed the call, so
+  // no element could be recorded. The text is the block's message line.
+  std::optional<ElementAt> recordedError;
 };
 
 struct MissGroup {
@@ -78,11 +90,6 @@ struct MissGroup {
 struct UnusedCount {
   std::string function, className;
   size_t elements = 0;
-};
-
-struct ElementAt {
-  size_t line = 0;
-  std::string element;
 };
 
 struct Ambiguity {
@@ -102,6 +109,7 @@ struct CheckReport {
   std::string file;
   uint64_t calls = 0;       // replay lookups
   uint64_t missedCalls = 0;
+  uint64_t missedWithError = 0;  // of them, calls the recording logged as failed
   size_t elements = 0;      // call elements in the trace
   std::vector<MissGroup> groups;
   size_t unusedElements = 0;
