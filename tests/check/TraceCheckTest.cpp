@@ -210,6 +210,39 @@ TEST_F(TraceCheck, ARunRecordedAtLevelZeroMissesOnlyItsCurveCallsAtLevelOne) {
   for (const Json& c : j["unused"]["byFunctionAndClass"]) EXPECT_EQ(c["class"], "HcurveCalc");
 }
 
+TEST_F(TraceCheck, ACallTheServerFailedIsNamedByTheErrorBlockItsRecordingLogged) {
+  Json database;
+  {
+    std::ifstream in(kSampleDatabase, std::ios::binary);
+    database = Json::parse(in);
+  }
+  database["faults"]["object"] =
+      Json::array({{{"call", "GetAttribute"}, {"class", "Stream"}, {"id", "S1"}, {"attribute", "Temperature"}}});
+  const std::string faulty = dir_.write("faulty.prz", database.dump());
+  const auto recorded = runTool({"dump", faulty, "-o", dir_.file("faulty.json")});
+  ASSERT_EQ(recorded.code, 0) << recorded.err;
+  ASSERT_EQ(runTool({"trace", "extract", dir_.file("sim-qx.log"), "-o", dir_.file("faulty.xml")}).code, 0);
+
+  const Json j = checkJson({dir_.file("faulty.xml")}, 3);
+  EXPECT_EQ(j["misses"]["calls"], 1);
+  EXPECT_EQ(j["misses"]["recordedAsFailed"], 1);
+  ASSERT_EQ(j["misses"]["groups"].size(), 1u);
+  const Json& miss = j["misses"]["groups"][0]["misses"][0];
+  EXPECT_EQ(miss["call"], "GetAttribute ClassName=\"Stream\" Name=\"S1\" PropName=\"Temperature\" Index=\"-1\"");
+  ASSERT_TRUE(miss["recordedError"].is_object());
+  EXPECT_EQ(miss["recordedError"]["element"],
+            "Error: The attribute (Temperature) for object S1 defined on STREAM can not be accessed");
+  const std::vector<std::string> lines = linesOf(dir_.read("faulty.xml"));
+  const size_t line = miss["recordedError"]["line"].get<size_t>();
+  ASSERT_GE(line, 1u);
+  ASSERT_LE(line, lines.size());
+  EXPECT_THAT(lines[line - 1], HasSubstr("Error: The attribute (Temperature) for object S1"));
+
+  const auto table = runTool({"trace", "check", dir_.file("faulty.xml")});
+  EXPECT_THAT(table.out, HasSubstr("(1 of them logged as failed when recorded)"));
+  EXPECT_THAT(table.out, HasSubstr("failed when recorded, line " + std::to_string(line)));
+}
+
 // The first line beginning with `prefix` and holding `part`: its index.
 size_t firstLine(const std::vector<std::string>& lines, const std::string& prefix,
                  const std::string& part = "") {
