@@ -85,6 +85,15 @@ TEST_F(TraceCheck, TheExampleReplaysExactlyWhatItRecorded) {
   EXPECT_THAT(table.out, HasSubstr("0 calls without a recorded answer, 0 recordings unused"));
 }
 
+TEST_F(TraceCheck, ASelectionAsksLessAndLeavesTheRestUnused) {
+  const Json all = checkJson({kSampleTrace}, 0);
+  const Json one = checkJson({kSampleTrace, "--only", "streams", "--id", "S1"}, 0);
+  EXPECT_EQ(one["misses"]["calls"], 0);
+  EXPECT_LT(one["calls"].get<int>(), all["calls"].get<int>() / 10);
+  EXPECT_EQ(one["unused"]["elements"].get<int>() + one["calls"].get<int>(), all["elements"].get<int>())
+      << "every recording the selection did not ask for is unused, and only those";
+}
+
 // Fifty GetAttributeUOM elements of values taken out. A unit only labels a
 // value, so its absence changes no later call (a GetAttribute taken out
 // would: the writer asks no unit of a missing value, and counts and
@@ -303,6 +312,7 @@ TEST_F(TraceCheck, RefusesWhatItCannotReplay) {
       {{"trace", "check", kSampleTrace, "--sim-version", "10.2"}, 1, "reads through a server"},
       {{"trace", "check", broken}, 1, "does not load"},
       {{"trace", "check", dir_.file("missing.xml")}, 1, "missing.xml"},
+      {{"trace", "check", kSampleTrace, "-o", "/nonexistent/dir/check.txt"}, 1, "cannot write /nonexistent/dir/check.txt"},
       {{"trace", "check", kSampleTrace, "--format", "csv"}, 2, "csv"},
       {{"trace", "check"}, 2, "TRACE is required"},
   };

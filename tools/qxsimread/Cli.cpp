@@ -22,6 +22,7 @@ constexpr const char* kUsageFooter =
     "  qxsimread dump RESULTS_FILE [options]   read a results file (.prz, .pr1, or a .xml trace\n"
     "                                          to replay) through the reader and write its results\n"
     "  qxsimread trace extract LOG [options]   cut one opening out of a log into a replayable .xml\n"
+    "  qxsimread trace check TRACE [options]   why a replayed result is missing\n"
     "  qxsimread report FILE [-o run.html]     one self-contained HTML page of the run\n"
     "Run 'qxsimread dump --help' or 'qxsimread trace extract --help' for their options.";
 

@@ -59,7 +59,8 @@ CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
       ->type_name("FILE");
   cmd->add_flag("--list-unused", a.listUnused, "List every unused recording with its line");
   cmd->add_option("--sim-version", a.options.simVersion,
-                  "Installed version the reader sees (default DEBUG1: replay at level 1)")
+                  "Installed version the reader sees: DEBUG0 or DEBUG1 (default: the replay level dump takes "
+                  "for the trace)")
       ->type_name("TEXT");
   cmd->add_option("--schema", a.options.schemaFile, "Schema file named by the settings key")
       ->type_name("FILE");
