@@ -293,8 +293,13 @@ void NearestIndex::build(Op op) {
 
 void NearestIndex::collect(const std::vector<Entry>& entries, uint64_t key,
                            std::vector<uint32_t>& into) {
+  // Each key's earliest elements only: a call that thousands of elements
+  // differ from in one way is shown the first of them, and a trace with
+  // many misses stays quick.
+  constexpr size_t kMostPerKey = 4096;
   auto it = std::lower_bound(entries.begin(), entries.end(), Entry{key, 0});
-  for (; it != entries.end() && it->key == key; ++it) into.push_back(it->call);
+  for (size_t n = 0; it != entries.end() && it->key == key && n < kMostPerKey; ++it, ++n)
+    into.push_back(it->call);
 }
 
 std::vector<NearElement> NearestIndex::Find(const TraceQuery& call, size_t most) {

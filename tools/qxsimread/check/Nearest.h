@@ -95,7 +95,8 @@ struct NearElement {
 //
 // Candidates are the elements that differ in one attribute (or in the tag
 // alone, for a tagged call); when there are none, every element of the same
-// operation and first value (the class, for most calls). The lookup tables
+// operation and first value (the class, for most calls); of each such set,
+// the first 4,096 in document order. The lookup tables
 // are built for an operation on its first miss, so a replay that misses
 // nothing pays nothing for them.
 class NearestIndex {

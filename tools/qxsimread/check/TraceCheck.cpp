@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/AutomationError.h"
 #include "platform/Variant.h"
@@ -126,7 +127,7 @@ void checkMisses(const ReplayRecorder& recorder, const std::vector<CallElement>&
   NearestIndex nearest(calls);
   std::optional<std::map<ErrorKey, ElementAt>> errors;  // read on the first miss
   std::map<std::tuple<std::string, std::string, std::string>, size_t> groupAt;
-  std::vector<std::vector<std::string>> identifiersSeen;
+  std::vector<std::unordered_set<std::string>> identifiersSeen;
   for (const ReplayRecorder::Miss& m : recorder.Misses()) {
     const TraceQuery& q = m.query;
     const std::string function(trace::Shape(q.op).function);
@@ -138,13 +139,11 @@ void checkMisses(const ReplayRecorder& recorder, const std::vector<CallElement>&
       identifiersSeen.emplace_back();
     }
     MissGroup& g = report.groups[it->second];
-    std::vector<std::string>& seen = identifiersSeen[it->second];
+    std::unordered_set<std::string>& seen = identifiersSeen[it->second];
     g.calls += m.calls;
-    const std::string id = identifierOf(q);
-    if (std::find(seen.begin(), seen.end(), id) == seen.end()) {
-      seen.push_back(id);
-      if (g.identifiers.size() < 3) g.identifiers.push_back(id);
-    }
+    std::string id = identifierOf(q);
+    if (g.identifiers.size() < 3 && !seen.count(id)) g.identifiers.push_back(id);
+    seen.insert(std::move(id));
     g.distinctIdentifiers = seen.size();
 
     CheckedMiss cm;
