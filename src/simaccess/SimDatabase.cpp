@@ -21,6 +21,8 @@ namespace {
 
 bool readerIsSet() { return Context().currentReader != nullptr; }
 
+thread_local ReplayObserver* tReplayObserver = nullptr;
+
 const char* boolText(bool b) { return b ? "True" : "False"; }
 
 struct LoadOutcome {
@@ -119,6 +121,10 @@ Variant SimDatabase::replay(const TraceQuery& query) const {
     a = index_.Lookup(trace::WithoutTag(q), true);
   }
   if (!a.found) CountLoss(&ReadLosses::unansweredCalls);
+  if (ReplayObserver* observer = tReplayObserver) [[unlikely]] {
+    if (a.found) observer->Answered(q, a.element);
+    else observer->Unanswered(q);
+  }
   return trace::ReturnValue(query.op, a.found, a.returnText, a.returnType);
 }
 
@@ -310,6 +316,12 @@ TraceQuery SimDatabase::TagQuery(const TraceQuery& query) const {
     return trace::WithTag(query, trayColumn_, trayNo_);
   if (calculated_.count(id)) return trace::WithTag(query, trace::kNoTrayColumn, trace::kNoTrayNo);
   return query;
+}
+
+ReplayObserver* SimDatabase::SetReplayObserver(ReplayObserver* observer) {
+  ReplayObserver* previous = tReplayObserver;
+  tReplayObserver = observer;
+  return previous;
 }
 
 Variant SimDatabase::ReplayObjectCall(const TraceQuery& objectQuery) const {

@@ -48,6 +48,18 @@
 
 namespace qxsim {
 
+// Told of every lookup the replay wrappers of one thread make: the recorded
+// element that answered a call (before its text is converted), or that none
+// did, after the fallback. The query is the one asked first (tagged when the
+// object has a tag). For tools that explain a replay; replay itself does not
+// depend on it. Per thread rather than per wrapper, because the reader makes
+// its first calls inside the open, before anyone could reach its wrapper.
+struct ReplayObserver {
+  virtual ~ReplayObserver() = default;
+  virtual void Answered(const trace::TraceQuery& query, pugi::xml_node element) = 0;
+  virtual void Unanswered(const trace::TraceQuery& query) = 0;
+};
+
 class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<SimDatabase> {
  public:
   SimDatabase() = default;
@@ -105,6 +117,10 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   // fallback above, and converts the element found. Empty when nothing
   // matches; error 91 when the element lacks Return or ReturnType.
   Variant ReplayObjectCall(const trace::TraceQuery& objectQuery) const;
+
+  // The observer of this thread's replay lookups (nullptr: none, the
+  // default); returns the one set before. The caller keeps it alive while set.
+  static ReplayObserver* SetReplayObserver(ReplayObserver* observer);
 
  private:
   Variant replay(const trace::TraceQuery& query) const;

@@ -10,6 +10,7 @@
 #include "qxsimread/HostRun.h"
 #include "qxsimread/Output.h"
 #include "qxsimread/TraceExtract.h"
+#include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
 #include "qxsimread/diag/DiagCli.h"
 
@@ -23,6 +24,7 @@ constexpr const char* kUsageFooter =
     "                                          log to replay) through the reader, write its results\n"
     "  qxsimread trace extract LOG [options]   cut one opening out of a log into a replayable .xml\n"
     "  qxsimread trace list LOG                list the openings a log holds\n"
+    "  qxsimread trace check TRACE [options]   why a replayed result is missing\n"
     "  qxsimread report FILE [-o run.html]     one self-contained HTML page of the run\n"
     "Run 'qxsimread dump --help' or 'qxsimread trace extract --help' for their options.\n"
     "Exit status: 0 done; 1 a failure; 2 a usage error; 3 the results may be incomplete.";
@@ -226,6 +228,9 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       "list", "List the openings of a log: number, file, lines, calls, complete or torn, size");
   listCmd->add_option("LOG", listLog, "The log, e.g. $TEMP/sim-qx.log")->required();
 
+  check::CheckArgs check;
+  auto* checkCmd = check::addCheckCommand(*traceCmd, check);
+
   report::ReportArgs report;
   auto* reportCmd = report::addReportCommand(app, report);
 
@@ -253,6 +258,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
   if (listCmd->parsed()) return runListCommand(listLog, out, err);
   if (diagCommands.parsed()) return diagCommands.run(out, err);
+  if (checkCmd->parsed()) return check::runCheckCommand(check, out, err, errIsTerminal);
   return runExtractCommand(extract, out, err);
 }
 

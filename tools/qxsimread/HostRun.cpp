@@ -534,6 +534,8 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     err << "qxsimread: this run's log is " << logFile << " (" << kLogFileName
         << " is held by another opening)\n";
 
+  if (o.afterOpen)
+    if (auto* simReader = dynamic_cast<SimReader*>(reader.get())) o.afterOpen(*simReader);
   Diagnostics diag{err, o.progress, 0};
   outcome.result = collectResults(*reader, o.selection, diag);
   outcome.failures = diag.failures;

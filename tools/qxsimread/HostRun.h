@@ -3,6 +3,7 @@
 // creates the reader through the class registry, opens the results file with
 // the settings key, asks for everything and closes.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@
 
 #include "qxsimread/Dump.h"
 #include "transfer/ReaderState.h"
+
+namespace qxsim {
+class SimReader;
+}
 
 namespace qxsim::tool {
 
@@ -32,6 +37,9 @@ struct DumpOptions {
   bool progress = false;
   std::optional<int> opening;           // of a log: which one to replay (default the last)
   std::optional<std::string> encoding;  // of a log or trace that is not UTF-8
+  // Called once the open has succeeded, before any request (for a caller
+  // that wants the reader's database or trace; `trace check` keeps them).
+  std::function<void(SimReader&)> afterOpen;
 };
 
 struct DumpOutcome {

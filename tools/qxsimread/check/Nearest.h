@@ -1,0 +1,127 @@
+#pragma once
+// What `trace check` knows of a loaded trace besides the replay's own index:
+// the call elements in document order, their line numbers, and, for a call
+// that found no recorded element, the recorded elements nearest to it.
+//
+// Everything here refers into the document's nodes: the document must stay
+// alive and unchanged while these are used. One thread at a time.
+#include <cstddef>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "simaccess/TraceFormat.h"
+
+namespace qxsim::check {
+
+// A Database or Object element of a Function this system calls.
+struct CallElement {
+  pugi::xml_node node;
+  trace::Op op;
+};
+
+// The call elements of a document in document order (walked iteratively).
+std::vector<CallElement> CallElements(const pugi::xml_document& doc);
+
+// The query form an element answers exactly: with its tag when its
+// operation takes one and it carries both Column and TrayNo, else without.
+// nullopt when it lacks one of the form's attributes. OwnForm holds the
+// values as they stand in the document, with a hash of the whole form.
+struct OwnForm {
+  trace::Op op;
+  bool tagged = false;
+  uint8_t count = 0;
+  std::array<std::string_view, trace::kMaxQueryValues> values;
+  uint64_t hash = 0;
+  bool operator==(const OwnForm& o) const;  // the same form and values
+};
+std::optional<OwnForm> OwnFormOf(const CallElement& e);
+std::optional<trace::TraceQuery> OwnQuery(const CallElement& e);
+
+// The line (1-based) on which each element begins in the text the document
+// was parsed from. The parser leaves no trustworthy line breaks in its own
+// buffer (it decodes values in place), so the lines are counted over that
+// text itself, read on the first question. 0 when the element is not found
+// where its offset points (another text, or one whose NUL references were
+// replaced before parsing, which moves the offsets after them).
+class LineMap {
+ public:
+  // The text at `path`, read when a line is first asked for.
+  explicit LineMap(std::string path) : path_(std::move(path)) {}
+  // The text given.
+  static LineMap OfText(std::string text);
+  size_t LineOf(pugi::xml_node element);
+  // The line of a byte offset in the text (1-based).
+  size_t LineAt(size_t offset);
+  // The text itself ("" when it could not be read).
+  const std::string& Text();
+
+ private:
+  void load();
+  std::string path_;
+  bool loaded_ = false;
+  std::string text_;
+  std::vector<size_t> breaks_;  // offsets of the line feeds
+};
+
+// One attribute in which a recorded element differs from the call.
+struct Difference {
+  std::string attribute;
+  std::string asked;
+  std::optional<std::string> recorded;  // nullopt: the element lacks it
+};
+
+struct NearElement {
+  pugi::xml_node node;
+  std::vector<Difference> differences;  // in the order of the call's attributes
+  // The element's Return is there but "": it would answer with nothing.
+  bool emptyReturn = false;
+};
+
+// The recorded elements nearest to a call. Nearest means, in this order:
+// fewest attributes that differ (a tag's Column and TrayNo count as one);
+// the less telling attribute differs (Index, then PropName, then the tray,
+// then the identifier, then the class); the closer value (whole numbers by
+// distance, texts by edits); a Return that is not empty; the earlier
+// element. Of the `most` kept, the best of each way of differing (the set of
+// attributes that differ) come first, so another attribute of the object and
+// the same attribute of another object both show; the rest are the next
+// nearest. They are given nearest first.
+//
+// Candidates are the elements that differ in one attribute (or in the tag
+// alone, for a tagged call); when there are none, every element of the same
+// operation and first value (the class, for most calls); of each such set,
+// the first 4,096 in document order. The lookup tables
+// are built for an operation on its first miss, so a replay that misses
+// nothing pays nothing for them.
+class NearestIndex {
+ public:
+  explicit NearestIndex(const std::vector<CallElement>& calls) : calls_(calls) {}
+  std::vector<NearElement> Find(const trace::TraceQuery& call, size_t most = 3);
+
+ private:
+  struct Entry {
+    uint64_t key;
+    uint32_t call;
+    bool operator<(const Entry& o) const { return key < o.key || (key == o.key && call < o.call); }
+  };
+  void build(trace::Op op);
+  static void collect(const std::vector<Entry>& entries, uint64_t key, std::vector<uint32_t>& into);
+
+  const std::vector<CallElement>& calls_;
+  // Per operation, built on its first miss; sorted.
+  std::array<std::optional<std::vector<Entry>>, trace::kOpCount> entries_;
+};
+
+// The element as one line of text, as the trace holds it (escaped).
+std::string ElementText(pugi::xml_node element);
+
+// A call as Function and its query attributes: GetAttribute ClassName="…" ….
+std::string CallText(const trace::TraceQuery& call);
+
+}  // namespace qxsim::check

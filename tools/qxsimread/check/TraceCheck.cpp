@@ -1,0 +1,291 @@
+#include "qxsimread/check/TraceCheck.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+
+#include "platform/AutomationError.h"
+#include "platform/Variant.h"
+#include "simaccess/ReplayValue.h"
+
+namespace qxsim::check {
+
+using trace::Op;
+using trace::TraceQuery;
+
+namespace {
+
+// A query as one text: operation, form, and each value with its length, so
+// no two queries share a key.
+std::string keyOf(const TraceQuery& q) {
+  std::string k;
+  k += static_cast<char>(q.op);
+  k += q.tagged ? 'T' : 'U';
+  for (size_t i = 0; i < q.count; ++i) {
+    k += std::to_string(q.values[i].size());
+    k += ':';
+    k += q.values[i];
+  }
+  return k;
+}
+
+std::optional<std::string> findValue(const TraceQuery& q, std::string_view name) {
+  const trace::QueryNames names = trace::NamesOf(q.op, q.tagged);
+  for (size_t i = 0; i < names.count; ++i)
+    if (names.names[i] == name) return q.values[i];
+  return std::nullopt;
+}
+
+std::string valueOf(const TraceQuery& q, std::string_view name) {
+  return findValue(q, name).value_or("");
+}
+
+// The object a call is about: its identifier, or the stream or column a
+// database call names.
+std::string identifierOf(const TraceQuery& q) {
+  for (std::string_view name : {trace::attr::kName, trace::attr::kStreamName, trace::attr::kColumnName})
+    if (auto v = findValue(q, name)) return *v;
+  return "";
+}
+
+const char* textOf(pugi::xml_node n, std::string_view name) {
+  const pugi::xml_attribute a = n.attribute(name.data());
+  return a ? a.value() : nullptr;
+}
+
+// Why replay cannot turn the element's answer into a value; nullopt when it
+// can. The rules are replay's own (simaccess/ReplayValue.h).
+std::optional<std::string> whyNotConverted(const CallElement& e) {
+  const char* text = nullptr;
+  const char* type = nullptr;
+  for (pugi::xml_attribute a = e.node.first_attribute(); a; a = a.next_attribute()) {
+    const std::string_view name = a.name();
+    if (!text && name == trace::attr::kReturn) text = a.value();
+    else if (!type && name == trace::attr::kReturnType) type = a.value();
+  }
+  if (!text) return "no Return attribute (error 91)";
+  try {
+    if (trace::Shape(e.op).element == trace::Element::Database) {
+      trace::ConvertDatabaseReturn(e.op, text);
+      return std::nullopt;
+    }
+    if (!type) return "no ReturnType attribute (error 91)";
+    if (trace::LosesValue(type, text)) {
+      if (*text == '\0') return std::string("an empty Return under ReturnType ") + type;
+      return std::string("ReturnType \"") + type + "\" gives no value";
+    }
+    trace::ConvertObjectReturn(type, text);
+    return std::nullopt;
+  } catch (const AutomationError& error) {
+    return std::string(error.what()) + " (error " + std::to_string(error.number()) + ")";
+  }
+}
+
+// Whether two elements give the same answer: Return and ReturnType alike
+// (each present with equal text, or both missing).
+bool sameAnswer(pugi::xml_node a, pugi::xml_node b) {
+  for (std::string_view name : {trace::attr::kReturn, trace::attr::kReturnType}) {
+    const char* x = textOf(a, name);
+    const char* y = textOf(b, name);
+    if ((x == nullptr) != (y == nullptr) || (x && std::strcmp(x, y) != 0)) return false;
+  }
+  return true;
+}
+
+// The access-error blocks of the recording (transfer/Log.cpp writes them:
+// "Error: The attribute (A) for object ID defined on TAG can not be
+// accessed"), the first of each attribute and object, the object as the
+// block names it (upper-cased).
+using ErrorKey = std::pair<std::string, std::string>;
+std::map<ErrorKey, ElementAt> recordedErrors(LineMap& lines) {
+  static constexpr std::string_view kHead = "Error: The attribute (";
+  static constexpr std::string_view kObject = ") for object ";
+  static constexpr std::string_view kOn = " defined on ";
+  static constexpr std::string_view kTail = " can not be accessed";
+  std::map<ErrorKey, ElementAt> errors;
+  const std::string_view t = lines.Text();
+  for (size_t at = t.find(kHead); at != std::string_view::npos; at = t.find(kHead, at + 1)) {
+    std::string_view line = t.substr(at, t.find('\n', at) - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() < kTail.size() || line.substr(line.size() - kTail.size()) != kTail) continue;
+    const size_t object = line.find(kObject, kHead.size());
+    if (object == std::string_view::npos) continue;
+    const size_t on = line.rfind(kOn);
+    if (on == std::string_view::npos || on < object + kObject.size()) continue;
+    ErrorKey key{std::string(line.substr(kHead.size(), object - kHead.size())),
+                 std::string(line.substr(object + kObject.size(), on - object - kObject.size()))};
+    errors.try_emplace(std::move(key), ElementAt{lines.LineAt(at), std::string(line)});
+  }
+  return errors;
+}
+
+void checkMisses(const ReplayRecorder& recorder, const std::vector<CallElement>& calls,
+                 LineMap& lines, const CheckSettings& settings, CheckReport& report) {
+  NearestIndex nearest(calls);
+  std::optional<std::map<ErrorKey, ElementAt>> errors;  // read on the first miss
+  std::map<std::tuple<std::string, std::string, std::string>, size_t> groupAt;
+  std::vector<std::unordered_set<std::string>> identifiersSeen;
+  for (const ReplayRecorder::Miss& m : recorder.Misses()) {
+    const TraceQuery& q = m.query;
+    const std::string function(trace::Shape(q.op).function);
+    const std::string className = valueOf(q, trace::attr::kClassName);
+    const std::string attribute = valueOf(q, trace::attr::kPropName);
+    auto [it, added] = groupAt.try_emplace({function, className, attribute}, report.groups.size());
+    if (added) {
+      report.groups.push_back({function, className, attribute, 0, {}, 0, {}});
+      identifiersSeen.emplace_back();
+    }
+    MissGroup& g = report.groups[it->second];
+    std::unordered_set<std::string>& seen = identifiersSeen[it->second];
+    g.calls += m.calls;
+    std::string id = identifierOf(q);
+    if (g.identifiers.size() < 3 && !seen.count(id)) g.identifiers.push_back(id);
+    seen.insert(std::move(id));
+    g.distinctIdentifiers = seen.size();
+
+    CheckedMiss cm;
+    cm.call = CallText(q);
+    const trace::QueryNames names = trace::NamesOf(q.op, q.tagged);
+    for (size_t i = 0; i < q.count; ++i) cm.attributes.emplace_back(names.names[i], q.values[i]);
+    cm.calls = m.calls;
+    for (NearElement& n : nearest.Find(q, settings.nearest))
+      cm.nearest.push_back({lines.LineOf(n.node), ElementText(n.node), std::move(n.differences),
+                            n.emptyReturn});
+    if (!attribute.empty()) {
+      if (!errors) errors = recordedErrors(lines);
+      const auto e = errors->find({attribute, toUpperAscii(identifierOf(q))});
+      if (e != errors->end()) {
+        cm.recordedError = e->second;
+        report.missedWithError += m.calls;
+      }
+    }
+    g.misses.push_back(std::move(cm));
+  }
+}
+
+// Groups the elements by the call each one records, then: as many of each
+// group count as used as the replay asked, the earliest first; and a group
+// whose answers differ is an ambiguity.
+void checkRecordings(const ReplayRecorder& recorder, const std::vector<CallElement>& calls,
+                     LineMap& lines, const CheckSettings& settings, CheckReport& report) {
+  constexpr uint32_t kEnd = UINT32_MAX;
+  std::vector<uint32_t> next(calls.size(), kEnd);  // the group's next element
+  std::vector<uint32_t> heads;                    // first element of each group, in order
+  {
+    std::vector<std::optional<OwnForm>> forms(calls.size());
+    std::vector<uint32_t> last;  // of each group, by group
+    // Hash of the form → group; a hash that two forms share (never seen, but
+    // possible) sends the later form to a group of its own.
+    std::unordered_map<uint64_t, uint32_t> groupOf;
+    groupOf.reserve(calls.size());
+    for (uint32_t i = 0; i < calls.size(); ++i) {
+      forms[i] = OwnFormOf(calls[i]);
+      // An element short of its own attributes answers no call of its form
+      // (a query of fewer values may still reach it): a group of its own.
+      const auto open = [&] {
+        heads.push_back(i);
+        last.push_back(i);
+      };
+      if (!forms[i]) {
+        open();
+        continue;
+      }
+      auto [it, added] = groupOf.try_emplace(forms[i]->hash, static_cast<uint32_t>(heads.size()));
+      if (added || !(*forms[heads[it->second]] == *forms[i])) {
+        open();
+        continue;
+      }
+      next[last[it->second]] = i;
+      last[it->second] = i;
+    }
+  }
+  const auto& uses = recorder.Uses();
+  auto usesOf = [&](uint32_t i) -> uint64_t {
+    const auto it = uses.find(calls[i].node.internal_object());
+    return it == uses.end() ? 0 : it->second;
+  };
+  std::vector<bool> used(calls.size(), false);
+  for (const uint32_t head : heads) {
+    uint64_t asked = 0;
+    size_t recordings = 0;
+    for (uint32_t i = head; i != kEnd; i = next[i]) {
+      asked += usesOf(i);
+      ++recordings;
+    }
+    uint64_t left = asked;
+    std::optional<uint32_t> differing;
+    for (uint32_t i = head; i != kEnd; i = next[i]) {
+      if (left > 0) {
+        used[i] = true;
+        --left;
+      }
+      if (!differing && i != head && !sameAnswer(calls[i].node, calls[head].node)) differing = i;
+    }
+    if (differing) {
+      const std::optional<TraceQuery> own = OwnQuery(calls[head]);
+      report.ambiguities.push_back(
+          {own ? CallText(*own) : ElementText(calls[head].node),
+           {lines.LineOf(calls[head].node), ElementText(calls[head].node)},
+           {lines.LineOf(calls[*differing].node), ElementText(calls[*differing].node)},
+           recordings, asked});
+    }
+  }
+
+  std::map<std::pair<std::string, std::string>, size_t> countAt;
+  for (uint32_t i = 0; i < calls.size(); ++i) {
+    if (used[i]) continue;
+    ++report.unusedElements;
+    const char* cls = textOf(calls[i].node, trace::attr::kClassName);
+    const std::string function(trace::Shape(calls[i].op).function);
+    auto [it, added] = countAt.try_emplace({function, cls ? cls : ""}, report.unusedCounts.size());
+    if (added) report.unusedCounts.push_back({function, cls ? cls : "", 0});
+    ++report.unusedCounts[it->second].elements;
+    if (settings.listUnused)
+      report.unused.push_back({lines.LineOf(calls[i].node), ElementText(calls[i].node)});
+  }
+
+  // Answers the replay used and could not convert, in document order.
+  for (uint32_t i = 0; i < calls.size(); ++i) {
+    const uint64_t n = usesOf(i);
+    if (n == 0) continue;
+    if (auto why = whyNotConverted(calls[i]))
+      report.unconverted.push_back(
+          {{lines.LineOf(calls[i].node), ElementText(calls[i].node)}, std::move(*why), n});
+  }
+}
+
+}  // namespace
+
+ReplayRecorder::ReplayRecorder() : previous_(SimDatabase::SetReplayObserver(this)) {}
+
+ReplayRecorder::~ReplayRecorder() { SimDatabase::SetReplayObserver(previous_); }
+
+void ReplayRecorder::Answered(const TraceQuery&, pugi::xml_node element) {
+  ++calls_;
+  ++uses_[element.internal_object()];
+}
+
+void ReplayRecorder::Unanswered(const TraceQuery& query) {
+  ++calls_;
+  auto [it, added] = missAt_.try_emplace(keyOf(query), misses_.size());
+  if (added) misses_.push_back({query, 0});
+  ++misses_[it->second].calls;
+}
+
+CheckReport Analyse(const pugi::xml_document& doc, const ReplayRecorder& recorder, LineMap& lines,
+                    const CheckSettings& settings) {
+  CheckReport report;
+  const std::vector<CallElement> calls = CallElements(doc);
+  report.calls = recorder.Calls();
+  report.elements = calls.size();
+  report.unusedListed = settings.listUnused;
+  for (const auto& m : recorder.Misses()) report.missedCalls += m.calls;
+  checkMisses(recorder, calls, lines, settings, report);
+  checkRecordings(recorder, calls, lines, settings, report);
+  return report;
+}
+
+}  // namespace qxsim::check

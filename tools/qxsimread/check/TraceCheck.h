@@ -1,0 +1,134 @@
+#pragma once
+// `trace check`: why a replayed result is missing. The replay runs as dump
+// runs it while a recorder watches every lookup (ReplayObserver); then the
+// trace is looked at against what the replay asked:
+//
+// - misses: calls that found no recorded element, grouped by function,
+//   class and attribute, each distinct call with its nearest elements and
+//   the access-error block the recording logged for it (a call the server
+//   failed leaves no element);
+// - unused recordings: elements no call accounts for. The k-th recording of
+//   a call stands for the k-th time the reader makes it, so of the elements
+//   recorded for one call (one key) as many count as used as the replay
+//   asked for it, the earliest first;
+// - ambiguities: one key recorded with different answers (replay gives the
+//   first to every call);
+// - values that do not convert: answers replay takes as failures.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "qxsimread/check/Nearest.h"
+#include "simaccess/SimDatabase.h"
+
+namespace qxsim::check {
+
+// Watches the replay lookups of this thread while it lives (the observer
+// that was set before is set again afterwards).
+class ReplayRecorder : public ReplayObserver {
+ public:
+  ReplayRecorder();
+  ~ReplayRecorder() override;
+  ReplayRecorder(const ReplayRecorder&) = delete;
+  ReplayRecorder& operator=(const ReplayRecorder&) = delete;
+
+  void Answered(const trace::TraceQuery& query, pugi::xml_node element) override;
+  void Unanswered(const trace::TraceQuery& query) override;
+
+  struct Miss {
+    trace::TraceQuery query;
+    uint64_t calls = 0;
+  };
+  // Distinct calls that found nothing, in the order first made.
+  const std::vector<Miss>& Misses() const { return misses_; }
+  // Calls each element answered.
+  const std::unordered_map<const pugi::xml_node_struct*, uint64_t>& Uses() const { return uses_; }
+  uint64_t Calls() const { return calls_; }
+
+ private:
+  ReplayObserver* previous_;
+  uint64_t calls_ = 0;
+  std::vector<Miss> misses_;
+  std::unordered_map<std::string, size_t> missAt_;
+  std::unordered_map<const pugi::xml_node_struct*, uint64_t> uses_;
+};
+
+struct ElementAt {
+  size_t line = 0;
+  std::string element;
+};
+
+struct CheckedMiss {
+  std::string call;  // CallText
+  std::vector<std::pair<std::string, std::string>> attributes;  // the call's, in order
+  uint64_t calls = 0;
+  struct Near {
+    size_t line = 0;
+    std::string element;
+    std::vector<Difference> differences;
+    bool emptyReturn = false;
+  };
+  std::vector<Near> nearest;
+  // The access-error block the recording logged for this attribute of this
+  // object (its first), when there is one: the server failed the call, so
+  // no element could be recorded. The text is the block's message line.
+  std::optional<ElementAt> recordedError;
+};
+
+struct MissGroup {
+  std::string function, className, attribute;  // "" where the call has none
+  uint64_t calls = 0;
+  std::vector<std::string> identifiers;  // up to three, in the order met
+  size_t distinctIdentifiers = 0;
+  std::vector<CheckedMiss> misses;  // distinct calls
+};
+
+struct UnusedCount {
+  std::string function, className;
+  size_t elements = 0;
+};
+
+struct Ambiguity {
+  std::string call;           // the key
+  ElementAt first, other;     // the answer replay gives, and the first other one
+  size_t recordings = 0;      // elements recorded for the key
+  uint64_t asked = 0;         // calls the replay made of it
+};
+
+struct Unconverted {
+  ElementAt at;
+  std::string reason;
+  uint64_t calls = 0;
+};
+
+struct CheckReport {
+  std::string file;
+  uint64_t calls = 0;       // replay lookups
+  uint64_t missedCalls = 0;
+  uint64_t missedWithError = 0;  // of them, calls the recording logged as failed
+  size_t elements = 0;      // call elements in the trace
+  std::vector<MissGroup> groups;
+  size_t unusedElements = 0;
+  std::vector<UnusedCount> unusedCounts;  // by function and class, in order met
+  bool unusedListed = false;
+  std::vector<ElementAt> unused;          // each one, when asked to list them
+  std::vector<Ambiguity> ambiguities;
+  std::vector<Unconverted> unconverted;
+  bool incomplete() const { return missedCalls > 0 || !unconverted.empty(); }
+};
+
+struct CheckSettings {
+  size_t nearest = 3;      // nearest elements per distinct miss
+  bool listUnused = false;
+};
+
+// The report of one replay over `doc` (the document the replay answered
+// from, still alive); `lines` gives the line numbers of its elements.
+CheckReport Analyse(const pugi::xml_document& doc, const ReplayRecorder& recorder, LineMap& lines,
+                    const CheckSettings& settings);
+
+}  // namespace qxsim::check
