@@ -30,7 +30,7 @@ TEST_P(UsageErrors, ExitTwoWithAMessageAndNoOutput) {
   EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_FALSE(r.err.empty());
   if (std::string(GetParam().label) == "unknownCommand") {
-    EXPECT_NE(r.err.find("unknown command \"list\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("qxsimread: unknown command 'list'"), std::string::npos) << r.err;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/Files.h"
 #include "platform/Variant.h"
 #include "qxsimread/Encoding.h"
+#include "qxsimread/InputCheck.h"
 #include "qxsimread/TraceExtract.h"
 #include "reader/Registration.h"
 #include "reader/SimReader.h"
@@ -70,12 +71,22 @@ bool endsWithNoCase(const std::string& s, std::string_view tail) {
 }
 
 // Sends the component's message boxes to `err` for as long as it lives, and
-// gives the thread its previous handler back afterwards.
+// gives the thread its previous handler back afterwards. A private copy the
+// reader was handed is named as the user's file in them (as given, and in the
+// lower case some messages use).
 class MessagesTo {
  public:
-  explicit MessagesTo(std::ostream& err)
-      : previous_(setMessageHandler([&err](const Message& m) {
-          err << "qxsimread: " << (m.icon == MessageIcon::Error ? "error: " : "message: ") << m.text
+  MessagesTo(std::ostream& err, const std::string& opened, const std::string& shown)
+      : previous_(setMessageHandler([&err, opened, shown](const Message& m) {
+          std::string text = m.text;
+          if (opened != shown) {
+            for (const std::string& from : {opened, toLowerAscii(opened)}) {
+              for (size_t at = text.find(from); at != std::string::npos;
+                   at = text.find(from, at + shown.size()))
+                text.replace(at, from.size(), shown);
+            }
+          }
+          err << "qxsimread: " << (m.icon == MessageIcon::Error ? "error: " : "message: ") << text
               << '\n';
         })) {}
   ~MessagesTo() { setMessageHandler(std::move(previous_)); }
@@ -418,6 +429,7 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     return outcome;
   };
 
+  if (const std::string problem = tempFolderProblem(); !problem.empty()) return fail(problem);
   const InputKind kind = classifyInput(o.resultsFile);
   if (kind == InputKind::ResultsFile && (o.opening || o.encoding))
     return fail(std::string(o.opening ? "--opening" : "--encoding") + " applies to a log or a " +
@@ -425,6 +437,12 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   if (kind == InputKind::Trace && o.opening)
     return fail("--opening applies to a log; " + baseName(o.resultsFile) +
                 " is one replay trace");
+  // A results file is checked once the settings file has loaded: its errors come first.
+  if (const std::string why = kind == InputKind::ResultsFile ? "" : whyUnreadable(o.resultsFile);
+      !why.empty()) {
+    return fail(std::string(kind == InputKind::Log ? "cannot read the log " : "cannot open ") +
+                o.resultsFile + ": " + why);
+  }
   ReplayInput input;
   input.path = o.resultsFile;
   if (kind == InputKind::Log) {
@@ -511,7 +529,18 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     }
   }
 
-  MessagesTo messages(err);
+  if (kind == InputKind::ResultsFile) {
+    if (const std::string problem = resultsFileProblem(o.resultsFile); !problem.empty())
+      return fail(problem);
+  }
+  for (const char* entry : {"SCHEMA", "CONFIG"}) {
+    const std::string path =
+        host::SettingsStore::instance().value(readerKeyPath(), entry).value_or("");
+    if (const std::string problem = settingsFileProblem(entry, path); !problem.empty())
+      return fail("cannot open " + o.resultsFile + ": " + problem);
+  }
+
+  MessagesTo messages(err, input.path, o.resultsFile);
   std::shared_ptr<IQXMapperReader> reader;
   try {
     reader = createObjectAs<IQXMapperReader>(progid::kSimReader);

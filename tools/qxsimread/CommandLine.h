@@ -1,0 +1,35 @@
+#pragma once
+// What the tool adds to CLI11's parsing: a version text, short forms that
+// every command shares, and usage errors that name the word at fault with
+// the nearest word that would have been understood.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace qxsim::tool {
+
+// `qxsimread --version`: the version, the build type and the libraries.
+std::string versionText();
+
+// Levenshtein distance between two words (insertions, deletions and
+// substitutions each count one).
+size_t editDistance(std::string_view a, std::string_view b);
+
+// The candidate nearest to `word`, or "" when none is near enough to be a
+// likely slip (at most 2 edits, and fewer than half the word's letters).
+std::string nearestWord(std::string_view word, const std::vector<std::string>& candidates);
+
+// Walks the arguments (without the program name) as CLI11 will: rewrites the
+// short forms -f and -q to --format and --quiet for the commands that define
+// only the long form, and returns the first unknown command or option with a
+// suggestion ("unknown command 'extrct' (did you mean 'extract'?)"), or "".
+std::string scanCommandLine(CLI::App& app, std::vector<std::string>& args);
+
+// "qxsimread trace extract --help" for the deepest command the arguments name.
+std::string helpCommand(CLI::App& app, const std::vector<std::string>& args);
+
+}  // namespace qxsim::tool
