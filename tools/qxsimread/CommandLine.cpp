@@ -140,7 +140,7 @@ std::string nearestWord(std::string_view word, const std::vector<std::string>& c
     }
   }
   const size_t letters = word.size() - std::min(word.find_first_not_of('-'), word.size());
-  return bestDistance <= 2 && bestDistance * 2 < std::max<size_t>(letters, 1) ? best : "";
+  return bestDistance <= 2 && bestDistance < letters ? best : "";
 }
 
 std::string scanCommandLine(CLI::App& app, std::vector<std::string>& args) {

@@ -20,7 +20,7 @@ std::string versionText();
 size_t editDistance(std::string_view a, std::string_view b);
 
 // The candidate nearest to `word`, or "" when none is near enough to be a
-// likely slip (at most 2 edits, and fewer than half the word's letters).
+// likely slip (at most 2 edits, and fewer edits than the word has letters).
 std::string nearestWord(std::string_view word, const std::vector<std::string>& candidates);
 
 // Walks the arguments (without the program name) as CLI11 will: rewrites the

@@ -97,6 +97,37 @@ class MessagesTo {
   MessageHandler previous_;
 };
 
+// Moves `pos` past a document type declaration starting there, internal
+// subset included (its quoted texts and comments may hold "]" and ">"); npos
+// while the text seen so far does not hold its end. False when none starts
+// at `pos`. The parser skips the declaration, so the root element after it
+// is what the trace recorded.
+bool skipDoctype(const std::string& text, size_t& pos) {
+  static constexpr std::string_view kOpen = "<!DOCTYPE";
+  if (text.compare(pos, kOpen.size(), kOpen) != 0) return false;
+  int depth = 0;
+  for (size_t i = pos + kOpen.size(); i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      i = text.find(c, i + 1);
+      if (i == std::string::npos) break;
+    } else if (text.compare(i, 4, "<!--") == 0) {
+      i = text.find("-->", i + 4);
+      if (i == std::string::npos) break;
+      i += 2;
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']') {
+      --depth;
+    } else if (c == '>' && depth <= 0) {
+      pos = i + 1;
+      return true;
+    }
+  }
+  pos = std::string::npos;
+  return true;
+}
+
 // Offset just past the start tag of the SimFile element, or npos while the
 // text seen so far does not hold all of it; `bad` when something else comes
 // first.
@@ -112,7 +143,7 @@ size_t simFileTagEnd(const std::string& text, size_t& tagStart, bool& bad) {
       pos = end == std::string::npos ? std::string::npos : end + std::char_traits<char>::length(close);
       return true;
     };
-    if (skipPast("<?", "?>") || skipPast("<!--", "-->")) {
+    if (skipPast("<?", "?>") || skipPast("<!--", "-->") || skipDoctype(text, pos)) {
       if (pos == std::string::npos) return std::string::npos;
       continue;
     }
@@ -171,7 +202,7 @@ void prepareSettings(const DumpOptions& o, const std::optional<std::string>& def
   store.setValue(versionKey(), "Version", defaultVersion.value_or(defaultSimVersion(o.resultsFile)));
   store.setValue(readerKeyPath(), "SCHEMA", o.resultsFile);
   store.setValue(readerKeyPath(), "CONFIG", o.resultsFile);
-  if (o.settingsFile) store.loadRegFile(*o.settingsFile);
+  if (o.settingsFile) store.loadRegFile(*o.settingsFile, {"SCHEMA", "CONFIG"});
   if (o.simVersion) store.setValue(versionKey(), "Version", *o.simVersion);
   if (o.schemaFile) store.setValue(readerKeyPath(), "SCHEMA", *o.schemaFile);
   if (o.configFile) store.setValue(readerKeyPath(), "CONFIG", *o.configFile);
