@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -226,6 +227,68 @@ TEST(Conventions, EditDistanceCountsEachEdit) {
   EXPECT_EQ(editDistance("kitten", "sitting"), 3u);
   EXPECT_EQ(nearestWord("x", {"dump", "trace"}), "");
   EXPECT_EQ(nearestWord("trce", {"dump", "trace"}), "trace");
+}
+
+// Runs bash on the completion script as bash completion runs it, with the
+// words typed so far; what it would offer.
+std::string completionsFor(const std::string& script, const std::vector<std::string>& words) {
+  TempDir dir;
+  dir.write("completion.bash", script);
+  std::string line = "source " + dir.file("completion.bash") + "; COMP_WORDS=(";
+  for (const auto& w : words) line += "'" + w + "' ";
+  line += "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+          "; _qxsimread; printf '%s\\n' \"${COMPREPLY[*]}\" > " + dir.file("out");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::chdir(dir.path().c_str());
+    ::execl("/bin/bash", "bash", "--norc", "-c", line.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::string out = dir.read("out");
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+TEST(Conventions, BashCompletesCommandsOptionsAndValues) {
+  if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
+  const ToolRun r = runTool({"--bash-completion"});
+  ASSERT_EQ(r.code, 0);
+  struct Row {
+    std::vector<std::string> words;
+    std::string offered;
+  };
+  const std::vector<Row> rows{
+      {{"qxsimread", ""}, "dump trace report diff"},
+      {{"qxsimread", "tr"}, "trace"},
+      {{"qxsimread", "trace", "ex"}, "extract"},
+      {{"qxsimread", "dump", "x.prz", "--on"}, "--only"},
+      {{"qxsimread", "dump", "x.prz", "--only", ""}, "components streams blocks"},
+      {{"qxsimread", "dump", "x.prz", "-f", ""}, "json csv table"},
+      // Files where a file goes (the folder holds the script alone).
+      {{"qxsimread", "dump", "x.prz", "-o", ""}, "completion.bash"},
+      {{"qxsimread", "report", ""}, "completion.bash"},
+      {{"qxsimread", "trace", "stats", "t.xml", "--format", "j"}, "json"},
+      {{"qxsimread", "trace", "extract", "l.log", "--no"}, "--no-repair"},
+      {{"qxsimread", "--ver"}, "--version"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(completionsFor(r.out, row.words), row.offered) << row.words.back();
+}
+
+TEST(Conventions, TheManualPageHoldsEveryCommand) {
+  const ToolRun page = runTool({"--manual", "page"});
+  ASSERT_EQ(page.code, 0);
+  EXPECT_THAT(page.out, ::testing::StartsWith(".TH QXSIMREAD 1 "));
+  for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH COMMANDS", ".SH \"EXIT STATUS\""})
+    EXPECT_THAT(page.out, HasSubstr(section));
+  for (const char* command : {"qxsimread dump", "qxsimread trace extract", "qxsimread trace list",
+                              "qxsimread report", "qxsimread diff"})
+    EXPECT_THAT(page.out, HasSubstr(".SS \"" + std::string(command) + "\""));
+  EXPECT_THAT(page.out, HasSubstr("--no-repair"));
+  const ToolRun sections = runTool({"--manual", "sections"});
+  EXPECT_THAT(sections.out, ::testing::StartsWith("[COMMANDS]\n"));
 }
 
 // --- where the log went ---------------------------------------------------------

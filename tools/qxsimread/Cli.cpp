@@ -108,9 +108,16 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   CLI::App app{"qxsimread: reads a simulator's results through the QXSimRead reader, as the "
                "data mapper does, and replays recorded call traces."};
   app.name("qxsimread");
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);
   app.footer(kUsageFooter);
   app.set_version_flag("--version", versionText(), "Show the version, the build type and the libraries");
+  app.set_help_all_flag("--help-all", "Print the help of every command and exit");
+  bool completion = false;
+  app.add_flag("--bash-completion", completion, "Write the bash completion script")->group("");
+  std::string manual;
+  app.add_option("--manual", manual, "Write the manual page: 'page', or 'sections' for help2man")
+      ->check(CLI::IsMember({"page", "sections"}))
+      ->group("");
 
   DumpArgs dump;
   std::string dumpFormat = "json";
@@ -186,6 +193,15 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return exitcode::kUsage;
   }
 
+  if (completion || !manual.empty()) {
+    out << (completion ? bashCompletion(app) : manPage(app, manual == "sections"));
+    return exitcode::kSuccess;
+  }
+  if (app.get_subcommands().empty()) {
+    err << "qxsimread: a command is required (dump, trace, report, diff, …)\n"
+        << "qxsimread: run 'qxsimread --help' for the usage\n";
+    return exitcode::kUsage;
+  }
   if (dumpCmd->parsed()) return runDumpCommand(dump, dumpFormat, out, err, errIsTerminal);
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
   if (listCmd->parsed()) return runListCommand(listLog, out, err);

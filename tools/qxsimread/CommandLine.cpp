@@ -82,7 +82,7 @@ Walk walk(CLI::App& app, std::vector<std::string>* args, const std::vector<std::
           w.problem = unknown("option", name, optionNames(*w.command, w.command == &app));
         break;
       }
-      if (opt && !attached && opt->get_type_size_max() > 0) ++i;  // its value
+      if (opt && !attached && opt->get_items_expected_max() > 0) ++i;  // its value
       continue;
     }
     const std::vector<CLI::App*> subs = subcommandsOf(*w.command);
@@ -141,6 +141,131 @@ std::string nearestWord(std::string_view word, const std::vector<std::string>& c
   }
   const size_t letters = word.size() - std::min(word.find_first_not_of('-'), word.size());
   return bestDistance <= 2 && bestDistance < letters ? best : "";
+}
+
+namespace {
+
+// The values of a `{a,b,c}` set in an option's type name ("TEXT:{json,csv}").
+std::string memberValues(const CLI::Option& opt) {
+  const std::string type = opt.get_type_name();
+  const size_t open = type.find('{'), close = type.find('}', open);
+  if (open == std::string::npos || close == std::string::npos) return "";
+  std::string values = type.substr(open + 1, close - open - 1);
+  std::replace(values.begin(), values.end(), ',', ' ');
+  return values;
+}
+
+struct CommandWords {
+  std::string path;  // "" for the program, " trace extract" below it
+  std::string commands, options;
+  std::vector<std::pair<std::string, std::string>> valueSets;  // option → values
+  std::vector<std::string> fileOptions;                         // take any other value
+};
+
+void collectWords(CLI::App& app, const std::string& path, std::vector<CommandWords>& out) {
+  CommandWords w{path, "", "", {}, {}};
+  for (CLI::App* sub : subcommandsOf(app)) w.commands += (w.commands.empty() ? "" : " ") + sub->get_name();
+  for (const CLI::Option* opt : app.get_options()) {
+    if (opt->get_positional() || opt->get_group().empty()) continue;
+    std::vector<std::string> names;
+    for (const auto& l : opt->get_lnames()) names.push_back("--" + l);
+    for (const auto& s : opt->get_snames()) names.push_back("-" + s);
+    const std::string values = memberValues(*opt);
+    for (const auto& n : names) {
+      w.options += (w.options.empty() ? "" : " ") + n;
+      if (!values.empty()) w.valueSets.emplace_back(n, values);
+      else if (opt->get_items_expected_max() > 0) w.fileOptions.push_back(n);
+    }
+  }
+  out.push_back(w);
+  for (CLI::App* sub : subcommandsOf(app)) collectWords(*sub, path + " " + sub->get_name(), out);
+}
+
+}  // namespace
+
+std::string bashCompletion(CLI::App& app) {
+  std::vector<CommandWords> all;
+  collectWords(app, "", all);
+  std::string s =
+      "# bash completion for qxsimread; written by 'qxsimread --bash-completion'.\n"
+      "_qxsimread() {\n"
+      "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+      "  local path=\"\" i\n"
+      "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+      "    case \"$path ${COMP_WORDS[i]}\" in\n";
+  for (const auto& w : all)
+    if (!w.path.empty()) s += "      \"" + w.path + "\") path=\"$path ${COMP_WORDS[i]}\" ;;\n";
+  s += "    esac\n"
+       "  done\n"
+       "  local commands=\"\" options=\"\"\n"
+       "  case \"$path|$prev\" in\n";
+  for (const auto& w : all) {
+    for (const auto& [opt, values] : w.valueSets)
+      s += "    \"" + w.path + "|" + opt + "\") COMPREPLY=($(compgen -W \"" + values +
+           "\" -- \"$cur\")); return ;;\n";
+    for (const auto& opt : w.fileOptions)
+      s += "    \"" + w.path + "|" + opt + "\") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
+  }
+  s += "  esac\n"
+       "  case \"$path\" in\n";
+  for (const auto& w : all)
+    s += "    \"" + w.path + "\") commands=\"" + w.commands + "\" options=\"" + w.options + "\" ;;\n";
+  s += "  esac\n"
+       "  if [[ $cur == -* ]]; then\n"
+       "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+       "  elif [[ -n $commands ]]; then\n"
+       "    COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\"))\n"
+       "  else\n"
+       "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+       "  fi\n"
+       "}\n"
+       "complete -o filenames -F _qxsimread qxsimread\n";
+  return s;
+}
+
+namespace {
+
+// Text as roff shows it literally inside .nf.
+std::string roffLiteral(const std::string& text) {
+  std::string out;
+  bool lineStart = true;
+  for (char c : text) {
+    if (lineStart && (c == '.' || c == '\'')) out += "\\&";
+    if (c == '\\') out += "\\e";
+    else out += c;
+    lineStart = c == '\n';
+  }
+  return out;
+}
+
+void commandSections(CLI::App& app, const std::string& path, std::string& out) {
+  for (CLI::App* sub : subcommandsOf(app)) {
+    const std::string name = path + " " + sub->get_name();
+    out += ".SS \"qxsimread" + name + "\"\n.nf\n" + roffLiteral(sub->help()) + ".fi\n";
+    commandSections(*sub, name, out);
+  }
+}
+
+}  // namespace
+
+std::string manPage(CLI::App& app, bool sectionsOnly) {
+  std::string commands;
+  commandSections(app, "", commands);
+  const std::string exitStatus =
+      "0 done; 1 a failure (the open failed, a request raised, a file could not be used; for\n"
+      "diff: the runs differ); 2 a usage error; 3 the results may be incomplete (one line per\n"
+      "cause on standard error).\n";
+  const std::string seeAlso =
+      "The documentation installed with the tool (docs/cli.md and the pages beside it).\n";
+  if (sectionsOnly)
+    return "[COMMANDS]\n" + commands + "[EXIT STATUS]\n" + exitStatus + "[SEE ALSO]\n" + seeAlso;
+  return ".TH QXSIMREAD 1 \"\" \"qxsimread " QXSIM_VERSION "\" \"User Commands\"\n"
+         ".SH NAME\nqxsimread \\- read a simulator's results through the QXSimRead reader and "
+         "replay recorded call traces\n"
+         ".SH SYNOPSIS\n.B qxsimread\n\\fICOMMAND\\fR [\\fIOPTIONS\\fR]\n"
+         ".SH DESCRIPTION\n.nf\n" + roffLiteral(app.help()) + ".fi\n"
+         ".SH COMMANDS\n" + commands + ".SH \"EXIT STATUS\"\n" + exitStatus + ".SH \"SEE ALSO\"\n" +
+         seeAlso;
 }
 
 std::string scanCommandLine(CLI::App& app, std::vector<std::string>& args) {

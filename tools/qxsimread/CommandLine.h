@@ -29,6 +29,17 @@ std::string nearestWord(std::string_view word, const std::vector<std::string>& c
 // suggestion ("unknown command 'extrct' (did you mean 'extract'?)"), or "".
 std::string scanCommandLine(CLI::App& app, std::vector<std::string>& args);
 
+// A bash completion script for the commands, options and the values that
+// options take from a fixed set (--format, --only, …), generated from the
+// command line's own definition so it cannot fall behind it.
+std::string bashCompletion(CLI::App& app);
+
+// The manual page (roff, section 1) made of the help of every command. With
+// `sectionsOnly`, only the COMMANDS and EXIT STATUS sections, in the
+// include-file form help2man reads ("[COMMANDS]" …), for a page help2man
+// writes from --help-all.
+std::string manPage(CLI::App& app, bool sectionsOnly);
+
 // "qxsimread trace extract --help" for the deepest command the arguments name.
 std::string helpCommand(CLI::App& app, const std::vector<std::string>& args);
 
