@@ -205,6 +205,18 @@ TEST(Conventions, EveryUsageErrorLineNamesTheTool) {
   }
 }
 
+// The stand-in server writes its complaints itself; they reach the tool's
+// error stream as lines of the tool.
+TEST(Conventions, TheServersOwnLinesComeOutAsTheTools) {
+  TempDir dir;
+  TempVariable env(dir.path());
+  const std::string config = dir.write("site.json", "{\"faults\": {\"bogus\": []}}");
+  const ToolRun r = runTool({"dump", kSamplePrz, "--config", config, "--only", "components"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qxsimread: stand-in server: " + config + ": faults.bogus: unknown key\n"));
+  expectEveryLineNamesTheTool(r.err);
+}
+
 TEST(Conventions, ShortFormsMeanTheLongOnesInEveryCommand) {
   TempDir dir;
   TempVariable env(dir.path());

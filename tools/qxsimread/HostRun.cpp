@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <ostream>
 #include <pugixml.hpp>
 
@@ -127,6 +128,43 @@ bool skipDoctype(const std::string& text, size_t& pos) {
   pos = std::string::npos;
   return true;
 }
+
+// While it lives, what the stand-in server writes to std::cerr goes to the
+// tool's error stream, a line at a time, each line beginning with the tool's
+// name like every other line the tool writes there.
+class ServerLinesTo : public std::streambuf {
+ public:
+  explicit ServerLinesTo(std::ostream& err)
+      : previous_(std::cerr.rdbuf()),
+        target_(&err == &std::cerr ? previous_ : err.rdbuf()) {
+    std::cerr.rdbuf(this);
+  }
+  ~ServerLinesTo() override {
+    if (!line_.empty()) emit();
+    std::cerr.rdbuf(previous_);
+  }
+  ServerLinesTo(const ServerLinesTo&) = delete;
+  ServerLinesTo& operator=(const ServerLinesTo&) = delete;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    line_ += traits_type::to_char_type(c);
+    if (line_.back() == '\n') emit();
+    return c;
+  }
+
+ private:
+  void emit() {
+    if (line_.rfind("qxsimread:", 0) != 0) line_.insert(0, "qxsimread: ");
+    if (line_.back() != '\n') line_ += '\n';
+    target_->sputn(line_.data(), static_cast<std::streamsize>(line_.size()));
+    line_.clear();
+  }
+  std::streambuf* previous_;
+  std::streambuf* target_;
+  std::string line_;
+};
 
 // Offset just past the start tag of the SimFile element, or npos while the
 // text seen so far does not hold all of it; `bad` when something else comes
@@ -572,6 +610,7 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   }
 
   MessagesTo messages(err, input.path, o.resultsFile);
+  ServerLinesTo serverLines(err);
   std::shared_ptr<IQXMapperReader> reader;
   try {
     reader = createObjectAs<IQXMapperReader>(progid::kSimReader);
