@@ -241,7 +241,7 @@ std::string roffLiteral(const std::string& text) {
 void commandSections(CLI::App& app, const std::string& path, std::string& out) {
   for (CLI::App* sub : subcommandsOf(app)) {
     const std::string name = path + " " + sub->get_name();
-    out += ".SS \"qxsimread" + name + "\"\n.nf\n" + roffLiteral(sub->help()) + ".fi\n";
+    out += ".SS \"qxsimread" + name + "\"\n.nf\n" + roffLiteral(sub->help("qxsimread" + path)) + ".fi\n";
     commandSections(*sub, name, out);
   }
 }
