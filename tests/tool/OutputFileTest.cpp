@@ -127,6 +127,8 @@ TEST(OutputFile, AnOutputThatNamesTheInputIsRefused) {
   const std::string xml = dir.write("run.xml", trace);
   const std::string log = dir.write("sim-qx.log", trace.substr(trace.find("<SimFile")));
   std::filesystem::create_symlink("run.xml", dir.file("alias.xml"));
+  dir.write("site.reg", "REGEDIT4\r\n");
+  dir.write("run.cfg", "");
   std::filesystem::create_hard_link(xml, dir.file("hard.xml"));
   const std::vector<std::vector<std::string>> refused{
       {"dump", xml, "-o", xml},
@@ -134,6 +136,9 @@ TEST(OutputFile, AnOutputThatNamesTheInputIsRefused) {
       {"dump", xml, "-o", dir.file("alias.xml")},
       {"dump", dir.file("alias.xml"), "-o", dir.file("hard.xml")},
       {"report", xml, "-o", xml},
+      {"dump", xml, "--settings", dir.file("site.reg"), "-o", dir.file("site.reg")},
+      {"dump", xml, "--config", dir.file("run.cfg"), "-o", dir.file("run.cfg")},
+      {"dump", dir.file("run1.pr1"), "-o", dir.file("run1.pr3")},
       {"trace", "extract", log, "-o", log},
       {"trace", "extract", log, "-o", dir.file("./sim-qx.log")},
   };

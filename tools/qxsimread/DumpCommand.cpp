@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "platform/AutomationError.h"
+#include "platform/Variant.h"
 #include "qxsimread/Cli.h"
 #include "qxsimread/OutputFile.h"
 
@@ -62,7 +63,17 @@ DumpOptions& parsedDumpOptions(DumpArgs& a, bool errIsTerminal) {
 }
 
 bool outputIsAllowed(const DumpArgs& a, std::ostream& err) {
-  const std::string why = outputOverwritesInput(a.output, {a.options.resultsFile});
+  const DumpOptions& o = a.options;
+  std::vector<std::string> inputs{o.resultsFile};
+  // A .pr1 run is three files; the settings file and the files it names are read too.
+  if (o.resultsFile.size() > 4 && toLowerAscii(o.resultsFile.substr(o.resultsFile.size() - 4)) == ".pr1") {
+    const std::string head = o.resultsFile.substr(0, o.resultsFile.size() - 4);
+    inputs.push_back(head + ".pr2");
+    inputs.push_back(head + ".pr3");
+  }
+  for (const auto* file : {&o.settingsFile, &o.schemaFile, &o.configFile})
+    if (*file) inputs.push_back(**file);
+  const std::string why = outputOverwritesInput(a.output, inputs);
   if (why.empty()) return true;
   err << "qxsimread: " << why << '\n';
   return false;

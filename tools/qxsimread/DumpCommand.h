@@ -31,7 +31,9 @@ void addDumpOptions(CLI::App& cmd, DumpArgs& args, const std::string& fileName,
 // whether progress is shown.
 DumpOptions& parsedDumpOptions(DumpArgs& args, bool errIsTerminal);
 
-// Refuses an -o that names the file read; false after saying why on `err`.
+// Refuses an -o that names a file the run reads (the results file, the .pr2
+// and .pr3 of a .pr1, the --settings, --schema and --config files); false
+// after saying why on `err`.
 bool outputIsAllowed(const DumpArgs& args, std::ostream& err);
 
 // Runs the dump as its commands do: the reader's failures and losses are
