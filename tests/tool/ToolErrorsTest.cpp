@@ -130,6 +130,18 @@ TEST(OpenProblems, ATempThatIsNoFolderIsNamedWithTheVariable) {
 }
 
 // The JSON check reports the byte the parser stopped at as the editor shows it.
+TEST(OpenProblems, ALogThatCannotBeReadIsNamedWithTheReason) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("logs"));
+  for (const auto& [args, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"trace", "list", dir.file("absent.log")}, dir.file("absent.log") + ": No such file or directory"},
+           {{"trace", "extract", dir.file("logs")}, dir.file("logs") + ": a folder, not a file"}}) {
+    const ToolRun r = runTool(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "qxsimread: cannot read the log " + says + "\n");
+  }
+}
+
 TEST(OpenProblems, LineAndColumnCountFromOne) {
   EXPECT_EQ(lineAndColumn("ab\ncd", 0), (std::pair<size_t, size_t>{1, 1}));
   EXPECT_EQ(lineAndColumn("ab\ncd", 2), (std::pair<size_t, size_t>{1, 3}));

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <ostream>
 
@@ -10,6 +12,7 @@
 #include "qxsimread/CommandLine.h"
 #include "qxsimread/DumpCommand.h"
 #include "qxsimread/HostRun.h"
+#include "qxsimread/InputCheck.h"
 #include "qxsimread/Output.h"
 #include "qxsimread/OutputFile.h"
 #include "qxsimread/TraceExtract.h"
@@ -27,7 +30,7 @@ constexpr const char* kUsageFooter =
     "  qxsimread trace extract LOG [options]   cut one opening out of a log into a replayable .xml\n"
     "  qxsimread trace list LOG                list the openings a log holds\n"
     "  qxsimread report FILE [-o run.html]     one self-contained HTML page of the run\n"
-    "Run 'qxsimread dump --help' or 'qxsimread trace extract --help' for their options.\n"
+    "Run 'qxsimread COMMAND --help' for a command's options, 'qxsimread --help-all' for all.\n"
     "Exit status: 0 done; 1 a failure; 2 a usage error; 3 the results may be incomplete.";
 
 struct ExtractArgs {
@@ -49,8 +52,10 @@ int runDumpCommand(DumpArgs& a, const std::string& format, std::ostream& out, st
 }
 
 bool readLog(const std::string& path, std::string& log, std::ostream& err) {
-  if (fileExists(path) && readFile(path, log)) return true;
-  err << "qxsimread: cannot read the log " << path << '\n';
+  std::string why = whyUnreadable(path);
+  if (why.empty() && readFile(path, log)) return true;
+  if (why.empty()) why = std::strerror(errno);
+  err << "qxsimread: cannot read the log " << path << ": " << why << '\n';
   return false;
 }
 
