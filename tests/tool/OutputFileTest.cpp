@@ -101,7 +101,10 @@ TEST(OutputFile, ANewFileGetsTheUsualModeAndADeviceIsWrittenInPlace) {
   EXPECT_TRUE(writeOutput("text", "/dev/null", out, err)) << err.str();
   EXPECT_FALSE(writeOutput("text", dir.path(), out, err));
   EXPECT_THAT(err.str(), HasSubstr("Is a directory"));
-  EXPECT_FALSE(writeOutput("text", dir.file("no/such/folder.json"), out, err));
+  std::ostringstream noFolder;
+  EXPECT_FALSE(writeOutput("text", dir.file("no/such/folder.json"), out, noFolder));
+  EXPECT_EQ(noFolder.str(), "qxsimread: cannot write " + dir.file("no/such/folder.json") +
+                                ": cannot create a file in its folder: No such file or directory\n");
   EXPECT_EQ(out.str(), "");
 }
 

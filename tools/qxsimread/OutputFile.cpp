@@ -46,8 +46,10 @@ mode_t currentUmask() {
 }
 
 bool fail(std::ostream& err, const std::string& path, const char* what, int error) {
+  struct stat st {};
+  const bool kept = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   err << "qxsimread: cannot write " << path << ": " << what << std::strerror(error)
-      << " (the file is as it was)\n";
+      << (kept ? " (the file is as it was)" : "") << '\n';
   return false;
 }
 
