@@ -244,6 +244,29 @@ TEST(Conventions, ShortFormsMeanTheLongOnesInEveryCommand) {
   EXPECT_EQ(stats.out, runTool({"trace", "stats", kSampleXml, "--format", "json"}).out);
 }
 
+// The option names a command's help lists, in order.
+std::vector<std::string> optionsInHelp(const std::string& help) {
+  std::vector<std::string> names;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t b = line.find_first_not_of(' ');
+    if (b != 2 || line[b] != '-') continue;
+    names.push_back(line.substr(b, line.find(' ', b) - b));
+  }
+  return names;
+}
+
+TEST(Conventions, ReportTakesExactlyTheOptionsOfDump) {
+  std::vector<std::string> dump = optionsInHelp(runTool({"dump", "--help"}).out);
+  std::vector<std::string> report = optionsInHelp(runTool({"report", "--help"}).out);
+  std::erase(dump, "-f,--format");
+  std::erase(report, "--no-diagram");
+  EXPECT_EQ(report, dump);
+  EXPECT_THAT(report, ::testing::Contains("--opening"));
+  EXPECT_THAT(report, ::testing::Contains("--encoding"));
+  EXPECT_THAT(report, ::testing::Contains("-q,--quiet"));
+}
+
 TEST(Conventions, EditDistanceCountsEachEdit) {
   EXPECT_EQ(editDistance("extrct", "extract"), 1u);
   EXPECT_EQ(editDistance("", "dump"), 4u);
