@@ -288,7 +288,24 @@ void SettingsStore::setRootPath(const std::string& path) {
   rootPath_ = path;
 }
 
+namespace {
+
+bool isRelativePath(std::string_view p) {
+  if (p.empty() || p.front() == '/' || p.front() == '\\') return false;
+  // "C:\\Sim\\x" or "C:/Sim/x": written for Windows, left for its reader.
+  const bool drive = p.size() >= 2 && p[1] == ':' &&
+                     ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+  return !drive;
+}
+
+}  // namespace
+
 void SettingsStore::loadRegText(const std::string& text, const std::string& sourceName) {
+  load(text, sourceName, {}, "");
+}
+
+void SettingsStore::load(const std::string& text, const std::string& sourceName,
+                         const std::vector<std::string>& fileValues, const std::string& folder) {
   std::string_view body(text);
   std::string decoded;
   if (body.substr(0, 2) == "\xFF\xFE") {
@@ -297,7 +314,14 @@ void SettingsStore::loadRegText(const std::string& text, const std::string& sour
   } else if (body.substr(0, 3) == "\xEF\xBB\xBF") {
     body.remove_prefix(3);
   }
-  const std::vector<Entry> entries = RegParser(sourceName).parse(body);
+  std::vector<Entry> entries = RegParser(sourceName).parse(body);
+  for (Entry& e : entries) {
+    if (!e.hasValue) continue;
+    bool isFile = false;
+    for (const auto& name : fileValues) isFile = isFile || equalsNoCase(name, e.name);
+    const std::string_view value = trimLine(e.value);
+    if (isFile && isRelativePath(value)) e.value = folder + std::string(value);
+  }
 
   std::vector<std::string> folded;
   folded.reserve(entries.size());
@@ -309,13 +333,14 @@ void SettingsStore::loadRegText(const std::string& text, const std::string& sour
   }
 }
 
-void SettingsStore::loadRegFile(const std::string& path) {
+void SettingsStore::loadRegFile(const std::string& path, const std::vector<std::string>& fileValues) {
   if (!fileExists(path))
     throw AutomationError(err::kFileNotFound, "File not found: settings file " + path);
   std::string text;
   if (!readFile(path, text))
     throw AutomationError(err::kPathFileAccess, "Path/File access error: settings file " + path);
-  loadRegText(text, path);
+  const size_t slash = path.find_last_of('/');
+  load(text, path, fileValues, slash == std::string::npos ? "" : path.substr(0, slash + 1));
 }
 
 }  // namespace qxsim::host

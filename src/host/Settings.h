@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qxsim::host {
 
@@ -37,7 +38,12 @@ class SettingsStore {
   // AutomationError (kInvalidFileFormat) names the source and the 1-based
   // line, and nothing of that text is stored. A file that cannot be read is
   // error 53. Later values of the same name replace earlier ones.
-  void loadRegFile(const std::string& path);
+  // Values named in `fileValues` (compared ignoring ASCII case) hold file
+  // paths: one that is relative is taken relative to the .reg file's folder,
+  // so a settings file works from whatever folder it is loaded; blanks
+  // around it are dropped. Absolute paths, Windows drive and UNC paths and
+  // empty values stay as written.
+  void loadRegFile(const std::string& path, const std::vector<std::string>& fileValues = {});
   void loadRegText(const std::string& text, const std::string& sourceName);
 
   // The path of the host's settings root; default "Software\QXMapper".
@@ -55,6 +61,10 @@ class SettingsStore {
   };
   // Folded path ("SOFTWARE\QXMAPPER") of the key; "" is the root.
   static std::string foldedPath(const std::string& keyPath);
+  // Parses the text and stores it; relative values named in `fileValues`
+  // are prefixed with `folder` ("" or ending in "/").
+  void load(const std::string& text, const std::string& sourceName,
+            const std::vector<std::string>& fileValues, const std::string& folder);
   Key& createKeyLocked(const std::string& folded);
 
   mutable std::mutex mutex_;

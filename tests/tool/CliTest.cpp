@@ -2,6 +2,7 @@
 // for the reader before it opens anything.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "host/Settings.h"
@@ -30,7 +31,7 @@ TEST_P(UsageErrors, ExitTwoWithAMessageAndNoOutput) {
   EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_FALSE(r.err.empty());
   if (std::string(GetParam().label) == "unknownCommand") {
-    EXPECT_NE(r.err.find("unknown command \"list\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("qxsimread: unknown command 'list'"), std::string::npos) << r.err;
   }
 }
 
@@ -128,6 +129,44 @@ INSTANTIATE_TEST_SUITE_P(
                      {"", "/d/run.prz", "/d/run.prz"}}),
     [](const auto& tc) { return std::string(tc.param.label); });
 
+// A settings file names its files relative to its own folder, so it works
+// from any working folder; other values and absolute paths stay as written.
+TEST(Settings, RelativeFilesOfASettingsFileAreTakenFromItsFolder) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("site"));
+  struct Row {
+    std::string written, seen;
+  };
+  const std::vector<Row> rows{{"data/schema.sdb", dir.file("site/data/schema.sdb")},
+                              {"  schema.sdb ", dir.file("site/schema.sdb")},
+                              {"../schema.sdb", dir.file("site/../schema.sdb")},
+                              {"/abs/schema.sdb", "/abs/schema.sdb"},
+                              {"C:\\\\Sim\\\\schema.sdb", "C:\\Sim\\schema.sdb"},
+                              {"", ""}};
+  for (const Row& row : rows) {
+    DumpOptions o;
+    o.resultsFile = "/d/run.xml";
+    o.settingsFile = dir.write("site/host.reg", "REGEDIT4\r\n" + kReaderKey + "\"SCHEMA\"=\"" + row.written +
+                                                    "\"\r\n\"Other\"=\"rel/x\"\r\n" + kSimKey +
+                                                    "\"Version\"=\"DEBUG1\"\r\n");
+    prepareSettings(o);
+    EXPECT_EQ(settingsSeen().schema, row.seen) << row.written;
+    EXPECT_EQ(host::SettingsStore::instance().value(readerKeyPath(), "Other"), "rel/x");
+    EXPECT_EQ(settingsSeen().version, "DEBUG1");
+  }
+}
+
+TEST(Settings, TheExampleSettingsReplayFromAnyFolder) {
+  TempDir dir;
+  const std::string examples = std::string(QXSIM_SOURCE_DIR) + "/examples/";
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const ToolRun r = runTool({"dump", examples + "sample.xml", "--settings", examples + "sample.reg",
+                             "--only", "components", "-q"});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
 TEST(Settings, NothingOfAPreviousDumpRemains) {
   DumpOptions first;
   first.resultsFile = "/d/a.prz";
@@ -178,6 +217,13 @@ INSTANTIATE_TEST_SUITE_P(
         RecordedCase{"similarName", "<SimFiles Filename=\"x\"/>", ""},
         RecordedCase{"quotedGreaterThan", "<SimFile Filename=\"a>b\">", "a>b"},
         RecordedCase{"unfinishedTag", "<SimFile Filename=\"x", ""},
+        RecordedCase{"afterDoctype", "<?xml version=\"1.0\"?>\r\n<!DOCTYPE SimFile>\r\n<SimFile Filename=\"/d/run.prz\">",
+                     "/d/run.prz"},
+        RecordedCase{"afterDoctypeWithSubset",
+                     "<!DOCTYPE SimFile [\r\n<!-- <SimFile Filename=\"no\"> ]> -->\r\n<!ENTITY e '>]'>\r\n]>\r\n"
+                     "<SimFile Filename=\"/d/run.prz\">",
+                     "/d/run.prz"},
+        RecordedCase{"unfinishedDoctype", "<!DOCTYPE SimFile [ <SimFile Filename=\"no\">", ""},
         RecordedCase{"empty", "", ""}),
     [](const auto& tc) { return std::string(tc.param.label); });
 

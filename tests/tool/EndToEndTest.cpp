@@ -151,8 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DumpOpenFailures,
     ::testing::Values(
         OpenFailure{"noVersion", {"@sample", "--sim-version", ""}, "Unable to create Sim OLE automation object"},
-        OpenFailure{"missingSchemaFile", {"@sample", "--schema", "/nonexistent/schema.dat"}, "Cannot find file"},
-        OpenFailure{"missingResultsFile", {"/nonexistent/run.prz"}, "Cannot find file"},
+        OpenFailure{"missingSchemaFile", {"@sample", "--schema", "/nonexistent/schema.dat"},
+                    "the SCHEMA file /nonexistent/schema.dat: No such file or directory"},
+        OpenFailure{"missingResultsFile", {"/nonexistent/run.prz"},
+                    "cannot open /nonexistent/run.prz: No such file or directory"},
         OpenFailure{"unknownExtension", {"/nonexistent/run.txt", "--schema", "@sample", "--config", "@sample"},
                     "run.txt"}),
     [](const auto& tc) { return std::string(tc.param.label); });

@@ -1,14 +1,20 @@
 #include "qxsimread/Cli.h"
 
 #include <CLI/CLI.hpp>
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <ostream>
 
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
+#include "qxsimread/CommandLine.h"
+#include "qxsimread/DumpCommand.h"
 #include "qxsimread/HostRun.h"
+#include "qxsimread/InputCheck.h"
 #include "qxsimread/Output.h"
+#include "qxsimread/OutputFile.h"
 #include "qxsimread/TraceExtract.h"
 #include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
@@ -26,17 +32,8 @@ constexpr const char* kUsageFooter =
     "  qxsimread trace list LOG                list the openings a log holds\n"
     "  qxsimread trace check TRACE [options]   why a replayed result is missing\n"
     "  qxsimread report FILE [-o run.html]     one self-contained HTML page of the run\n"
-    "Run 'qxsimread dump --help' or 'qxsimread trace extract --help' for their options.\n"
+    "Run 'qxsimread COMMAND --help' for a command's options, 'qxsimread --help-all' for all.\n"
     "Exit status: 0 done; 1 a failure; 2 a usage error; 3 the results may be incomplete.";
-
-struct DumpArgs {
-  DumpOptions options;
-  std::string format = "json";
-  std::string output;
-  std::string only;
-  std::vector<std::string> ids;
-  bool quiet = false;
-};
 
 struct ExtractArgs {
   std::string log;
@@ -44,59 +41,31 @@ struct ExtractArgs {
   ExtractOptions options;
 };
 
-// Writes the text to the file named, or to `out` when none is; false (with
-// the reason on `err`) when the file cannot be written.
-bool deliver(const std::string& text, const std::string& path, std::ostream& out,
-             std::ostream& err) {
-  if (path.empty()) {
-    out << text;
-    out.flush();
-    if (!out) err << "qxsimread: cannot write the standard output\n";
-    return static_cast<bool>(out);
-  }
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (f) f << text;
-  if (f) f.close();
-  if (!f) {
-    err << "qxsimread: cannot write " << path << '\n';
-    return false;
-  }
-  return true;
-}
-
-int runDumpCommand(DumpArgs& a, std::ostream& out, std::ostream& err, bool errIsTerminal) {
-  static const std::map<std::string, ObjectKind> kKinds{{"components", ObjectKind::Components},
-                                                        {"streams", ObjectKind::Streams},
-                                                        {"blocks", ObjectKind::Blocks}};
+int runDumpCommand(DumpArgs& a, const std::string& format, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal) {
   static const std::map<std::string, OutputFormat> kFormats{
       {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}, {"table", OutputFormat::Table}};
-  DumpOptions& o = a.options;
-  if (!a.only.empty()) o.selection.only = kKinds.at(a.only);
-  o.selection.ids = a.ids;
-  o.progress = errIsTerminal && !a.quiet;
-
+  if (!outputIsAllowed(a, err)) return exitcode::kUsage;
   DumpOutcome outcome;
-  try {
-    outcome = runDump(o, err);
-  } catch (const AutomationError& e) {
-    // Only the settings file can raise here: it is named in the description.
-    err << "qxsimread: error " << e.number() << ": " << e.what() << '\n';
+  if (!runDumpReported(a, errIsTerminal, err, outcome)) return exitcode::kFailure;
+  if (!deliverDumpOutput(a, outcome, render(outcome.result, kFormats.at(format)), out, err))
     return exitcode::kFailure;
-  }
-  if (!outcome.opened) return exitcode::kFailure;
-  if (!deliver(render(outcome.result, kFormats.at(a.format)), a.output, out, err))
-    return exitcode::kFailure;
-  if (outcome.failures) return exitcode::kFailure;
-  return outcome.incomplete.empty() ? exitcode::kSuccess : exitcode::kIncomplete;
+  return dumpExitCode(outcome);
 }
 
 bool readLog(const std::string& path, std::string& log, std::ostream& err) {
-  if (fileExists(path) && readFile(path, log)) return true;
-  err << "qxsimread: cannot read the log " << path << '\n';
+  std::string why = whyUnreadable(path);
+  if (why.empty() && readFile(path, log)) return true;
+  if (why.empty()) why = std::strerror(errno);
+  err << "qxsimread: cannot read the log " << path << ": " << why << '\n';
   return false;
 }
 
 int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err) {
+  if (const std::string why = outputOverwritesInput(a.output, {a.log}); !why.empty()) {
+    err << "qxsimread: " << why << '\n';
+    return exitcode::kUsage;
+  }
   std::string log;
   if (!readLog(a.log, log, err)) return exitcode::kFailure;
   const TraceCut cut = extractOpening(log, a.options);
@@ -125,7 +94,7 @@ int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err
         << (cut.droppedPartialLine ? "whole line (an unfinished last line was dropped)" : "line")
         << '\n';
   }
-  return deliver(cut.document, a.output, out, err) ? exitcode::kSuccess : exitcode::kFailure;
+  return writeOutput(cut.document, a.output, out, err) ? exitcode::kSuccess : exitcode::kFailure;
 }
 
 int runListCommand(const std::string& path, std::ostream& out, std::ostream& err) {
@@ -136,7 +105,7 @@ int runListCommand(const std::string& path, std::ostream& out, std::ostream& err
     err << "qxsimread: " << path << ": the log holds no opening (no <SimFile …> line)\n";
     return exitcode::kFailure;
   }
-  return deliver(renderListing(listing), "", out, err) ? exitcode::kSuccess : exitcode::kFailure;
+  return writeOutput(renderListing(listing), "", out, err) ? exitcode::kSuccess : exitcode::kFailure;
 }
 
 }  // namespace
@@ -146,55 +115,34 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   CLI::App app{"qxsimread: reads a simulator's results through the QXSimRead reader, as the "
                "data mapper does, and replays recorded call traces."};
   app.name("qxsimread");
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);
   app.footer(kUsageFooter);
+  app.set_version_flag("--version", versionText(), "Show the version, the build type and the libraries");
+  app.set_help_all_flag("--help-all", "Print the help of every command and exit");
+  bool completion = false;
+  app.add_flag("--bash-completion", completion, "Write the bash completion script")->group("");
+  std::string manual;
+  app.add_option("--manual", manual, "Write the manual page: 'page', or 'sections' for help2man")
+      ->check(CLI::IsMember({"page", "sections"}))
+      ->group("");
 
   DumpArgs dump;
+  std::string dumpFormat = "json";
   auto* dumpCmd = app.add_subcommand("dump", "Read a results file and write every component, stream "
                                              "and block result");
   dumpCmd->footer(
       "Settings: the defaults, then the values of --settings, then --sim-version, --schema and\n"
       "--config as given. A log (.log, or a file beginning with a comment block or <SimFile>)\n"
-      "replays one opening, cut as 'trace extract' cuts it. Exit status: 0 done; 1 the open\n"
+      "replays one opening, cut as 'trace extract' cuts it. -o FILE is replaced only when the\n"
+      "whole output is written; '-o -' is standard output. Exit status: 0 done; 1 the open\n"
       "failed, a request raised or a file could not be used; 2 the command line is wrong;\n"
       "3 the results may be incomplete (one line per cause on standard error).");
-  dumpCmd->add_option("RESULTS_FILE", dump.options.resultsFile,
-                      "Results file: .prz, .pr1 (with its .pr2 and .pr3), or a .xml trace to replay")
-      ->required();
-  dumpCmd->add_option("--format", dump.format, "Output format")
+  addDumpOptions(*dumpCmd, dump, "RESULTS_FILE",
+                 "Write the output to FILE instead of standard output (replaced only when all of "
+                 "it is written)");
+  dumpCmd->add_option("-f,--format", dumpFormat, "Output format")
       ->check(CLI::IsMember({"json", "csv", "table"}))
       ->capture_default_str();
-  dumpCmd->add_option("-o,--output", dump.output, "Write the output to FILE instead of standard output")
-      ->type_name("FILE");
-  dumpCmd->add_option("--sim-version", dump.options.simVersion,
-                      "Installed simulator version the reader sees (default for a trace or log: "
-                      "DEBUG and the level of the version it was recorded with, DEBUG1 when it "
-                      "does not say; else 10.2)")
-      ->type_name("TEXT");
-  dumpCmd->add_option("--schema", dump.options.schemaFile,
-                      "Schema file named by the settings key (default: the results file)")
-      ->type_name("FILE");
-  dumpCmd->add_option("--config", dump.options.configFile,
-                      "Configuration file named by the settings key (default: the results file)")
-      ->type_name("FILE");
-  dumpCmd->add_option("--settings", dump.options.settingsFile,
-                      "Load host settings from a .reg file first; options given here win over it")
-      ->type_name("FILE.reg");
-  dumpCmd->add_option("--only", dump.only, "Ask for one kind of object only")
-      ->check(CLI::IsMember({"components", "streams", "blocks"}));
-  dumpCmd->add_option("--id", dump.ids, "Ask only for the object with this identifier (repeatable)")
-      ->type_name("ID")
-      ->expected(1)
-      ->allow_extra_args(false)  // one value per --id: never the results file after it
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  dumpCmd->add_flag("--quiet", dump.quiet, "Show no progress, even on a terminal");
-  dumpCmd->add_option("--opening", dump.options.opening,
-                      "Of a log: which opening to replay, counting from 1 (default: the last)")
-      ->type_name("N");
-  dumpCmd->add_option("--encoding", dump.options.encoding,
-                      "Of a log or trace: its code page, any name iconv knows (default: UTF-8 "
-                      "when it is valid UTF-8, else WINDOWS-1252)")
-      ->type_name("NAME");
 
   ExtractArgs extract;
   auto* traceCmd = app.add_subcommand("trace", "Work with the call traces recorded in the log");
@@ -208,9 +156,10 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       "Lines written unescaped (a bare &, <, a quote in a value, -- in a comment) are mended,\n"
       "a line of no known form is left out, each named by its line. The document is UTF-8.\n"
       "Exit status: 0 done; 1 no such opening, the cut does not load, or the log or output\n"
-      "could not be used; 2 the command line is wrong.");
+      "could not be used; 2 the command line is wrong (an -o naming the log is refused).");
   extractCmd->add_option("LOG", extract.log, "The log, e.g. $TEMP/sim-qx.log")->required();
-  extractCmd->add_option("-o,--output", extract.output, "Write the document to FILE")
+  extractCmd->add_option("-o,--output", extract.output,
+                         "Write the document to FILE (replaced only when all of it is written)")
       ->type_name("FILE");
   extractCmd->add_option("--opening", extract.options.opening,
                          "Which opening, counting from 1 (default: the last)")
@@ -236,25 +185,34 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 
   diag::DiagCommands diagCommands(app, *traceCmd);
 
-  // CLI11 would only say that a command is required.
-  if (argc > 1) {
-    const std::string first = argv[1];
-    if (!first.empty() && first[0] != '-' && first != "dump" && first != "trace" &&
-        first != "report" && !diag::DiagCommands::isCommand(first)) {
-      err << "qxsimread: unknown command \"" << first
-          << "\" (the commands are dump, trace, report and diff)\n"
-          << "Run with --help for more information.\n";
-      return exitcode::kUsage;
-    }
-  }
+  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  const std::string problem = scanCommandLine(app, args);
+  std::vector<const char*> parsedArgv{"qxsimread"};
+  for (const auto& a : args) parsedArgv.push_back(a.c_str());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(parsedArgv.size()), parsedArgv.data());
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, out, err) == 0 ? exitcode::kSuccess : exitcode::kUsage;
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e, out, err) == 0 ? exitcode::kSuccess : exitcode::kUsage;
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e, out, err) == 0 ? exitcode::kSuccess : exitcode::kUsage;
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e, out, err);
-    return code == 0 ? exitcode::kSuccess : exitcode::kUsage;
+    err << "qxsimread: " << (problem.empty() ? std::string(e.what()) : problem) << '\n'
+        << "qxsimread: run '" << helpCommand(app, args) << "' for the usage\n";
+    return exitcode::kUsage;
   }
 
-  if (dumpCmd->parsed()) return runDumpCommand(dump, out, err, errIsTerminal);
+  if (completion || !manual.empty()) {
+    out << (completion ? bashCompletion(app) : manPage(app, manual == "sections"));
+    return exitcode::kSuccess;
+  }
+  if (app.get_subcommands().empty()) {
+    err << "qxsimread: a command is required (dump, trace, report, diff, …)\n"
+        << "qxsimread: run 'qxsimread --help' for the usage\n";
+    return exitcode::kUsage;
+  }
+  if (dumpCmd->parsed()) return runDumpCommand(dump, dumpFormat, out, err, errIsTerminal);
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
   if (listCmd->parsed()) return runListCommand(listLog, out, err);
   if (diagCommands.parsed()) return diagCommands.run(out, err);

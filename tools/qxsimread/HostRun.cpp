@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <ostream>
 #include <pugixml.hpp>
 
@@ -20,6 +21,7 @@
 #include "platform/Files.h"
 #include "platform/Variant.h"
 #include "qxsimread/Encoding.h"
+#include "qxsimread/InputCheck.h"
 #include "qxsimread/TraceExtract.h"
 #include "reader/Registration.h"
 #include "reader/SimReader.h"
@@ -70,12 +72,22 @@ bool endsWithNoCase(const std::string& s, std::string_view tail) {
 }
 
 // Sends the component's message boxes to `err` for as long as it lives, and
-// gives the thread its previous handler back afterwards.
+// gives the thread its previous handler back afterwards. A private copy the
+// reader was handed is named as the user's file in them (as given, and in the
+// lower case some messages use).
 class MessagesTo {
  public:
-  explicit MessagesTo(std::ostream& err)
-      : previous_(setMessageHandler([&err](const Message& m) {
-          err << "qxsimread: " << (m.icon == MessageIcon::Error ? "error: " : "message: ") << m.text
+  MessagesTo(std::ostream& err, const std::string& opened, const std::string& shown)
+      : previous_(setMessageHandler([&err, opened, shown](const Message& m) {
+          std::string text = m.text;
+          if (opened != shown) {
+            for (const std::string& from : {opened, toLowerAscii(opened)}) {
+              for (size_t at = text.find(from); at != std::string::npos;
+                   at = text.find(from, at + shown.size()))
+                text.replace(at, from.size(), shown);
+            }
+          }
+          err << "qxsimread: " << (m.icon == MessageIcon::Error ? "error: " : "message: ") << text
               << '\n';
         })) {}
   ~MessagesTo() { setMessageHandler(std::move(previous_)); }
@@ -84,6 +96,74 @@ class MessagesTo {
 
  private:
   MessageHandler previous_;
+};
+
+// Moves `pos` past a document type declaration starting there, internal
+// subset included (its quoted texts and comments may hold "]" and ">"); npos
+// while the text seen so far does not hold its end. False when none starts
+// at `pos`. The parser skips the declaration, so the root element after it
+// is what the trace recorded.
+bool skipDoctype(const std::string& text, size_t& pos) {
+  static constexpr std::string_view kOpen = "<!DOCTYPE";
+  if (text.compare(pos, kOpen.size(), kOpen) != 0) return false;
+  int depth = 0;
+  for (size_t i = pos + kOpen.size(); i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      i = text.find(c, i + 1);
+      if (i == std::string::npos) break;
+    } else if (text.compare(i, 4, "<!--") == 0) {
+      i = text.find("-->", i + 4);
+      if (i == std::string::npos) break;
+      i += 2;
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']') {
+      --depth;
+    } else if (c == '>' && depth <= 0) {
+      pos = i + 1;
+      return true;
+    }
+  }
+  pos = std::string::npos;
+  return true;
+}
+
+// While it lives, what the stand-in server writes to std::cerr goes to the
+// tool's error stream, a line at a time, each line beginning with the tool's
+// name like every other line the tool writes there.
+class ServerLinesTo : public std::streambuf {
+ public:
+  explicit ServerLinesTo(std::ostream& err)
+      : previous_(std::cerr.rdbuf()),
+        target_(&err == &std::cerr ? previous_ : err.rdbuf()) {
+    std::cerr.rdbuf(this);
+  }
+  ~ServerLinesTo() override {
+    if (!line_.empty()) emit();
+    std::cerr.rdbuf(previous_);
+  }
+  ServerLinesTo(const ServerLinesTo&) = delete;
+  ServerLinesTo& operator=(const ServerLinesTo&) = delete;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    line_ += traits_type::to_char_type(c);
+    if (line_.back() == '\n') emit();
+    return c;
+  }
+
+ private:
+  void emit() {
+    if (line_.rfind("qxsimread:", 0) != 0) line_.insert(0, "qxsimread: ");
+    if (line_.back() != '\n') line_ += '\n';
+    target_->sputn(line_.data(), static_cast<std::streamsize>(line_.size()));
+    line_.clear();
+  }
+  std::streambuf* previous_;
+  std::streambuf* target_;
+  std::string line_;
 };
 
 // Offset just past the start tag of the SimFile element, or npos while the
@@ -101,7 +181,7 @@ size_t simFileTagEnd(const std::string& text, size_t& tagStart, bool& bad) {
       pos = end == std::string::npos ? std::string::npos : end + std::char_traits<char>::length(close);
       return true;
     };
-    if (skipPast("<?", "?>") || skipPast("<!--", "-->")) {
+    if (skipPast("<?", "?>") || skipPast("<!--", "-->") || skipDoctype(text, pos)) {
       if (pos == std::string::npos) return std::string::npos;
       continue;
     }
@@ -160,7 +240,7 @@ void prepareSettings(const DumpOptions& o, const std::optional<std::string>& def
   store.setValue(versionKey(), "Version", defaultVersion.value_or(defaultSimVersion(o.resultsFile)));
   store.setValue(readerKeyPath(), "SCHEMA", o.resultsFile);
   store.setValue(readerKeyPath(), "CONFIG", o.resultsFile);
-  if (o.settingsFile) store.loadRegFile(*o.settingsFile);
+  if (o.settingsFile) store.loadRegFile(*o.settingsFile, {"SCHEMA", "CONFIG"});
   if (o.simVersion) store.setValue(versionKey(), "Version", *o.simVersion);
   if (o.schemaFile) store.setValue(readerKeyPath(), "SCHEMA", *o.schemaFile);
   if (o.configFile) store.setValue(readerKeyPath(), "CONFIG", *o.configFile);
@@ -418,6 +498,7 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     return outcome;
   };
 
+  if (const std::string problem = tempFolderProblem(); !problem.empty()) return fail(problem);
   const InputKind kind = classifyInput(o.resultsFile);
   if (kind == InputKind::ResultsFile && (o.opening || o.encoding))
     return fail(std::string(o.opening ? "--opening" : "--encoding") + " applies to a log or a " +
@@ -425,6 +506,12 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   if (kind == InputKind::Trace && o.opening)
     return fail("--opening applies to a log; " + baseName(o.resultsFile) +
                 " is one replay trace");
+  // A results file is checked once the settings file has loaded: its errors come first.
+  if (const std::string why = kind == InputKind::ResultsFile ? "" : whyUnreadable(o.resultsFile);
+      !why.empty()) {
+    return fail(std::string(kind == InputKind::Log ? "cannot read the log " : "cannot open ") +
+                o.resultsFile + ": " + why);
+  }
   ReplayInput input;
   input.path = o.resultsFile;
   if (kind == InputKind::Log) {
@@ -511,7 +598,19 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     }
   }
 
-  MessagesTo messages(err);
+  if (kind == InputKind::ResultsFile) {
+    if (const std::string problem = resultsFileProblem(o.resultsFile); !problem.empty())
+      return fail(problem);
+  }
+  for (const char* entry : {"SCHEMA", "CONFIG"}) {
+    const std::string path =
+        host::SettingsStore::instance().value(readerKeyPath(), entry).value_or("");
+    if (const std::string problem = settingsFileProblem(entry, path); !problem.empty())
+      return fail("cannot open " + o.resultsFile + ": " + problem);
+  }
+
+  MessagesTo messages(err, input.path, o.resultsFile);
+  ServerLinesTo serverLines(err);
   std::shared_ptr<IQXMapperReader> reader;
   try {
     reader = createObjectAs<IQXMapperReader>(progid::kSimReader);

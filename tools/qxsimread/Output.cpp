@@ -263,28 +263,33 @@ std::string toTable(const DumpResult& r) {
 }
 
 std::string renderListing(const LogListing& listing) {
-  struct Row {
-    size_t line;
-    std::array<std::string, 7> cells;
-  };
-  std::vector<Row> rows;
-  for (const auto& o : listing.openings)
-    rows.push_back({o.firstLine,
-                    {std::to_string(o.number), cell(o.fileName), o.version.empty() ? "-" : cell(o.version),
-                     std::to_string(o.firstLine) + "-" + std::to_string(o.lastLine),
-                     groupedNumber(o.elements), o.complete ? "complete" : "torn",
-                     groupedNumber(o.bytes)}});
-  for (const auto& r : listing.redirects)
-    rows.push_back({r.line,
-                    {"-", "log of an opening went to " + cell(r.path), "", std::to_string(r.line),
-                     "", "redirect", ""}});
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const Row& a, const Row& b) { return a.line < b.line; });
+  // The openings are aligned among themselves; a redirect note, which names
+  // a whole path, is one line of its own at its place in the log.
   std::vector<std::array<std::string, 7>> table{
       {"OPENING", "FILE", "VERSION", "LINES", "CALLS", "STATE", "BYTES"}};
-  for (auto& r : rows) table.push_back(std::move(r.cells));
-  std::string out;
-  appendAligned<7>(out, table);
+  for (const auto& o : listing.openings)
+    table.push_back({std::to_string(o.number), cell(o.fileName), o.version.empty() ? "-" : cell(o.version),
+                     std::to_string(o.firstLine) + "-" + std::to_string(o.lastLine),
+                     groupedNumber(o.elements), o.complete ? "complete" : "torn",
+                     groupedNumber(o.bytes)});
+  std::string aligned;
+  appendAligned<7>(aligned, table);
+  const size_t firstWidth = aligned.find("FILE");
+  std::vector<std::pair<size_t, std::string>> lines;  // line in the log → text
+  size_t pos = aligned.find('\n') + 1;
+  std::string out = aligned.substr(0, pos);
+  for (const auto& o : listing.openings) {
+    const size_t end = aligned.find('\n', pos) + 1;
+    lines.emplace_back(o.firstLine, aligned.substr(pos, end - pos));
+    pos = end;
+  }
+  for (const auto& r : listing.redirects)
+    lines.emplace_back(r.line, "-" + std::string(firstWidth - 1, ' ') + "redirect at line " +
+                                   std::to_string(r.line) + ": the log of an opening went to " +
+                                   cell(r.path) + "\n");
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [line, text] : lines) out += text;
   return out;
 }
 

@@ -1,14 +1,14 @@
 #include "qxsimread/check/CheckCommand.h"
 
 #include <CLI/CLI.hpp>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <ostream>
 
 #include "platform/AutomationError.h"
 #include "platform/Variant.h"
 #include "qxsimread/check/CheckOutput.h"
+#include "qxsimread/Cli.h"
+#include "qxsimread/OutputFile.h"
 #include "qxsimread/check/TraceCheck.h"
 #include "reader/SimReader.h"
 #include "simaccess/SimDatabase.h"
@@ -17,23 +17,9 @@ namespace qxsim::check {
 
 namespace {
 
-constexpr int kSuccess = 0, kFailure = 1, kIncomplete = 3;
-
-bool writeReport(const std::string& text, const std::string& path, std::ostream& out,
-                 std::ostream& err) {
-  if (path.empty()) {
-    out << text;
-    out.flush();
-    if (out) return true;
-  } else {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (f) f << text;
-    if (f) f.close();
-    if (f) return true;
-  }
-  err << "qxsimread: cannot write " << (path.empty() ? "the standard output" : path) << '\n';
-  return false;
-}
+using tool::exitcode::kFailure;
+using tool::exitcode::kIncomplete;
+using tool::exitcode::kSuccess;
 
 }  // namespace
 
@@ -46,46 +32,18 @@ CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
       "Line numbers are those of the trace replayed. Exit status: 0 no call missed and every\n"
       "answer converted; 1 the trace could not be replayed, a request raised or the report could\n"
       "not be written; 2 the command line is wrong; 3 calls missed or answers did not convert.");
-  cmd->add_option("TRACE", a.options.resultsFile, "The .xml trace or the log to replay")->required();
+  tool::addDumpOptions(*cmd, a.dump, "TRACE",
+                       "Write the report to FILE instead of standard output");
   cmd->add_option("--format", a.format, "Report format")
       ->check(CLI::IsMember({"table", "json"}))
       ->capture_default_str();
-  cmd->add_option("-o,--output", a.output, "Write the report to FILE instead of standard output")
-      ->type_name("FILE");
   cmd->add_flag("--list-unused", a.listUnused, "List every unused recording with its line");
-  cmd->add_option("--sim-version", a.options.simVersion,
-                  "Installed version the reader sees: DEBUG0 or DEBUG1 (default: the replay level dump takes "
-                  "for the trace)")
-      ->type_name("TEXT");
-  cmd->add_option("--schema", a.options.schemaFile, "Schema file named by the settings key")
-      ->type_name("FILE");
-  cmd->add_option("--config", a.options.configFile, "Configuration file named by the settings key")
-      ->type_name("FILE");
-  cmd->add_option("--settings", a.options.settingsFile, "Load host settings from a .reg file first")
-      ->type_name("FILE.reg");
-  cmd->add_option("--only", a.only, "Ask for one kind of object only")
-      ->check(CLI::IsMember({"components", "streams", "blocks"}));
-  cmd->add_option("--id", a.ids, "Ask only for the object with this identifier (repeatable)")
-      ->type_name("ID")
-      ->expected(1)
-      ->allow_extra_args(false)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  cmd->add_flag("--quiet", a.quiet, "Show no progress, even on a terminal");
-  cmd->add_option("--opening", a.options.opening,
-                  "Of a log: which opening to check, counting from 1 (default: the last)")
-      ->type_name("N");
-  cmd->add_option("--encoding", a.options.encoding,
-                  "The code page of a trace or log that is not UTF-8 (default: WINDOWS-1252)")
-      ->type_name("NAME");
   return cmd;
 }
 
 int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool errIsTerminal) {
-  static const std::map<std::string, tool::ObjectKind> kKinds{
-      {"components", tool::ObjectKind::Components},
-      {"streams", tool::ObjectKind::Streams},
-      {"blocks", tool::ObjectKind::Blocks}};
-  tool::DumpOptions& o = a.options;
+  if (!tool::outputIsAllowed(a.dump, err)) return tool::exitcode::kUsage;
+  tool::DumpOptions& o = tool::parsedDumpOptions(a.dump, errIsTerminal);
   // A results file, or a version that picks a server, would be read through
   // the server and recorded into the log: nothing to check, and a log entry
   // the user did not ask for.
@@ -100,9 +58,6 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
         << " reads through a server; trace check replays (DEBUG0 or DEBUG1)\n";
     return kFailure;
   }
-  if (!a.only.empty()) o.selection.only = kKinds.at(a.only);
-  o.selection.ids = a.ids;
-  o.progress = errIsTerminal && !a.quiet;
 
   // Set before the open: the reader makes its first calls inside it.
   ReplayRecorder recorder;
@@ -131,7 +86,7 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   CheckReport report = Analyse(*doc, recorder, lines, settings);
   report.file = o.resultsFile;
   const std::string text = a.format == "json" ? ToJson(report) : ToTable(report);
-  if (!writeReport(text, a.output, out, err)) return kFailure;
+  if (!tool::writeOutput(text, a.dump.output, out, err)) return kFailure;
   if (outcome.failures) return kFailure;
   return report.incomplete() ? kIncomplete : kSuccess;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qxsimread/HostRun.h"
+#include "qxsimread/DumpCommand.h"
 
 namespace CLI {
 class App;
@@ -14,12 +14,8 @@ class App;
 namespace qxsim::check {
 
 struct CheckArgs {
-  tool::DumpOptions options;
-  std::string only;
-  std::vector<std::string> ids;
-  bool quiet = false;
+  tool::DumpArgs dump;  // dump's options; its output is the report's
   std::string format = "table";
-  std::string output;  // "" : standard output
   bool listUnused = false;
 };
 

@@ -1,12 +1,12 @@
 #include "qxsimread/report/ReportCommand.h"
 
 #include <CLI/CLI.hpp>
-#include <fstream>
 #include <map>
 #include <ostream>
 
 #include "host/Settings.h"
 #include "platform/AutomationError.h"
+#include "qxsimread/Cli.h"
 #include "qxsimread/report/Graphviz.h"
 #include "platform/Variant.h"
 #include "qxsimread/report/Html.h"
@@ -21,25 +21,9 @@ namespace qxsim::report {
 
 namespace {
 
-constexpr int kSuccess = 0, kFailure = 1, kIncomplete = 3;
 // Graphviz lays out a few thousand streams in seconds; past this the page
 // goes out with the list alone.
 constexpr std::chrono::seconds kDotTimeout{30};
-
-bool writePage(const std::string& page, const std::string& path, std::ostream& out, std::ostream& err) {
-  if (path.empty()) {
-    out << page;
-    out.flush();
-  } else {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (f) f << page;
-    if (f) f.close();
-    if (f) return true;
-  }
-  if (path.empty() && out) return true;
-  err << "qxsimread: cannot write " << (path.empty() ? "the standard output" : path) << '\n';
-  return false;
-}
 
 }  // namespace
 
@@ -65,48 +49,17 @@ CLI::App* addReportCommand(CLI::App& app, ReportArgs& a) {
       "The page makes no network request and needs nothing installed to open. With Graphviz's dot on\n"
       "PATH it holds a flowsheet diagram. Exit status: 0 done; 1 the open failed, a request raised or\n"
       "the page could not be written; 2 the command line is wrong; 3 the results may be incomplete.");
-  cmd->add_option("FILE", a.options.resultsFile,
-                  "Results file: .prz, .pr1 (with its .pr2 and .pr3), or a .xml trace to replay")
-      ->required();
-  cmd->add_option("-o,--output", a.output, "Write the page to FILE (e.g. run.html) instead of standard output")
-      ->type_name("FILE");
-  cmd->add_option("--sim-version", a.options.simVersion,
-                  "Installed simulator version the reader sees (default: DEBUG1 for a .xml file, else 10.2)")
-      ->type_name("TEXT");
-  cmd->add_option("--schema", a.options.schemaFile, "Schema file named by the settings key")->type_name("FILE");
-  cmd->add_option("--config", a.options.configFile, "Configuration file named by the settings key")
-      ->type_name("FILE");
-  cmd->add_option("--settings", a.options.settingsFile, "Load host settings from a .reg file first")
-      ->type_name("FILE.reg");
-  cmd->add_option("--only", a.only, "Ask for one kind of object only")
-      ->check(CLI::IsMember({"components", "streams", "blocks"}));
-  cmd->add_option("--id", a.ids, "Ask only for the object with this identifier (repeatable)")
-      ->type_name("ID")
-      ->expected(1)
-      ->allow_extra_args(false)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  cmd->add_flag("--quiet", a.quiet, "Show no progress, even on a terminal");
+  tool::addDumpOptions(*cmd, a.dump, "FILE",
+                       "Write the page to FILE (e.g. run.html) instead of standard output");
   cmd->add_flag("--no-diagram", a.noDiagram, "Leave out the Graphviz diagram even when dot is installed");
   return cmd;
 }
 
 int runReportCommand(ReportArgs& a, std::ostream& out, std::ostream& err, bool errIsTerminal) {
-  static const std::map<std::string, tool::ObjectKind> kKinds{{"components", tool::ObjectKind::Components},
-                                                              {"streams", tool::ObjectKind::Streams},
-                                                              {"blocks", tool::ObjectKind::Blocks}};
-  tool::DumpOptions& o = a.options;
-  if (!a.only.empty()) o.selection.only = kKinds.at(a.only);
-  o.selection.ids = a.ids;
-  o.progress = errIsTerminal && !a.quiet;
-
+  using namespace tool::exitcode;
+  if (!tool::outputIsAllowed(a.dump, err)) return kUsage;
   tool::DumpOutcome outcome;
-  try {
-    outcome = tool::runDump(o, err);
-  } catch (const AutomationError& e) {
-    err << "qxsimread: error " << e.number() << ": " << e.what() << '\n';
-    return kFailure;
-  }
-  if (!outcome.opened) return kFailure;
+  if (!tool::runDumpReported(a.dump, errIsTerminal, err, outcome)) return kFailure;
 
   const ReaderLevel level = lastReaderLevel();
   ReportInput in;
@@ -125,7 +78,7 @@ int runReportCommand(ReportArgs& a, std::ostream& out, std::ostream& err, bool e
   if (!a.noDiagram && !in.result.blocks.empty())
     in.flowsheetSvg = layoutWithDot(flowsheetGraph(in.result), kDotTimeout);
 
-  if (!writePage(renderReport(in), a.output, out, err)) return kFailure;
+  if (!tool::deliverDumpOutput(a.dump, outcome, renderReport(in), out, err)) return kFailure;
   if (outcome.failures != 0) return kFailure;
   if (outcome.losses.any()) {
     err << "qxsimread: warning: the results may be incomplete (" << outcome.losses.unansweredCalls

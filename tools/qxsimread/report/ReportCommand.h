@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "qxsimread/HostRun.h"
+#include "qxsimread/DumpCommand.h"
 
 namespace CLI {
 class App;
@@ -13,11 +13,7 @@ class App;
 namespace qxsim::report {
 
 struct ReportArgs {
-  tool::DumpOptions options;
-  std::string output;  // "" : standard output
-  std::string only;
-  std::vector<std::string> ids;
-  bool quiet = false;
+  tool::DumpArgs dump;  // dump's options, -o the page
   bool noDiagram = false;
 };
 

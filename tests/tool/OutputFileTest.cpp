@@ -1,0 +1,172 @@
+// The output of every writing command: a file is replaced only when all of
+// it was written, never an input, and "-" is standard output.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/Files.h"
+#include "qxsimread/OutputFile.h"
+#include "tool/RunTool.h"
+#include "tool/TempDir.h"
+#include "tool/TempVariable.h"
+
+namespace qxsim::tool {
+namespace {
+
+using testing::runTool;
+using testing::TempDir;
+using testing::TempVariable;
+using testing::ToolRun;
+using ::testing::HasSubstr;
+
+const std::string kSampleXml = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+
+std::vector<std::string> entries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(OutputFile, AFailedRunLeavesTheFileAsItWas) {
+  TempDir dir;
+  TempVariable env(dir.path());
+  const std::string out = dir.write("out.json", "earlier output");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"dump", dir.file("absent.prz"), "-o", out},
+           {"dump", kSampleXml, "--sim-version", "10.2", "-o", out},
+           {"trace", "extract", dir.file("absent.log"), "-o", out},
+           {"report", dir.file("absent.xml"), "-o", out},
+           // A request that raises: the run goes on, but its output is not whole.
+           {"dump", kSampleXml, "--id", "NO-SUCH-OBJECT", "-o", out}}) {
+    const ToolRun r = runTool(args);
+    EXPECT_EQ(r.code, 1) << args[1] << r.err;
+    EXPECT_EQ(dir.read("out.json"), "earlier output") << args[1];
+  }
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"out.json"}));
+}
+
+// A write that fails part-way (here the file-size limit) must not leave a
+// half-written file at the path, nor a temporary file beside it.
+TEST(OutputFile, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
+  TempDir dir;
+  const std::string path = dir.write("out.txt", "earlier output");
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::ostringstream out, err;
+  const bool ok = writeOutput(std::string(100000, 'x'), path, out, err);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(ok);
+  EXPECT_THAT(err.str(), HasSubstr("cannot write " + path + ": File too large (the file is as it was)"));
+  EXPECT_EQ(dir.read("out.txt"), "earlier output");
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"out.txt"}));
+}
+
+TEST(OutputFile, ReplacesTheTargetOfALinkAndKeepsTheModeOfTheFileItReplaces) {
+  TempDir dir;
+  const std::string target = dir.write("real.json", "old");
+  ::chmod(target.c_str(), 0640);
+  std::filesystem::create_symlink("real.json", dir.file("link.json"));
+  std::ostringstream out, err;
+  ASSERT_TRUE(writeOutput("new", dir.file("link.json"), out, err)) << err.str();
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.json")));
+  EXPECT_EQ(dir.read("real.json"), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"link.json", "real.json"}));
+}
+
+TEST(OutputFile, ANewFileGetsTheUsualModeAndADeviceIsWrittenInPlace) {
+  TempDir dir;
+  const mode_t mask = ::umask(022);
+  std::ostringstream out, err;
+  ASSERT_TRUE(writeOutput("text", dir.file("new.json"), out, err)) << err.str();
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("new.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_TRUE(writeOutput("text", "/dev/null", out, err)) << err.str();
+  EXPECT_FALSE(writeOutput("text", dir.path(), out, err));
+  EXPECT_THAT(err.str(), HasSubstr("Is a directory"));
+  std::ostringstream noFolder;
+  EXPECT_FALSE(writeOutput("text", dir.file("no/such/folder.json"), out, noFolder));
+  EXPECT_EQ(noFolder.str(), "qxsimread: cannot write " + dir.file("no/such/folder.json") +
+                                ": cannot create a file in its folder: No such file or directory\n");
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(OutputFile, DashIsStandardOutput) {
+  TempDir dir;
+  TempVariable env(dir.path());
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const ToolRun dash = runTool({"dump", kSampleXml, "--only", "components", "-o", "-"});
+  const ToolRun plain = runTool({"dump", kSampleXml, "--only", "components"});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(dash.code, 0) << dash.err;
+  EXPECT_EQ(dash.out, plain.out);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("-")));
+}
+
+TEST(OutputFile, AnOutputThatNamesTheInputIsRefused) {
+  TempDir dir;
+  TempVariable env(dir.path());
+  std::filesystem::create_directory(dir.file("sub"));
+  std::string trace;
+  ASSERT_TRUE(readFile(kSampleXml, trace));
+  const std::string xml = dir.write("run.xml", trace);
+  const std::string log = dir.write("sim-qx.log", trace.substr(trace.find("<SimFile")));
+  std::filesystem::create_symlink("run.xml", dir.file("alias.xml"));
+  dir.write("site.reg", "REGEDIT4\r\n");
+  dir.write("run.cfg", "");
+  std::filesystem::create_hard_link(xml, dir.file("hard.xml"));
+  const std::vector<std::vector<std::string>> refused{
+      {"dump", xml, "-o", xml},
+      {"dump", xml, "-o", dir.file("sub/../run.xml")},
+      {"dump", xml, "-o", dir.file("alias.xml")},
+      {"dump", dir.file("alias.xml"), "-o", dir.file("hard.xml")},
+      {"report", xml, "-o", xml},
+      {"dump", xml, "--settings", dir.file("site.reg"), "-o", dir.file("site.reg")},
+      {"dump", xml, "--config", dir.file("run.cfg"), "-o", dir.file("run.cfg")},
+      {"dump", dir.file("run1.pr1"), "-o", dir.file("run1.pr3")},
+      {"trace", "extract", log, "-o", log},
+      {"trace", "extract", log, "-o", dir.file("./sim-qx.log")},
+  };
+  for (const auto& args : refused) {
+    const ToolRun r = runTool(args);
+    EXPECT_EQ(r.code, 2) << args[args.size() - 1];
+    EXPECT_THAT(r.err, HasSubstr("the output would overwrite it"));
+  }
+  std::string after;
+  ASSERT_TRUE(readFile(xml, after));
+  EXPECT_EQ(after, trace);
+  // A file of the same name elsewhere is another file.
+  const ToolRun other = runTool({"trace", "extract", log, "-o", dir.file("sub/sim-qx.log")});
+  EXPECT_EQ(other.code, 0) << other.err;
+}
+
+TEST(OutputFile, TheFileIsReplacedWhenTheRunSucceeds) {
+  TempDir dir;
+  TempVariable env(dir.path());
+  const std::string out = dir.write("out.csv", "earlier output");
+  const ToolRun r = runTool({"dump", kSampleXml, "-f", "csv", "--only", "components", "-o", out});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(dir.read("out.csv"), ::testing::StartsWith("kind,id,name,value,units,qualifier"));
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace qxsim::tool

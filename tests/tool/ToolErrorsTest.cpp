@@ -1,0 +1,364 @@
+// What the tool says when it cannot do its job: the user's own file as given,
+// the system's reason and what would be accepted, on lines that all begin
+// with the tool's name; and the conventions of its command line.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "platform/Files.h"
+#include "qxsimread/CommandLine.h"
+#include "qxsimread/InputCheck.h"
+#include "tool/RunTool.h"
+#include "tool/TempDir.h"
+#include "tool/TempVariable.h"
+
+namespace qxsim::tool {
+namespace {
+
+using testing::runTool;
+using testing::TempDir;
+using testing::TempVariable;
+using testing::ToolRun;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kSampleDir = std::string(QXSIM_SOURCE_DIR) + "/examples/";
+const std::string kSampleXml = kSampleDir + "sample.xml";
+const std::string kSamplePrz = kSampleDir + "sample.prz";
+
+void expectEveryLineNamesTheTool(const std::string& err) {
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_EQ(line.rfind("qxsimread: ", 0), 0u) << "a line without the tool's name: " << line;
+}
+
+// {dir} in a text stands for the case's own folder.
+std::string inDir(std::string text, const TempDir& dir) {
+  for (size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}"))
+    text.replace(at, 5, dir.path());
+  return text;
+}
+
+struct OpenProblem {
+  const char* label;
+  std::vector<std::pair<std::string, std::string>> files;  // name → bytes; "/" ends a folder
+  std::vector<std::string> args;                           // after "dump"
+  std::string says;                                        // the whole cause, {dir} for the folder
+};
+
+class OpenProblems : public ::testing::TestWithParam<OpenProblem> {};
+
+TEST_P(OpenProblems, NameTheFileAsGivenAndTheCauseAndExitOne) {
+  const OpenProblem& c = GetParam();
+  TempDir dir;
+  TempVariable env(dir.path());
+  for (const auto& [name, bytes] : c.files) {
+    if (name.back() == '/') std::filesystem::create_directory(dir.file(name));
+    else dir.write(name, bytes);
+  }
+  std::vector<std::string> args{"dump"};
+  for (const auto& a : c.args) args.push_back(inDir(a, dir));
+  const ToolRun r = runTool(args);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("qxsimread: " + inDir(c.says, dir) + "\n"));
+  // Never the staged copy, a private copy, or a library's exception text.
+  for (const char* inner : {"$XSim", "$xsim", "qxsim-stage-", "qxsimread-trace-", "json.exception",
+                            "parse_error"})
+    EXPECT_THAT(r.err, Not(HasSubstr(inner)));
+  expectEveryLineNamesTheTool(r.err);
+}
+
+const std::string kBadJson = "{\n  \"format\": \"qxsim-database-1\",\n  \"classes\": {\"Stream\" 1}\n}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenProblems,
+    ::testing::Values(
+        OpenProblem{"extensionNotStaged", {{"c.json", "{}"}}, {"{dir}/c.json"},
+                    "cannot open {dir}/c.json: the results file must end in .prz, .pr1 or .xml (or "
+                    "be a log, see trace list)"},
+        OpenProblem{"noExtension", {{"run", "{}"}}, {"{dir}/run"},
+                    "cannot open {dir}/run: the results file must end in .prz, .pr1 or .xml (or be "
+                    "a log, see trace list)"},
+        OpenProblem{"missingFile", {}, {"{dir}/absent.prz"},
+                    "cannot open {dir}/absent.prz: No such file or directory"},
+        OpenProblem{"folder", {{"run.prz/", ""}}, {"{dir}/run.prz"},
+                    "cannot open {dir}/run.prz: a folder, not a file"},
+        OpenProblem{"pr1WithoutBoth", {{"run1.pr1", "{}"}}, {"{dir}/run1.pr1"},
+                    "{dir}/run1.pr1: {dir}/run1.pr2 and {dir}/run1.pr3 are missing"},
+        OpenProblem{"pr1WithoutOne", {{"run1.PR1", "{}"}, {"run1.pr2", ""}}, {"{dir}/run1.PR1"},
+                    "{dir}/run1.PR1: {dir}/run1.pr3 is missing"},
+        OpenProblem{"notJson", {{"x.prz", kBadJson}}, {"{dir}/x.prz"},
+                    "{dir}/x.prz: not valid JSON at line 3, column 24 (the stand-in server reads a "
+                    "results file as a JSON database, see docs/database-format.md)"},
+        OpenProblem{"emptyFile", {{"x.prz", ""}}, {"{dir}/x.prz"},
+                    "{dir}/x.prz: not valid JSON at line 1, column 1 (the stand-in server reads a "
+                    "results file as a JSON database, see docs/database-format.md)"},
+        OpenProblem{"jsonOfAnotherKind", {{"x.prz", "[1, 2]"}}, {"{dir}/x.prz"},
+                    "{dir}/x.prz: not a stand-in database: expected a JSON object (see "
+                    "docs/database-format.md)"},
+        OpenProblem{"traceMissing", {}, {"{dir}/Run.xml"},
+                    "cannot open {dir}/Run.xml: No such file or directory"},
+        OpenProblem{"logMissing", {}, {"{dir}/sim-qx.log"},
+                    "cannot read the log {dir}/sim-qx.log: No such file or directory"},
+        OpenProblem{"configKeepsItsCase", {}, {kSampleXml, "--config", "{dir}/Data/Run.cfg"},
+                    "cannot open " + kSampleXml + ": the CONFIG file {dir}/Data/Run.cfg: No such "
+                    "file or directory (--config FILE names another; the reader only checks that "
+                    "it exists)"},
+        OpenProblem{"emptySchema", {}, {kSampleXml, "--schema", ""},
+                    "cannot open " + kSampleXml + ": the settings name no SCHEMA file (give "
+                    "--schema FILE, or \"SCHEMA\" in the --settings file)"}),
+    [](const auto& tc) { return std::string(tc.param.label); });
+
+TEST(OpenProblems, ATempThatIsNoFolderIsNamedWithTheVariable) {
+  TempDir dir;
+  dir.write("file", "");
+  for (const auto& [temp, says] : std::vector<std::pair<std::string, std::string>>{
+           {dir.file("absent"), ": no such directory"}, {dir.file("file"), ": not a directory"}}) {
+    TempVariable env(temp);
+    const ToolRun r = runTool({"dump", kSampleXml});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "qxsimread: TEMP=" + temp + says + "\n");
+  }
+}
+
+// The JSON check reports the byte the parser stopped at as the editor shows it.
+TEST(OpenProblems, ALogThatCannotBeReadIsNamedWithTheReason) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("logs"));
+  for (const auto& [args, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"trace", "list", dir.file("absent.log")}, dir.file("absent.log") + ": No such file or directory"},
+           {{"trace", "extract", dir.file("logs")}, dir.file("logs") + ": a folder, not a file"}}) {
+    const ToolRun r = runTool(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "qxsimread: cannot read the log " + says + "\n");
+  }
+}
+
+TEST(OpenProblems, LineAndColumnCountFromOne) {
+  EXPECT_EQ(lineAndColumn("ab\ncd", 0), (std::pair<size_t, size_t>{1, 1}));
+  EXPECT_EQ(lineAndColumn("ab\ncd", 2), (std::pair<size_t, size_t>{1, 3}));
+  EXPECT_EQ(lineAndColumn("ab\ncd", 3), (std::pair<size_t, size_t>{2, 1}));
+  EXPECT_EQ(lineAndColumn("ab\r\ncd", 5), (std::pair<size_t, size_t>{2, 2}));
+}
+
+TEST(Doctype, DoesNotChangeTheFileTheDumpNames) {
+  TempDir dir;
+  TempVariable env(dir.path());
+  std::string trace;
+  ASSERT_TRUE(readFile(kSampleXml, trace));
+  const size_t root = trace.find("<SimFile");
+  // A comment and an entity in the internal subset hold what would end or
+  // imitate the declaration.
+  const std::string withDoctype = trace.substr(0, root) +
+                                  "<!DOCTYPE SimFile [\r\n<!-- <SimFile Filename=\"fake.prz\"> ]> -->\r\n"
+                                  "<!ENTITY x \"]>\">\r\n]>\r\n" + trace.substr(root);
+  const std::string path = dir.write("doctype.xml", withDoctype);
+  const ToolRun plain = runTool({"dump", kSampleXml, "--only", "components"});
+  const ToolRun declared = runTool({"dump", path, "--only", "components"});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(declared.code, 0) << declared.err;
+  EXPECT_EQ(declared.out, plain.out);
+  EXPECT_THAT(declared.out, HasSubstr("\"file\": \"examples/sample.prz\""));
+}
+
+// --- the command line's conventions -----------------------------------------
+
+TEST(Conventions, VersionNamesTheBuildAndTheLibraries) {
+  const ToolRun r = runTool({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.out, ::testing::StartsWith("qxsimread 0."));
+  EXPECT_THAT(r.out, ::testing::ContainsRegex(" \\((Release|Debug|RelWithDebInfo|MinSizeRel) build\\)"));
+  for (const char* lib : {"pugixml 1.", "nlohmann-json 3.", "CLI11 2."}) EXPECT_THAT(r.out, HasSubstr(lib));
+  EXPECT_EQ(r.err, "");
+}
+
+struct Misspelt {
+  std::vector<std::string> args;
+  std::string says;  // the first line, without the tool's name
+};
+
+TEST(Conventions, AnUnknownWordIsNamedWithTheNearestKnownOne) {
+  const std::vector<Misspelt> cases{
+      {{"trace", "extrct", "sim-qx.log"}, "unknown command 'extrct' (did you mean 'extract'?)"},
+      {{"dupm", "x.prz"}, "unknown command 'dupm' (did you mean 'dump'?)"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"dump", "x.prz", "--quite"}, "unknown option '--quite' (did you mean '--quiet'?)"},
+      {{"dump", "x.prz", "--fromat=csv"}, "unknown option '--fromat' (did you mean '--format'?)"},
+      {{"trace", "extract", "l.log", "--no-repare"}, "unknown option '--no-repare' (did you mean '--no-repair'?)"},
+      {{"dump", "x.prz", "--verbose"}, "unknown option '--verbose'"},
+      // The value of an option is no option, whatever it looks like.
+      {{"dump", "x.prz", "--id", "-x", "--bogus"}, "unknown option '--bogus'"},
+      {{"--verison"}, "unknown option '--verison' (did you mean '--version'?)"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = runTool(c.args);
+    EXPECT_EQ(r.code, 2) << c.says;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "qxsimread: " + c.says);
+    EXPECT_THAT(r.err, HasSubstr("--help' for the usage"));
+    expectEveryLineNamesTheTool(r.err);
+  }
+}
+
+TEST(Conventions, EveryUsageErrorLineNamesTheTool) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"dump"}, {"dump", "x.prz", "--format", "xml"}, {"trace"}, {"dump", "a.prz", "b.prz"}}) {
+    const ToolRun r = runTool(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_FALSE(r.err.empty());
+    expectEveryLineNamesTheTool(r.err);
+  }
+}
+
+// The stand-in server writes its complaints itself; they reach the tool's
+// error stream as lines of the tool.
+TEST(Conventions, TheServersOwnLinesComeOutAsTheTools) {
+  TempDir dir;
+  TempVariable env(dir.path());
+  const std::string config = dir.write("site.json", "{\"faults\": {\"bogus\": []}}");
+  const ToolRun r = runTool({"dump", kSamplePrz, "--config", config, "--only", "components"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qxsimread: stand-in server: " + config + ": faults.bogus: unknown key\n"));
+  expectEveryLineNamesTheTool(r.err);
+}
+
+TEST(Conventions, ShortFormsMeanTheLongOnesInEveryCommand) {
+  TempDir dir;
+  TempVariable env(dir.path());
+  const ToolRun shortForm = runTool({"dump", kSampleXml, "-f", "csv", "-q", "--only", "components"});
+  const ToolRun longForm = runTool({"dump", kSampleXml, "--format", "csv", "--quiet", "--only", "components"});
+  ASSERT_EQ(longForm.code, 0) << longForm.err;
+  EXPECT_EQ(shortForm.code, 0) << shortForm.err;
+  EXPECT_EQ(shortForm.out, longForm.out);
+  EXPECT_EQ(runTool({"dump", kSampleXml, "-fcsv", "--only", "components"}).out, longForm.out);
+  // The commands defined elsewhere take them too.
+  const ToolRun stats = runTool({"trace", "stats", kSampleXml, "-f", "json"});
+  EXPECT_EQ(stats.code, 0) << stats.err;
+  EXPECT_EQ(stats.out, runTool({"trace", "stats", kSampleXml, "--format", "json"}).out);
+}
+
+// The option names a command's help lists, in order.
+std::vector<std::string> optionsInHelp(const std::string& help) {
+  std::vector<std::string> names;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t b = line.find_first_not_of(' ');
+    if (b != 2 || line[b] != '-') continue;
+    names.push_back(line.substr(b, line.find(' ', b) - b));
+  }
+  return names;
+}
+
+TEST(Conventions, ReportTakesExactlyTheOptionsOfDump) {
+  std::vector<std::string> dump = optionsInHelp(runTool({"dump", "--help"}).out);
+  std::vector<std::string> report = optionsInHelp(runTool({"report", "--help"}).out);
+  std::erase(dump, "-f,--format");
+  std::erase(report, "--no-diagram");
+  EXPECT_EQ(report, dump);
+  EXPECT_THAT(report, ::testing::Contains("--opening"));
+  EXPECT_THAT(report, ::testing::Contains("--encoding"));
+  EXPECT_THAT(report, ::testing::Contains("-q,--quiet"));
+}
+
+TEST(Conventions, EditDistanceCountsEachEdit) {
+  EXPECT_EQ(editDistance("extrct", "extract"), 1u);
+  EXPECT_EQ(editDistance("", "dump"), 4u);
+  EXPECT_EQ(editDistance("dupm", "dump"), 2u);
+  EXPECT_EQ(editDistance("kitten", "sitting"), 3u);
+  EXPECT_EQ(nearestWord("x", {"dump", "trace"}), "");
+  EXPECT_EQ(nearestWord("trce", {"dump", "trace"}), "trace");
+}
+
+// Runs bash on the completion script as bash completion runs it, with the
+// words typed so far; what it would offer.
+std::string completionsFor(const std::string& script, const std::vector<std::string>& words) {
+  TempDir dir;
+  dir.write("completion.bash", script);
+  std::string line = "source " + dir.file("completion.bash") + "; COMP_WORDS=(";
+  for (const auto& w : words) line += "'" + w + "' ";
+  line += "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+          "; _qxsimread; printf '%s\\n' \"${COMPREPLY[*]}\" > " + dir.file("out");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::chdir(dir.path().c_str());
+    ::execl("/bin/bash", "bash", "--norc", "-c", line.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::string out = dir.read("out");
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+TEST(Conventions, BashCompletesCommandsOptionsAndValues) {
+  if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
+  const ToolRun r = runTool({"--bash-completion"});
+  ASSERT_EQ(r.code, 0);
+  struct Row {
+    std::vector<std::string> words;
+    std::string offered;
+  };
+  const std::vector<Row> rows{
+      {{"qxsimread", ""}, "dump trace report diff"},
+      {{"qxsimread", "tr"}, "trace"},
+      {{"qxsimread", "trace", "ex"}, "extract"},
+      {{"qxsimread", "dump", "x.prz", "--on"}, "--only"},
+      {{"qxsimread", "dump", "x.prz", "--only", ""}, "components streams blocks"},
+      {{"qxsimread", "dump", "x.prz", "-f", ""}, "json csv table"},
+      // Files where a file goes (the folder holds the script alone).
+      {{"qxsimread", "dump", "x.prz", "-o", ""}, "completion.bash"},
+      {{"qxsimread", "report", ""}, "completion.bash"},
+      {{"qxsimread", "trace", "stats", "t.xml", "--format", "j"}, "json"},
+      {{"qxsimread", "trace", "extract", "l.log", "--no"}, "--no-repair"},
+      {{"qxsimread", "--ver"}, "--version"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(completionsFor(r.out, row.words), row.offered) << row.words.back();
+}
+
+TEST(Conventions, TheManualPageHoldsEveryCommand) {
+  const ToolRun page = runTool({"--manual", "page"});
+  ASSERT_EQ(page.code, 0);
+  EXPECT_THAT(page.out, ::testing::StartsWith(".TH QXSIMREAD 1 "));
+  for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH COMMANDS", ".SH \"EXIT STATUS\""})
+    EXPECT_THAT(page.out, HasSubstr(section));
+  for (const char* command : {"qxsimread dump", "qxsimread trace extract", "qxsimread trace list",
+                              "qxsimread report", "qxsimread diff"})
+    EXPECT_THAT(page.out, HasSubstr(".SS \"" + std::string(command) + "\""));
+  EXPECT_THAT(page.out, HasSubstr("--no-repair"));
+  const ToolRun sections = runTool({"--manual", "sections"});
+  EXPECT_THAT(sections.out, ::testing::StartsWith("[COMMANDS]\n"));
+}
+
+// --- where the log went ---------------------------------------------------------
+
+TEST(SiblingLog, TheToolSaysWhereTheRunsLogWentWhileSimQxLogIsHeld) {
+  TempDir dir;
+  TempVariable env(dir.path());
+  const std::string log = dir.file("sim-qx.log");
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);  // as an opening in progress holds it
+  const ToolRun held = runTool({"dump", kSamplePrz, "--only", "components"});
+  ::close(fd);
+  EXPECT_EQ(held.code, 0) << held.err;
+  EXPECT_THAT(held.err, ::testing::ContainsRegex("qxsimread: this run's log is .*/sim-qx\\.[0-9]+\\.[0-9]+\\.log "
+                                                 "\\(sim-qx\\.log is held by another opening\\)"));
+  std::string lone;
+  const ToolRun free = runTool({"dump", kSamplePrz, "--only", "components"});
+  EXPECT_EQ(free.code, 0) << free.err;
+  EXPECT_THAT(free.err, Not(HasSubstr("this run's log")));
+  ASSERT_TRUE(readFile(log, lone));
+  EXPECT_THAT(lone, HasSubstr("<SimFile"));
+}
+
+}  // namespace
+}  // namespace qxsim::tool

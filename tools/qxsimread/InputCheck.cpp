@@ -1,0 +1,148 @@
+#include "qxsimread/InputCheck.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "platform/Files.h"
+#include "platform/Variant.h"
+#include "simserver/SimServer.h"
+
+namespace qxsim::tool {
+
+namespace {
+
+const char* whatItIs(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder, not a file";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a file";
+  if (S_ISSOCK(mode)) return "a socket, not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a file";
+  return "not a regular file";
+}
+
+std::string extensionOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return toLowerAscii(path.substr(dot));
+}
+
+// Remembers only where JSON stops being JSON; nlohmann's own message is
+// for programmers, not for the person who wrote the file.
+struct SyntaxProbe : nlohmann::json_sax<nlohmann::json> {
+  size_t errorByte = 0;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception&) override {
+    errorByte = position;
+    return false;
+  }
+};
+
+std::string jsonProblem(const std::string& shown, const std::string& path) {
+  std::string text;
+  if (!readFile(path, text)) return shown + ": cannot be read: " + std::strerror(errno);
+  SyntaxProbe probe;
+  if (!nlohmann::json::sax_parse(text, &probe)) {
+    // The parser counts the byte it stopped at from 1.
+    const size_t at = probe.errorByte ? probe.errorByte - 1 : 0;
+    const auto [line, column] = lineAndColumn(text, std::min(at, text.size()));
+    return shown + ": not valid JSON at line " + std::to_string(line) + ", column " +
+           std::to_string(column) + " (the stand-in server reads a results file as a JSON "
+           "database, see docs/database-format.md)";
+  }
+  try {
+    simserver::StandInDatabase::fromJsonText(text);
+  } catch (const simserver::DatabaseFormatError& e) {
+    return shown + ": not a stand-in database: " + e.what() + " (see docs/database-format.md)";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::pair<size_t, size_t> lineAndColumn(const std::string& text, size_t offset) {
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  return {line, offset - lineStart + 1};
+}
+
+std::string whyUnreadable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st {};
+  const bool ok = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!ok) return std::strerror(errno);
+  return S_ISREG(st.st_mode) ? "" : whatItIs(st.st_mode);
+}
+
+std::string resultsFileProblem(const std::string& path) {
+  const std::string ext = extensionOf(path);
+  if (ext != ".prz" && ext != ".pr1" && ext != ".xml")
+    return "cannot open " + path +
+           ": the results file must end in .prz, .pr1 or .xml (or be a log, see trace list)";
+  if (const std::string why = whyUnreadable(path); !why.empty())
+    return "cannot open " + path + ": " + why;
+  if (ext == ".pr1") {
+    // The reader stages the three files of the head, in lower case.
+    const std::string head = path.substr(0, path.size() - 4);
+    std::string missing;
+    int count = 0;
+    for (const char* other : {".pr2", ".pr3"}) {
+      if (fileExists(head + other)) continue;
+      missing += (count++ ? " and " : "") + head + other;
+    }
+    if (count) return path + ": " + missing + (count == 1 ? " is" : " are") + " missing";
+  }
+  if (ext == ".xml") return "";
+  return jsonProblem(path, path);
+}
+
+std::string tempFolderProblem() {
+  const char* env = std::getenv("TEMP");
+  if (!env || !*env) return "";
+  const std::string shown = std::string("TEMP=") + env;
+  struct stat st {};
+  if (::stat(env, &st) != 0)
+    return shown + (errno == ENOENT ? std::string(": no such directory")
+                                    : ": " + std::string(std::strerror(errno)));
+  if (!S_ISDIR(st.st_mode)) return shown + ": not a directory";
+  if (::access(env, W_OK | X_OK) != 0)
+    return shown + ": " + std::strerror(errno) + " (the reader stages its files and writes its log there)";
+  return "";
+}
+
+std::string settingsFileProblem(const std::string& entry, const std::string& path) {
+  const std::string option = "--" + toLowerAscii(entry);
+  if (path.empty())
+    return "the settings name no " + entry + " file (give " + option + " FILE, or \"" + entry +
+           "\" in the --settings file)";
+  if (const std::string why = whyUnreadable(path); !why.empty())
+    return "the " + entry + " file " + path + ": " + why + " (" + option +
+           " FILE names another; the reader only checks that it exists)";
+  return "";
+}
+
+}  // namespace qxsim::tool

@@ -1,0 +1,134 @@
+#include "qxsimread/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+
+namespace qxsim::tool {
+
+namespace {
+
+std::string normalised(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) p = path;
+  // Resolves the folders that exist, so "a/../b" and a linked folder compare
+  // as the file system sees them.
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(p, ec);
+  return (ec ? p.lexically_normal() : resolved).string();
+}
+
+bool writeAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+bool fail(std::ostream& err, const std::string& path, const char* what, int error) {
+  struct stat st {};
+  const bool kept = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  err << "qxsimread: cannot write " << path << ": " << what << std::strerror(error)
+      << (kept ? " (the file is as it was)" : "") << '\n';
+  return false;
+}
+
+// A device or FIFO cannot be replaced by a rename: written as it is.
+bool writeInPlace(const std::string& text, const std::string& path, std::ostream& err) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return fail(err, path, "", errno);
+  const bool ok = writeAll(fd, text);
+  const int error = errno;
+  ::close(fd);
+  if (!ok) return fail(err, path, "", error);
+  return true;
+}
+
+}  // namespace
+
+bool isStandardOutput(const std::string& path) { return path.empty() || path == "-"; }
+
+std::string outputOverwritesInput(const std::string& output, const std::vector<std::string>& inputs) {
+  if (isStandardOutput(output)) return "";
+  struct stat outSt {};
+  const bool outExists = ::stat(output.c_str(), &outSt) == 0;
+  for (const std::string& input : inputs) {
+    if (input.empty()) continue;
+    struct stat inSt {};
+    const bool inExists = ::stat(input.c_str(), &inSt) == 0;
+    const bool same = outExists && inExists
+                          ? outSt.st_dev == inSt.st_dev && outSt.st_ino == inSt.st_ino
+                          : normalised(output) == normalised(input);
+    if (same)
+      return "-o " + output + " names the input " + input +
+             ": the output would overwrite it (name another file, or - for standard output)";
+  }
+  return "";
+}
+
+bool writeOutput(const std::string& text, const std::string& path, std::ostream& out,
+                 std::ostream& err) {
+  if (isStandardOutput(path)) {
+    out << text;
+    out.flush();
+    if (!out) err << "qxsimread: cannot write the standard output\n";
+    return static_cast<bool>(out);
+  }
+  std::string target = path;
+  struct stat st {};
+  bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return fail(err, path, "", EISDIR);
+  if (exists && !S_ISREG(st.st_mode)) return writeInPlace(text, path, err);
+  struct stat lst {};
+  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    // Replace what the link points to, not the link.
+    char resolved[PATH_MAX];
+    if (!exists || !::realpath(path.c_str(), resolved))
+      return fail(err, path, "a link to nothing: ", ENOENT);
+    target = resolved;
+  }
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string tmp = (slash == std::string::npos ? "" : folder) + "." + base + ".XXXXXX";
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return fail(err, path, "cannot create a file in its folder: ", errno);
+  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+  bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+  int error = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return fail(err, path, "", error);
+  }
+  return true;
+}
+
+}  // namespace qxsim::tool

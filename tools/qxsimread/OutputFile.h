@@ -1,0 +1,30 @@
+#pragma once
+// Where a command's output goes. Every command that writes (dump, trace
+// extract, report) goes through here, so a failed run never destroys what
+// the user had at the output path and an output never overwrites an input.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace qxsim::tool {
+
+// True for the output names that mean standard output: none given, or "-".
+bool isStandardOutput(const std::string& path);
+
+// Why `output` may not be written: "" when it may; else a message naming the
+// input it would overwrite. Two names are one file when both exist and share
+// device and inode (links included), or, when either does not exist, when
+// their absolute, normalised paths are equal.
+std::string outputOverwritesInput(const std::string& output, const std::vector<std::string>& inputs);
+
+// Writes `text` to standard output (`out`) or to the file. A file is written
+// into a new temporary file in the same folder and renamed over the path only
+// once all of it is written, so on any failure the file at the path is as it
+// was. A symbolic link at the path keeps pointing where it did (its target
+// is replaced); a device or FIFO is written directly. The mode of a file it
+// replaces is kept; a new file gets 0666 less the umask. On failure the
+// reason (with the system's) goes to `err` and the result is false.
+bool writeOutput(const std::string& text, const std::string& path, std::ostream& out,
+                 std::ostream& err);
+
+}  // namespace qxsim::tool
