@@ -12,6 +12,7 @@
 #include "qxsimread/TraceExtract.h"
 #include "qxsimread/report/ReportCommand.h"
 #include "qxsimread/diag/DiagCli.h"
+#include "qxsimread/names/NamesCommand.h"
 
 namespace qxsim::tool {
 
@@ -24,6 +25,7 @@ constexpr const char* kUsageFooter =
     "  qxsimread trace extract LOG [options]   cut one opening out of a log into a replayable .xml\n"
     "  qxsimread trace list LOG                list the openings a log holds\n"
     "  qxsimread report FILE [-o run.html]     one self-contained HTML page of the run\n"
+    "  qxsimread names [--kind K] [--class C]  every result name the reader writes\n"
     "Run 'qxsimread dump --help' or 'qxsimread trace extract --help' for their options.\n"
     "Exit status: 0 done; 1 a failure; 2 a usage error; 3 the results may be incomplete.";
 
@@ -231,13 +233,16 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 
   diag::DiagCommands diagCommands(app, *traceCmd);
 
+  names::NamesArgs namesArgs;
+  auto* namesCmd = names::AddNamesCommand(app, namesArgs);
+
   // CLI11 would only say that a command is required.
   if (argc > 1) {
     const std::string first = argv[1];
     if (!first.empty() && first[0] != '-' && first != "dump" && first != "trace" &&
-        first != "report" && !diag::DiagCommands::isCommand(first)) {
+        first != "report" && first != "names" && !diag::DiagCommands::isCommand(first)) {
       err << "qxsimread: unknown command \"" << first
-          << "\" (the commands are dump, trace, report and diff)\n"
+          << "\" (the commands are dump, trace, report, diff and names)\n"
           << "Run with --help for more information.\n";
       return exitcode::kUsage;
     }
@@ -253,6 +258,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
   if (listCmd->parsed()) return runListCommand(listLog, out, err);
   if (diagCommands.parsed()) return diagCommands.run(out, err);
+  if (namesCmd->parsed()) return names::RunNamesCommand(namesArgs, out, err);
   return runExtractCommand(extract, out, err);
 }
 
