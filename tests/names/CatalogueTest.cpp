@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "../blocks_units/UnitsRun.h"
 #include "../stream_requests/StreamFixture.h"
@@ -31,6 +32,7 @@ const std::string kSource = QXSIM_SOURCE_DIR;
 struct Dump {
   std::string source;
   Json result;
+  bool declaresUnits = true;  // false: the run names no unit class anywhere
 };
 
 // One dump through the tool, as a host reads the file.
@@ -75,6 +77,7 @@ const std::vector<Dump>& Dumps() {
     d.push_back(DumpOfDatabase("generated, level 1", qxsim::testing::GeneratedRun(true)));
     d.push_back(DumpOfDatabase("generated, level 0", qxsim::testing::GeneratedRun(false),
                                {"--sim-version", "5.5"}));
+    d[d.size() - 2].declaresUnits = d.back().declaresUnits = false;
     return d;
   }();
   return dumps;
@@ -148,7 +151,31 @@ class Matcher {
 struct Coverage {
   std::vector<size_t> hits;  // per row: entries that matched it
   std::vector<std::string> faults;
+  // Entries whose unit, qualifier or value is not what their one pattern says.
+  std::vector<std::string> misdescribed;
 };
+
+// What the row says of every entry it names, where it says one thing only
+// (a joined row may say several); the reason when the entry differs.
+std::optional<std::string> Misdescribed(const ResultNamePattern& row, const Json& e,
+                                        bool declaredUnits) {
+  const std::string units = e.at("units");
+  const std::string qualifier = e.at("qualifier");
+  const std::string value = e.at("value");
+  const bool oneSource = row.value.find("; or") == std::string::npos;
+  if (row.unit.empty() && !units.empty()) return "a unit, " + units;
+  if (row.unit.rfind("!", 0) == 0 && units != row.unit) return "the unit " + units;
+  if (row.qualifier.empty() && !qualifier.empty()) return "a qualifier";
+  if (!row.qualifier.empty() && qualifier.empty()) return "no qualifier";
+  if (oneSource && row.value.rfind("zero placeholder", 0) == 0 && value != "0.0")
+    return "the value " + value;
+  if (!declaredUnits) {
+    // Runs that name no unit class: only the mole-rate rule gives one.
+    const bool rule = row.unit.find("MRAT when none") != std::string::npos;
+    if (oneSource && rule != (units == "MRAT")) return "the unit \"" + units + "\"";
+  }
+  return std::nullopt;
+}
 
 Coverage MatchAll(const std::vector<ResultNamePattern>& rows) {
   const Matcher matcher(rows);
@@ -161,7 +188,12 @@ Coverage MatchAll(const std::vector<ResultNamePattern>& rows) {
       const std::string name = e.at("name");
       const std::vector<size_t> m = matcher.Matches(name, kind, classes);
       for (size_t i : m) ++coverage.hits[i];
-      if (m.size() == 1) continue;
+      if (m.size() == 1) {
+        if (const auto why = Misdescribed(rows[m[0]], e, dump.declaresUnits))
+          coverage.misdescribed.push_back(dump.source + ", " + owner + ": " + name + " has " + *why +
+                                          " (" + rows[m[0]].unit + ")");
+        continue;
+      }
       std::string fault = kind + " " + name + " matches " + std::to_string(m.size()) + " patterns";
       for (size_t i : m) fault += " [" + rows[i].pattern + " of " + rows[i].objectClass + "]";
       if (reported.insert(fault).second) coverage.faults.push_back(dump.source + ", " + owner + ": " + fault);
@@ -192,6 +224,55 @@ TEST(Catalogue, EveryEntryOfEveryDumpMatchesExactlyOnePattern) {
   EXPECT_GT(entries, 10000u);
   const Coverage coverage = MatchAll(rows);
   EXPECT_THAT(coverage.faults, ::testing::IsEmpty());
+}
+
+TEST(Catalogue, EntriesCarryTheUnitQualifierAndValueTheirPatternSays) {
+  const Coverage coverage = MatchAll(Catalogue());
+  EXPECT_THAT(coverage.misdescribed, ::testing::IsEmpty());
+}
+
+// The fraction pairs of a curve are read under the spelling of the
+// compatibility level, and named alike at both levels.
+TEST(Catalogue, CurveFractionPairsAreWrittenAtBothCompatibilityLevels) {
+  for (const Dump& dump : Dumps()) {
+    if (dump.source.rfind("generated", 0) != 0) continue;
+    size_t pairs = 0;
+    for (const Json& s : dump.result.at("streams"))
+      for (const Json& e : s.at("results"))
+        if (e.at("name").get<std::string>().find(".Fraction_VaporMassBasis(") != std::string::npos)
+          ++pairs;
+    EXPECT_EQ(pairs, 9u) << dump.source;  // three curves of three points
+  }
+}
+
+// Every formula a phase table computes with has its words, so no catalogue
+// row describes a computed value vaguely.
+TEST(Catalogue, EveryPhaseFormulaHasItsWords) {
+  std::vector<PhaseFormula> used;
+  for (auto table : {std::span<const BulkRow>(kBulkRows), std::span<const BulkRow>(kVapourRows),
+                     std::span<const BulkRow>(kLiquidRows)})
+    for (const BulkRow& r : table)
+      if (r.formula) used.push_back(r.formula);
+  for (const LiquidPhaseRow& r : kLiquidPhaseRows)
+    if (r.calc) used.push_back(r.calc);
+  for (PhaseFormula f : used) {
+    const bool described = std::any_of(kPhaseFormulaWords.begin(), kPhaseFormulaWords.end(),
+                                       [&](const PhaseFormulaWords& w) { return w.formula == f; });
+    EXPECT_TRUE(described) << "a formula of the phase tables has no words";
+  }
+  // A word in braces left in a description is a field no section named.
+  for (const ResultNamePattern& row : Catalogue()) {
+    EXPECT_EQ(row.value.find("(a formula)"), std::string::npos) << row.pattern;
+    for (const std::string* text : {&row.value, &row.condition}) {
+      for (size_t at = text->find('{'); at != std::string::npos; at = text->find('{', at + 1)) {
+        const std::string token = text->substr(at, text->find('}', at) - at + 1);
+        const bool placeholder =
+            std::any_of(row.placeholders.begin(), row.placeholders.end(),
+                        [&](const NamePlaceholder& p) { return p.token == token; });
+        EXPECT_TRUE(placeholder) << row.pattern << ": " << token << " in " << *text;
+      }
+    }
+  }
 }
 
 // Patterns that none of the dumps can write, each with the reason.
