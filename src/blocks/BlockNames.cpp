@@ -25,7 +25,7 @@ ResultNamePattern BlockVectorPattern(std::string_view className, std::string_vie
                                      std::string meaning) {
   ResultNamePattern row = BlockScalarPattern(className, logTag, attribute);
   row.pattern = IndexedNameOf(attribute, baseName, item, prefix, !prefix.empty());
-  row.placeholders.push_back({"(" + std::string(item) + ")", {}, std::move(meaning)});
+  row.placeholders.push_back({std::string("(").append(item).append(")"), {}, std::move(meaning)});
   row.value = "item " + std::string(item) + " - 1 of " + std::string(attribute);
   row.unit = std::string(kUnitAsRead);
   row.condition = std::string(item) + " = 1 to UnitCount(" + std::string(attribute) + "); " +

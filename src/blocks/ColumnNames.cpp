@@ -64,12 +64,12 @@ class ColumnRows {
       ResultNamePattern& ref = stageEntry(reference + std::string(kRefNameSuffix));
       ref.qualifier = "the component identifier";
       ref.value = "the component identifier";
-      ref.unit = "!" + std::string(kRefNameSuffix);
+      ref.unit = std::string("!").append(kRefNameSuffix);
       ref.condition = when;
       ResultNamePattern& db = stageEntry(reference + std::string(kDbNameSuffix));
       db.qualifier = "the component identifier";
       db.value = "empty";
-      db.unit = "!" + std::string(kDbNameSuffix);
+      db.unit = std::string("!").append(kDbNameSuffix);
       db.condition = when;
     }
   }

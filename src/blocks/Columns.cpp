@@ -151,7 +151,10 @@ void WriteTrayCompositions(IResultSet& resultSet, const std::string& attribute,
     const int32_t k = components ? components->Count() : 0;
     if (itemCount <= 0 || k == 0) return;
 
-    const std::string referencePrefix(kTrayReferencePrefix);
+    const std::string refName = std::string(kTrayReferencePrefix).append(kRefNameSuffix);
+    const std::string dbName = std::string(kTrayReferencePrefix).append(kDbNameSuffix);
+    const std::string refUnit = std::string("!").append(kRefNameSuffix);
+    const std::string dbUnit = std::string("!").append(kDbNameSuffix);
     int32_t stage = 1;
     for (int32_t start = 0; start <= itemCount - 1; start += k, ++stage) {
       auto stageName = [&](const std::string& name) {
@@ -168,10 +171,8 @@ void WriteTrayCompositions(IResultSet& resultSet, const std::string& attribute,
         const std::string unit = o.GetAttributeUOM(attribute);
         const std::string text = StringizeValue(dataType, unit, value);
         resultSet.Add(stageName(baseName), text, unit, component);
-        resultSet.Add(stageName(referencePrefix + std::string(kRefNameSuffix)), component,
-                      "!" + std::string(kRefNameSuffix), component);
-        resultSet.Add(stageName(referencePrefix + std::string(kDbNameSuffix)), "",
-                      "!" + std::string(kDbNameSuffix), component);
+        resultSet.Add(stageName(refName), component, refUnit, component);
+        resultSet.Add(stageName(dbName), "", dbUnit, component);
       }
     }
   } catch (const AutomationError&) {

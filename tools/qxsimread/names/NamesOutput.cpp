@@ -91,7 +91,10 @@ std::string NamesJson(const std::vector<ResultNamePattern>& rows) {
 std::string NamesCsv(const std::vector<ResultNamePattern>& rows) {
   auto record = [](const std::vector<std::string>& cells) {
     std::string line;
-    for (size_t i = 0; i < cells.size(); ++i) line += (i ? "," : "") + csvField(cells[i]);
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i) line += ',';
+      line += csvField(cells[i]);
+    }
     return line + "\r\n";
   };
   std::string out = record(kHeader);
