@@ -54,6 +54,20 @@ std::string Resolve(std::string_view words, const FieldNames& fields) {
   return text;
 }
 
+// The attribute of "Stream" whose value the stream state keeps in `field`.
+std::string StateAttribute(double StreamState::*field) {
+  for (const auto* rows : {&kStateRows, &kEnergyRows})
+    for (const ConditionRow& r : *rows)
+      if (r.store == field) return Str(r.attribute);
+  return "?";
+}
+
+// The total liquid molar rate L of the liquid totals and the liquid
+// compositions.
+std::string LiquidRateWords() {
+  return Str(kFirstLiquidRateResult) + " + " + Str(kDecantedWaterRate);
+}
+
 // The liquid prefix: what each choice means.
 NamePlaceholder LiquidPrefixPlaceholder(std::vector<int16_t> modes, std::string meaning) {
   NamePlaceholder p{Str(kLiquidToken), {}, std::move(meaning)};
@@ -206,15 +220,18 @@ void Conditions(StreamRows& rows) {
              "(then the phase mode is 4); adds " + std::to_string(r.bit) + " to the phase mode");
   for (const ConditionRow& r : kEnergyRows) rows.read("Stream", r.attribute);
   rows.add("Stream", "Stream", Str(kTotalEnthalpyRate),
-           "calculated: " + Str(kTotalEnthalpyRateWords), "", "always");
+           "calculated: " + StateAttribute(&StreamState::totalMolarEnthalpy) + " × " +
+               StateAttribute(&StreamState::totalMolarRate),
+           "", "always");
 }
 
 void BulkProperties(StreamRows& rows) {
-  const FieldNames atStream = {{"temperature", "Temperature"}, {"pressure", "Pressure"}};
+  const FieldNames atStream = {{"temperature", StateAttribute(&StreamState::temperature)},
+                               {"pressure", StateAttribute(&StreamState::pressure)}};
   FieldNames bulk = atStream;
-  bulk["rate"] = "TotalMolarRate";
-  bulk["enthalpy"] = "TotalMolarEnthalpy";
-  bulk["entropy"] = "TotalMolarEntropy";
+  bulk["rate"] = StateAttribute(&StreamState::totalMolarRate);
+  bulk["enthalpy"] = StateAttribute(&StreamState::totalMolarEnthalpy);
+  bulk["entropy"] = StateAttribute(&StreamState::totalMolarEntropy);
   rows.section(kBulkRows, "SrBulkProp", "", "", bulk, "", nullptr, "");
 
   rows.read("SrBulkProp", kVapourRateAttribute);
@@ -257,7 +274,7 @@ void HydrocarbonWater(StreamRows& rows) {
 void Compositions(StreamRows& rows) {
   const std::string when = "the stream has \"Stream\" and \"SrBulkProp\" objects";
   for (const auto& [names, rate] :
-       {std::pair{kBulkComposition, Str("TotalMolarRate")},
+       {std::pair{kBulkComposition, StateAttribute(&StreamState::totalMolarRate)},
         std::pair{kVaporComposition, Str(kVapourRateAttribute)}})
     rows.composition("Stream", "Stream", Str(names.attribute), Str(names.phaseWord),
                      names.attribute, rate, when + "; " + rate + " above 0", "when " + rate + " is not above 0",
@@ -269,7 +286,7 @@ void Compositions(StreamRows& rows) {
       {Str(kLiquidComposition.phaseWord), LiquidPrefix(1), LiquidPrefix(2)},
       Str(kLiquidComposition.phaseWord) + " with both liquids (phase mode 3), " + LiquidPrefix(1) +
           " with the first liquid alone (1), " + LiquidPrefix(2) + " with the water alone (2)"};
-  const std::string liquidRate = "(" + Str(kFirstLiquidRateResult) + " + " + Str(kDecantedWaterRate) + ")";
+  const std::string liquidRate = std::string("(").append(LiquidRateWords()).append(")");
   rows.composition("Stream", "Stream", Str(kLiquidToken) + Str(kCompositionSuffix), Str(kLiquidToken),
                    kLiquidComposition.attribute, liquidRate,
                    when + "; phase mode 1 to 3; the liquid rate " + liquidRate + " above 0",
@@ -327,7 +344,7 @@ void LiquidTotals(StreamRows& rows) {
     std::string condition = "the stream has liquid (phase mode not 0)";
     if (!r.when.empty()) condition += "; " + Str(r.when);
     rows.add("Stream", "", Str(kLiquidToken) + Str(r.suffix),
-             "calculated: " + Str(r.words) + ", " + Str(kLiquidRateWords), "", condition)
+             "calculated: " + Str(r.words) + ", L = " + LiquidRateWords(), "", condition)
         .placeholders.push_back(LiquidPrefixPlaceholder(modes, kLiquidPrefixMeaning));
   }
 }

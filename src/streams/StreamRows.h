@@ -47,7 +47,6 @@ inline constexpr std::array<ConditionRow, 4> kEnergyRows = {{
 }};
 
 inline constexpr std::string_view kTotalEnthalpyRate = "TotalEnthalpyRate";
-inline constexpr std::string_view kTotalEnthalpyRateWords = "TotalMolarEnthalpy × TotalMolarRate";
 inline double TotalEnthalpyRate(const StreamState& s) {
   return s.totalMolarEnthalpy * s.totalMolarRate;
 }
@@ -68,14 +67,11 @@ struct LiquidRateRow {
   bool (*applies)(const StreamState&);
   double (*value)(const StreamState&, double liquid);
   // For the catalogue of result names: the formula and `applies` in words,
-  // {P} the liquid prefix, L the total liquid molar rate.
+  // {P} the liquid prefix, L the total liquid molar rate (the first liquid's
+  // rate from the bulk properties and the water's from the decanted water).
   std::string_view words;
   std::string_view when;
 };
-
-// The total liquid molar rate L in words: the first liquid's rate from the
-// bulk properties and the water's from the decanted-water properties.
-inline constexpr std::string_view kLiquidRateWords = "L = L1MoleRate + DecWatMoleRate";
 
 inline bool Always(const StreamState&) { return true; }
 // With one liquid the mole rate is already there (the first liquid's from
