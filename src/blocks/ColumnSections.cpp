@@ -17,12 +17,7 @@ constexpr const char* kTransferErrorTitle = "Data Transfer Error";
 
 namespace {
 
-// Section type ("ColumnType") → name of the section's entries; the main
-// column's entries carry no prefix.
-struct SectionKind {
-  int16_t type;
-  std::string_view name;
-};
+// Section type → name of the section's entries.
 constexpr std::array<SectionKind, 4> kSectionKinds = {{
     {0, ""},
     {2, "SideStripper"},
@@ -107,34 +102,37 @@ StageNumber ReadStageNumber(const SimObjectRef& object, const std::string& attri
 }  // namespace
 
 std::span<const std::string_view> StagePropertyAttributes() { return kStageProperties; }
+std::span<const SectionKind> SectionKinds() { return kSectionKinds; }
 std::span<const std::string_view> TraySizingAttributes() { return kTraySizing; }
 
 void WriteColumnUnits(IResultSet& resultSet, SimObjectRef& object, const std::string& logTag) {
-  const Variant units = WriteScalarAttribute(resultSet, "NumberOfUnits", object, logTag);
+  const Variant units =
+      WriteScalarAttribute(resultSet, std::string(kSectionCountAttribute), object, logTag);
   try {
     const int16_t count = units.toInt16();
     for (int16_t i = 0; i < count; ++i) {
       ISimObject& o = deref(object, "WriteColumnUnits");
       const Variant index(static_cast<int32_t>(i));
-      const Variant type = o.GetAttribute("ColumnType", index);
+      const Variant type = o.GetAttribute(std::string(kSectionTypeAttribute), index);
       // Taken as a 16-bit integer as it is read, so a type that is no number
       // fails before the trays are asked for. An unreadable type is no type;
       // reading it as 0 would pass the section off as the main column.
       const std::optional<int16_t> kind =
           type.isEmpty() ? std::nullopt : std::optional<int16_t>(type.toInt16());
-      const Variant top = o.GetAttribute("TopTray", index);
-      const Variant bottom = o.GetAttribute("BtmTray", index);
+      const Variant top = o.GetAttribute(std::string(kTopTrayEntry), index);
+      const Variant bottom = o.GetAttribute(std::string(kBottomTrayEntry), index);
       const int32_t position = i + 1;
       const std::optional<std::string> prefix =
           kind ? SectionPrefix(*kind, position) : std::nullopt;
       if (!prefix) {
         // Another section's name would put this section's trays under it.
-        WriteLog("WriteColumnUnits: " + logTag + "::ColumnType(" + std::to_string(position) +
+        WriteLog("WriteColumnUnits: " + logTag + "::" + std::string(kSectionTypeAttribute) + "(" +
+                 std::to_string(position) +
                  ") = " + plainText(type) + " names no section kind; section skipped");
         continue;
       }
-      AddTray(resultSet, *prefix + "TopTray", top);
-      AddTray(resultSet, *prefix + "BtmTray", bottom);
+      AddTray(resultSet, *prefix + std::string(kTopTrayEntry), top);
+      AddTray(resultSet, *prefix + std::string(kBottomTrayEntry), bottom);
     }
   } catch (const AutomationError&) {
     ReportAttributeError(object, logTag, Context().currentObjectId, "UnitData");

@@ -12,8 +12,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "interfaces/HostLibrary.h"
+#include "transfer/ResultNames.h"
 #include "transfer/Utilities.h"
 
 namespace qxsim {
@@ -25,6 +27,32 @@ inline constexpr std::string_view kTraySizingClass = "TraySizRat";
 // The stream that each stage is copied into before its bulk properties can
 // be read.
 inline constexpr std::string_view kTempStream = "TMPSTRM";
+
+// The scalars and entry names the column transfer writes outside its tables.
+inline constexpr std::string_view kSectionCountAttribute = "NumberOfUnits";
+inline constexpr std::string_view kSectionTypeAttribute = "ColumnType";
+// A section's trays: the attributes, read at the section's index, and the
+// names of its entries after the section's prefix.
+inline constexpr std::string_view kTopTrayEntry = "TopTray";
+inline constexpr std::string_view kBottomTrayEntry = "BtmTray";
+inline constexpr std::string_view kTrayCountAttribute = "NumberOfTrays";
+inline constexpr std::string_view kTrayEfficiencyAttribute = "TrayEffFact";
+inline constexpr std::string_view kPumparoundCountAttribute = "NumberOfPumparounds";
+inline constexpr std::string_view kPumparoundPrefix = "PumpAround";
+// Stage(s).CompRefName and Stage(s).CompDbName follow each tray composition.
+inline constexpr std::string_view kTrayReferencePrefix = "Comp";
+
+// Section type ("ColumnType") and the name of the section's entries; the
+// main column's entries carry no prefix.
+struct SectionKind {
+  int16_t type;
+  std::string_view name;
+};
+std::span<const SectionKind> SectionKinds();
+
+// The catalogue rows of one column class ("Column" or "SideColumn"), in
+// output order.
+std::vector<ResultNamePattern> ColumnNamePatterns(std::string_view className);
 
 // A simulator vector and the base of its result names.
 struct ColumnVectorRow {

@@ -53,8 +53,6 @@ constexpr std::array<ColumnVectorRow, 3> kTrayCompositions = {{
     {"TrayCompEffThird",    "CompEffThird"},
 }};
 
-constexpr std::string_view kPumparoundPrefix = "PumpAround";
-
 // A count read by a scalar writer, as a whole number; a missing value (the
 // empty value, or a sentinel that fits no whole number) and text count as 0.
 int32_t CountOrZero(const Variant& value) {
@@ -106,17 +104,19 @@ void GetColumnResults(const std::string& blockId, SimObjectRef& object, IResultS
 
   int32_t stageCount = 0;
   RunColumnStep(object, column, [&] {
-    stageCount = CountOrZero(WriteScalarAttribute(resultSet, "NumberOfTrays", object, tag));
+    stageCount = CountOrZero(
+        WriteScalarAttribute(resultSet, std::string(kTrayCountAttribute), object, tag));
   });
   RunColumnStep(object, column,
-                [&] { WriteScalarAttribute(resultSet, "TrayEffFact", object, tag); });
+                [&] { WriteScalarAttribute(resultSet, std::string(kTrayEfficiencyAttribute), object, tag); });
 
   for (const ColumnVectorRow& row : kStageProfiles)
     RunColumnStep(object, column, [&] { WriteVectorRow(resultSet, object, kStagePrefix, row); });
 
   int32_t pumparounds = 0;
   RunColumnStep(object, column, [&] {
-    pumparounds = CountOrZero(WriteScalarAttribute(resultSet, "NumberOfPumparounds", object, tag));
+    pumparounds = CountOrZero(
+        WriteScalarAttribute(resultSet, std::string(kPumparoundCountAttribute), object, tag));
   });
   // The item counts come from each vector, not from the number read.
   if (pumparounds > 0) {
@@ -151,6 +151,10 @@ void WriteTrayCompositions(IResultSet& resultSet, const std::string& attribute,
     const int32_t k = components ? components->Count() : 0;
     if (itemCount <= 0 || k == 0) return;
 
+    const std::string refName = std::string(kTrayReferencePrefix).append(kRefNameSuffix);
+    const std::string dbName = std::string(kTrayReferencePrefix).append(kDbNameSuffix);
+    const std::string refUnit = std::string("!").append(kRefNameSuffix);
+    const std::string dbUnit = std::string("!").append(kDbNameSuffix);
     int32_t stage = 1;
     for (int32_t start = 0; start <= itemCount - 1; start += k, ++stage) {
       auto stageName = [&](const std::string& name) {
@@ -167,8 +171,8 @@ void WriteTrayCompositions(IResultSet& resultSet, const std::string& attribute,
         const std::string unit = o.GetAttributeUOM(attribute);
         const std::string text = StringizeValue(dataType, unit, value);
         resultSet.Add(stageName(baseName), text, unit, component);
-        resultSet.Add(stageName("CompRefName"), component, "!RefName", component);
-        resultSet.Add(stageName("CompDbName"), "", "!DbName", component);
+        resultSet.Add(stageName(refName), component, refUnit, component);
+        resultSet.Add(stageName(dbName), "", dbUnit, component);
       }
     }
   } catch (const AutomationError&) {

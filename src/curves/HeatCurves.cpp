@@ -32,7 +32,7 @@ void WritePointRows(std::span<const CurvePointRow> rows, IResultSet& resultSet,
                          prefix + std::string(row.word), "", false, points);
 }
 
-std::string CurvePrefix(const char* side, int16_t number) {
+std::string CurvePrefix(std::string_view side, int16_t number) {
   return std::string(side) + "(" + std::to_string(number) + ").";
 }
 
@@ -60,17 +60,10 @@ std::optional<double> PerMass(double v, std::optional<double> weight) {
   return *weight == 0 ? 0.0 : v / *weight;
 }
 
-struct PhaseWords {
-  const char* vapour;
-  const char* liquid;
-};
-constexpr PhaseWords kAsReadWords = {"_Vapor", "_Liquid"};
-constexpr PhaseWords kMassBasisWords = {"_VaporMassBasis", "_LiquidMassBasis"};
-
 // Element k of a pair: vapour at even k, liquid at odd k, point k / 2 + 1.
 std::string PhasePairName(const std::string& baseName, const PhaseWords& words, int32_t k) {
-  return baseName + (k % 2 == 0 ? words.vapour : words.liquid) + "(" + std::to_string(k / 2 + 1) +
-         ")";
+  return baseName + std::string(k % 2 == 0 ? words.vapour : words.liquid) + "(" +
+         std::to_string(k / 2 + 1) + ")";
 }
 
 // The pair writers' common road. Mass basis reads the element's weight
@@ -199,10 +192,10 @@ void WriteCalculatedCurves(IResultSet& resultSet, const std::string& inputCurve,
     }
     int16_t& counter = hot ? ctx.curves.hot : ctx.curves.cold;
     ++counter;
-    const std::string prefix = CurvePrefix(hot ? "HotSideCurves" : "ColdSideCurves", counter);
+    const std::string prefix = CurvePrefix(hot ? kHotSidePrefix : kColdSidePrefix, counter);
 
     try {
-      resultSet.Add(prefix + "CURVENAME", name);
+      resultSet.Add(prefix + std::string(kCurveNameEntry), name);
     } catch (const AutomationError&) {
     }
     try {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "interfaces/HostLibrary.h"
+#include "transfer/ResultNames.h"
 #include "transfer/Utilities.h"
 
 namespace qxsim {
@@ -26,9 +27,19 @@ namespace qxsim {
 // Heating and cooling curves of a stream or block (kind "STREAM" or "BLOCK").
 void GetHeatCurves(IResultSet& resultSet, const std::string& objectId, const std::string& kind);
 
+// The catalogue rows of the curve entries of a stream's or block's result
+// set (resultKind "stream" or "block"), hot side before cold, in output order.
+std::vector<ResultNamePattern> CurveNamePatterns(std::string_view resultKind);
+
 // The class under which curve attribute errors are reported and the curve
 // is activated again.
 inline constexpr std::string_view kCurveLogTag = "HcurveCalc";
+
+// Every entry of a curve is named side(number).…, numbered per side; the
+// first entry of a curve carries its name.
+inline constexpr std::string_view kHotSidePrefix = "HotSideCurves";
+inline constexpr std::string_view kColdSidePrefix = "ColdSideCurves";
+inline constexpr std::string_view kCurveNameEntry = "CURVENAME";
 
 // A point vector of a calculated curve: entries prefix + word + "(point)".
 struct CurvePointRow {
@@ -117,6 +128,14 @@ inline constexpr std::array<PhasePairRow, 21> kPhasePairRows = {{
 
 // The molecular weights of the two phases, per point, that mass basis uses.
 inline constexpr std::string_view kPairMolWeightAttribute = "MWWetLV";
+
+// A pair element's entry: base + phase word + "(point)".
+struct PhaseWords {
+  std::string_view vapour;
+  std::string_view liquid;
+};
+inline constexpr PhaseWords kAsReadWords = {"_Vapor", "_Liquid"};
+inline constexpr PhaseWords kMassBasisWords = {"_VaporMassBasis", "_LiquidMassBasis"};
 
 // Which input curve and member a calculated curve's name ties it to: the
 // text before the first "." and the text between the last "(" and the ")"

@@ -59,4 +59,19 @@ void WriteComponentProperties(SimObjectRef& object, int16_t position, IResultSet
   }
 }
 
+std::vector<ResultNamePattern> ComponentNamePatterns() {
+  std::vector<ResultNamePattern> rows;
+  for (std::string_view property : kComponentProperties) {
+    ResultNamePattern row;
+    row.kind = "component";
+    row.objectClass = row.logTag = "CompCalc";
+    row.pattern = std::string(property);
+    row.value = ReadFromWords(property) + " of \"CompCalc\" \"1\" at the component's position";
+    row.unit = std::string(kUnitAsRead);
+    row.condition = std::string(kPresentCondition);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 }  // namespace qxsim

@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "interfaces/HostLibrary.h"
+#include "transfer/ResultNames.h"
 #include "transfer/Utilities.h"
 
 namespace qxsim {
@@ -30,5 +32,8 @@ inline constexpr std::array<std::string_view, 38> kComponentProperties = {
 std::shared_ptr<IComponentResultSet> GetComponentResults(const std::string& componentName);
 
 void WriteComponentProperties(SimObjectRef& object, int16_t position, IResultSet& resultSet);
+
+// The catalogue rows of the component properties, in output order.
+std::vector<ResultNamePattern> ComponentNamePatterns();
 
 }  // namespace qxsim

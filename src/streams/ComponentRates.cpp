@@ -6,9 +6,9 @@ void WriteComponentRates(IStreamResultSet& resultSet, const Collection& ids,
                          ComponentWeights& weights, const std::string& phase, double rate,
                          const std::vector<double>& x, std::string& workingOn) {
   const int32_t n = ids.Count();
-  const std::string moleRateName = phase + "CompMoleRate";
-  const std::string massRateName = phase + "CompMassRate";
-  const std::string fractionName = phase + "MassComposition";
+  const std::string moleRateName = phase + std::string(kComponentMoleRateSuffix);
+  const std::string massRateName = phase + std::string(kComponentMassRateSuffix);
+  const std::string fractionName = phase + std::string(kMassCompositionSuffix);
   double sum = 0;
   for (int32_t d = 1; d <= n; ++d) {
     const double m = rate * x[d];

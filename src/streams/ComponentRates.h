@@ -13,6 +13,11 @@
 
 namespace qxsim {
 
+// The entries of one phase's component rates: phase + these.
+inline constexpr std::string_view kComponentMoleRateSuffix = "CompMoleRate";
+inline constexpr std::string_view kComponentMassRateSuffix = "CompMassRate";
+inline constexpr std::string_view kMassCompositionSuffix = "MassComposition";
+
 // A component's 1-based position in the run's list; it fits 16 bits, as the
 // run counts its components in 16 bits.
 inline int16_t ComponentPosition(int32_t d) { return static_cast<int16_t>(d); }

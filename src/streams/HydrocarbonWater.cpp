@@ -29,7 +29,8 @@ void WriteHydrocarbonWaterProperties(const std::string& streamId, SimObjectRef& 
   for (std::string_view attribute : kHydrocarbonVapourRows) WriteRow(resultSet, attribute, object);
 
   if ((state.phaseMode & 1) != 0) {
-    const std::string word = state.phaseMode == 1 ? "HCLiq" : "HCTotLiq";
+    const std::string word(state.phaseMode == 1 ? kHydrocarbonLiquidAlone
+                                                : kHydrocarbonLiquidBesideWater);
     for (const HydrocarbonLiquidRow& row : kHydrocarbonLiquidRows)
       WriteRow(resultSet, row.attribute, object, word + std::string(row.suffix));
   }

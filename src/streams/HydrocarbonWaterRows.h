@@ -34,6 +34,11 @@ struct HydrocarbonLiquidRow {
   std::string_view suffix;
 };
 
+// The liquid's word with the first liquid alone (phase mode 1) and beside
+// free water (mode 3).
+inline constexpr std::string_view kHydrocarbonLiquidAlone = "HCLiq";
+inline constexpr std::string_view kHydrocarbonLiquidBesideWater = "HCTotLiq";
+
 // clang-format off
 inline constexpr std::array<HydrocarbonLiquidRow, 17> kHydrocarbonLiquidRows = {{
     {"HCLiqMoleFracOfTot", "FracOfTot"},

@@ -2,6 +2,7 @@
 // The formulas of the computed phase rows of the stream transfers (bulk,
 // vapour and liquid sections, and the two liquid phases), over one
 // PhaseValues. A divisor of exactly 0 gives no value, so the row is left out.
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -72,5 +73,46 @@ inline std::optional<double> CompressibilityFactor(const PhaseValues& v) {
   if (!(v.temperature > 0 && v.molWeight > 0 && v.density > 0)) return std::nullopt;
   return v.molWeight * v.pressure / (v.temperature * kGasConstant * v.density);
 }
+
+// The formulas in words for the catalogue of result names: {field} stands
+// for the attribute a section keeps in that field of PhaseValues; `guard` is
+// when the formula gives a value ("" for always). Keep in step with the
+// formulas above (the tests walk every formula of every table).
+struct PhaseFormulaWords {
+  PhaseFormula formula;
+  std::string_view words;
+  std::string_view guard;
+};
+
+inline constexpr std::array<PhaseFormulaWords, 9> kPhaseFormulaWords = {{
+    {MassRate, "{molWeight} × {rate}", ""},
+    {MassEnthalpy, "{enthalpy} ÷ {molWeight}", "{molWeight} not 0"},
+    {MassEntropy, "{entropy} ÷ {molWeight}", "{molWeight} not 0"},
+    {MolarDensity, "{density} ÷ {molWeight}", "{molWeight} not 0"},
+    {VolumeRate, "{rate} × {molWeight} ÷ {density}", "{density} not 0"},
+    {StandardVolumeRate, "{rate} × {molWeight} ÷ {standardDensity}", "{standardDensity} not 0"},
+    {MassHeatCapacity, "{heatCapacity} ÷ {molWeight}", "{molWeight} not 0"},
+    {StdVapourVolumeRate, "{rate} × 23.6908 (m³/kmol at 60 °F, 1 atm)", ""},
+    {CompressibilityFactor, "{molWeight} × {pressure} ÷ ({temperature} × 8.314 × {density})",
+     "{temperature}, {molWeight} and {density} above 0"},
+}};
+
+// The field names the words above use.
+struct PhaseFieldName {
+  double PhaseValues::*field;
+  std::string_view name;
+};
+
+inline constexpr std::array<PhaseFieldName, 9> kPhaseFieldNames = {{
+    {&PhaseValues::temperature, "temperature"},
+    {&PhaseValues::pressure, "pressure"},
+    {&PhaseValues::rate, "rate"},
+    {&PhaseValues::molWeight, "molWeight"},
+    {&PhaseValues::density, "density"},
+    {&PhaseValues::standardDensity, "standardDensity"},
+    {&PhaseValues::enthalpy, "enthalpy"},
+    {&PhaseValues::entropy, "entropy"},
+    {&PhaseValues::heatCapacity, "heatCapacity"},
+}};
 
 }  // namespace qxsim

@@ -7,6 +7,7 @@
 
 #include "platform/AutomationError.h"
 #include "streams/ComponentRates.h"
+#include "streams/CompositionRows.h"
 #include "streams/Stream.h"
 #include "transfer/Context.h"
 
@@ -28,12 +29,15 @@ struct CompositionPass {
   bool zeroRowsWithoutRate = true;
 };
 
-CompositionPass BulkPass(const StreamState& s) {
-  return {"TotalComposition", "TotalComposition", "Bulk", s.totalMolarRate};
+CompositionPass Pass(const CompositionPassNames& names, double rate) {
+  return {std::string(names.attribute), std::string(names.attribute),
+          std::string(names.phaseWord), rate};
 }
 
+CompositionPass BulkPass(const StreamState& s) { return Pass(kBulkComposition, s.totalMolarRate); }
+
 CompositionPass VaporPass(const StreamState& s) {
-  return {"VaporComposition", "VaporComposition", "Vapor", s.vapourMolarRate};
+  return Pass(kVaporComposition, s.vapourMolarRate);
 }
 
 // Both liquids together are "Liquid"; a single liquid is named by the liquid
@@ -43,10 +47,11 @@ CompositionPass VaporPass(const StreamState& s) {
 CompositionPass LiquidPass(const StreamState& s) {
   const bool bothLiquids = s.phaseMode == 3 || s.phaseMode == 4;
   const bool anyLiquid = (s.phaseMode & 1) != 0 || (s.phaseMode & 2) != 0;
-  CompositionPass pass;
-  pass.attribute = "LiquidComposition";
-  pass.resultName = bothLiquids ? "LiquidComposition" : s.liquidPrefix + "Composition";
-  pass.phaseWord = bothLiquids ? "Liquid" : s.liquidPrefix;
+  CompositionPass pass = Pass(kLiquidComposition, 0);
+  if (!bothLiquids) {
+    pass.resultName = s.liquidPrefix + std::string(kCompositionSuffix);
+    pass.phaseWord = s.liquidPrefix;
+  }
   pass.rate = anyLiquid ? s.firstLiquidRate + s.secondLiquidRate : 0;
   pass.zeroRowsWithoutRate = (s.phaseMode & 1) != 0;
   return pass;
@@ -54,9 +59,7 @@ CompositionPass LiquidPass(const StreamState& s) {
 
 // The simulator's solid composition is never read: the stream state has no
 // solid rate.
-CompositionPass SolidPass(const StreamState&) {
-  return {"SolidComposition", "SolidComposition", "Solid", 0};
-}
+CompositionPass SolidPass(const StreamState&) { return Pass(kSolidComposition, 0); }
 
 std::array<CompositionPass, 4> CompositionPasses(const StreamState& s) {
   return {BulkPass(s), VaporPass(s), LiquidPass(s), SolidPass(s)};
@@ -78,7 +81,7 @@ void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, const Stream
     const double r = pass.rate;
 
     if (r > 0) {
-      const std::string referencePrefix = "Comp" + q;
+      const std::string referencePrefix = std::string(kReferenceWord) + q;
       workingOn = pass.attribute;
       for (int32_t d = 1; d <= n; ++d) {
         const Variant v =
@@ -89,9 +92,9 @@ void WritePasses(IStreamResultSet& resultSet, SimObjectRef& object, const Stream
       }
       WriteComponentRates(resultSet, ids, weights, q, r, x, workingOn);
     } else if (pass.zeroRowsWithoutRate) {
-      const std::string moleRateName = q + "CompMoleRate";
-      const std::string massRateName = q + "CompMassRate";
-      const std::string fractionName = q + "MassComposition";
+      const std::string moleRateName = q + std::string(kComponentMoleRateSuffix);
+      const std::string massRateName = q + std::string(kComponentMassRateSuffix);
+      const std::string fractionName = q + std::string(kMassCompositionSuffix);
       for (int32_t d = 1; d <= n; ++d) {
         const std::string& component = ids.Item(d);
         for (const std::string* name :

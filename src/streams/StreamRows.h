@@ -66,6 +66,11 @@ struct LiquidRateRow {
   std::string_view suffix;     // after the liquid prefix in the entry name
   bool (*applies)(const StreamState&);
   double (*value)(const StreamState&, double liquid);
+  // For the catalogue of result names: the formula and `applies` in words,
+  // {P} the liquid prefix, L the total liquid molar rate (the first liquid's
+  // rate from the bulk properties and the water's from the decanted water).
+  std::string_view words;
+  std::string_view when;
 };
 
 inline bool Always(const StreamState&) { return true; }
@@ -86,11 +91,17 @@ inline double LiquidStdVolumeRate(const StreamState& s, double liquid) {
   return liquid * s.liquidMolWeight / s.liquidStandardDensity;
 }
 
+// clang-format off
 inline constexpr std::array<LiquidRateRow, 4> kLiquidRates = {{
-    {"LiqMassRate", "MassRate", Always, LiquidMassRate},
-    {"LiqMoleRate", "MoleRate", BothLiquidsCounted, LiquidMoleRate},
-    {"LiqVolumeRate", "VolumeRate", HasActualDensity, LiquidVolumeRate},
-    {"LiqStdVolRate", "StdVolRate", HasStandardDensity, LiquidStdVolumeRate},
+    {"LiqMassRate",   "MassRate",   Always,             LiquidMassRate,
+     "L × {P}MwOfPhase", ""},
+    {"LiqMoleRate",   "MoleRate",   BothLiquidsCounted, LiquidMoleRate,
+     "L", "phase mode 3 or 4"},
+    {"LiqVolumeRate", "VolumeRate", HasActualDensity,   LiquidVolumeRate,
+     "L × {P}MwOfPhase ÷ {P}DensityAct", "{P}DensityAct not 0"},
+    {"LiqStdVolRate", "StdVolRate", HasStandardDensity, LiquidStdVolumeRate,
+     "L × {P}MwOfPhase ÷ {P}DensityStd", "{P}DensityStd not 0"},
 }};
+// clang-format on
 
 }  // namespace qxsim

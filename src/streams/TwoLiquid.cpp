@@ -7,6 +7,7 @@
 
 #include "platform/AutomationError.h"
 #include "streams/ComponentRates.h"
+#include "streams/CompositionRows.h"
 #include "streams/Stream.h"
 #include "streams/TwoLiquidRows.h"
 #include "transfer/Context.h"
@@ -29,15 +30,17 @@ struct LiquidPhase {
 // Fraction, and for a phase that is there its enthalpy.
 void WriteFractionAndEnthalpy(IStreamResultSet& resultSet, SimObjectRef& object,
                               LiquidPhase& phase) {
-  const std::string fractionName = phase.prefix + "Fraction";
+  const std::string fractionName = phase.prefix + std::string(kLiquidPhaseFractionSuffix);
   const double fraction =
       PresentNumber(ReadScalarAttribute(fractionName, object, kPhasesTag)).value_or(0);
   if (!(fraction > 0)) return;
   phase.present = true;
   WriteCalcAttribute(resultSet, fractionName, object, kPhasesTag, fraction);
-  phase.values.enthalpy = PresentNumber(WriteScalarAttribute(resultSet, phase.prefix + "Enthalpy",
-                                                             object, kPhasesTag))
-                              .value_or(0);
+  phase.values.enthalpy =
+      PresentNumber(WriteScalarAttribute(
+                        resultSet, phase.prefix + std::string(kLiquidPhaseEnthalpySuffix), object,
+                        kPhasesTag))
+          .value_or(0);
 }
 
 void WritePhaseRows(IStreamResultSet& resultSet, SimObjectRef& object, LiquidPhase& phase) {
@@ -60,8 +63,8 @@ void WriteTwoLiquidProperties(const std::string& streamId, SimObjectRef& object,
   if (!ClassHasResults(streamId, kPhasesTag, object)) return;
   const char* logTag = kPhasesTag;
   try {
-    LiquidPhase first{"L1"};
-    LiquidPhase second{"L2"};
+    LiquidPhase first{std::string(kLiquidPhasePrefixes[0])};
+    LiquidPhase second{std::string(kLiquidPhasePrefixes[1])};
     LiquidPhase* const phases[] = {&first, &second};
     for (LiquidPhase* phase : phases) WriteFractionAndEnthalpy(resultSet, object, *phase);
 
@@ -76,8 +79,9 @@ void WriteTwoLiquidProperties(const std::string& streamId, SimObjectRef& object,
       for (LiquidPhase* phase : phases) {
         if (!phase->present) continue;
         const Variant value =
-            WriteCompAttribute(resultSet, phase->prefix + "Composition", object, kPhasesTag,
-                               ComponentPosition(d - 1), ids.Item(d), "Comp" + phase->prefix, "");
+            WriteCompAttribute(resultSet, phase->prefix + std::string(kCompositionSuffix), object,
+                               kPhasesTag, ComponentPosition(d - 1), ids.Item(d),
+                               std::string(kReferenceWord) + phase->prefix, "");
         phase->composition[d] = PresentNumber(value).value_or(0);
       }
     }

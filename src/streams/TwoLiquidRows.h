@@ -10,6 +10,13 @@
 
 namespace qxsim {
 
+// The two phases' prefixes, first liquid first.
+inline constexpr std::array<std::string_view, 2> kLiquidPhasePrefixes = {"L1", "L2"};
+// Read from "StreamLLE" before the rows: the phase's fraction, and for a
+// phase that is there (fraction above 0) its enthalpy.
+inline constexpr std::string_view kLiquidPhaseFractionSuffix = "Fraction";
+inline constexpr std::string_view kLiquidPhaseEnthalpySuffix = "Enthalpy";
+
 // A scalar row (calc none) reads its attribute and may store the value in
 // the phase's values (whose enthalpy comes from "StreamLLE" instead); a
 // computed row (calc set) writes the value it computes, without a unit.

@@ -80,8 +80,8 @@ Variant WriteScalarAttribute(IResultSet& resultSet, const std::string& attribute
       std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
       // Mole rates without a unit class are still mole rates; the host needs
       // the class to map them.
-      if (unit.empty() && attribute.find("MoleRate") != std::string::npos) {
-        unit = "MRAT";
+      if (unit.empty() && TakesMoleRateUnit(attribute)) {
+        unit = std::string(kMoleRateUnit);
         WriteLog(concat({" Setting propdim to MRAT for ", attribute}));
       }
       WriteLog(concat({"WriteScalarAttribute ", logTag, "::", attribute, " = ", plainText(value),
@@ -175,8 +175,10 @@ Variant WriteCompAttribute(IResultSet& resultSet, const std::string& attribute,
         WriteLog(concat({"WriteCompAttribute: ", logTag, "::", attribute, "(", componentName,
                          ") = ", plainText(value), " (", unit, ")"}));
         resultSet.Add(entryName, text, unit, componentName);
-        resultSet.Add(referencePrefix + "RefName", componentName, "!RefName", componentName);
-        resultSet.Add(referencePrefix + "DbName", "", "!DbName", componentName);
+        resultSet.Add(concat({referencePrefix, kRefNameSuffix}), componentName,
+                      concat({"!", kRefNameSuffix}), componentName);
+        resultSet.Add(concat({referencePrefix, kDbNameSuffix}), "", concat({"!", kDbNameSuffix}),
+                      componentName);
       } else {
         WriteLog(concat({"WriteCompAttribute: ", logTag, "::", entryName, " = ", plainText(value),
                          " (", unit, ")"}));
@@ -194,11 +196,16 @@ Variant WriteCompAttribute(IResultSet& resultSet, const std::string& attribute,
 
 std::string IndexedName(const std::string& attribute, const std::string& baseName, int32_t index,
                         const std::string& prefix, bool prefixed) {
-  const std::string& base = baseName.empty() ? attribute : baseName;
   // Widened, so the last index still has an item number.
-  const std::string k = std::to_string(static_cast<int64_t>(index) + 1);
-  if (!prefix.empty() && prefixed) return concat({prefix, "(", k, ").", base});
-  return concat({base, "(", k, ")"});
+  return IndexedNameOf(attribute, baseName, std::to_string(static_cast<int64_t>(index) + 1),
+                       prefix, prefixed);
+}
+
+std::string IndexedNameOf(std::string_view attribute, std::string_view baseName,
+                          std::string_view item, std::string_view prefix, bool prefixed) {
+  const std::string_view base = baseName.empty() ? attribute : baseName;
+  if (!prefix.empty() && prefixed) return concat({prefix, "(", item, ").", base});
+  return concat({base, "(", item, ")"});
 }
 
 // A value whose number text cannot be formed (text that is no number under a

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "interfaces/HostLibrary.h"
 #include "interfaces/SimServer.h"
@@ -20,6 +21,18 @@ using SimObjectRef = std::shared_ptr<ISimObject>;
 
 // Count marker of WriteVectorAttribute: ask the object for UnitCount.
 inline constexpr int16_t kUnitCountMarker = -32767;
+
+// The unit class a scalar mole rate is given when the simulator names none.
+inline constexpr std::string_view kMoleRateUnit = "MRAT";
+// Whether a scalar attribute without a unit class takes kMoleRateUnit.
+inline bool TakesMoleRateUnit(std::string_view attribute) {
+  return attribute.find("MoleRate") != std::string_view::npos;
+}
+
+// The two entries that follow a component-qualified value: referencePrefix
+// + these, with these units prefixed by "!".
+inline constexpr std::string_view kRefNameSuffix = "RefName";
+inline constexpr std::string_view kDbNameSuffix = "DbName";
 
 // Whether the database holds (className, objectId): when it does, `object`
 // is that object activated, and true is returned; otherwise `object` is
@@ -71,6 +84,10 @@ Variant WriteCompAttribute(IResultSet& resultSet, const std::string& attribute,
 // prefix(k).base or base(k), k = index + 1; base defaults to the attribute.
 std::string IndexedName(const std::string& attribute, const std::string& baseName, int32_t index,
                         const std::string& prefix, bool prefixed);
+// The same shape with `item` in place of the number: the name pattern the
+// catalogue of result names shows ("Stage(n).Pressure").
+std::string IndexedNameOf(std::string_view attribute, std::string_view baseName,
+                          std::string_view item, std::string_view prefix, bool prefixed);
 
 // The entry text of a present value: text trimmed under "STRING", else the
 // number text without its leading blank. A value without a number text

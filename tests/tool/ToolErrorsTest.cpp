@@ -307,7 +307,7 @@ TEST(Conventions, BashCompletesCommandsOptionsAndValues) {
     std::string offered;
   };
   const std::vector<Row> rows{
-      {{"qxsimread", ""}, "dump trace report diff"},
+      {{"qxsimread", ""}, "dump trace report diff names"},
       {{"qxsimread", "tr"}, "trace"},
       {{"qxsimread", "trace", "ex"}, "extract"},
       {{"qxsimread", "dump", "x.prz", "--on"}, "--only"},

@@ -19,6 +19,7 @@
 #include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
 #include "qxsimread/diag/DiagCli.h"
+#include "qxsimread/names/NamesCommand.h"
 
 namespace qxsim::tool {
 
@@ -32,6 +33,7 @@ constexpr const char* kUsageFooter =
     "  qxsimread trace list LOG                list the openings a log holds\n"
     "  qxsimread trace check TRACE [options]   why a replayed result is missing\n"
     "  qxsimread report FILE [-o run.html]     one self-contained HTML page of the run\n"
+    "  qxsimread names [--kind K] [--class C]  every result name the reader writes\n"
     "Run 'qxsimread COMMAND --help' for a command's options, 'qxsimread --help-all' for all.\n"
     "Exit status: 0 done; 1 a failure; 2 a usage error; 3 the results may be incomplete.";
 
@@ -185,6 +187,9 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 
   diag::DiagCommands diagCommands(app, *traceCmd);
 
+  names::NamesArgs namesArgs;
+  auto* namesCmd = names::AddNamesCommand(app, namesArgs);
+
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   const std::string problem = scanCommandLine(app, args);
   std::vector<const char*> parsedArgv{"qxsimread"};
@@ -208,7 +213,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return exitcode::kSuccess;
   }
   if (app.get_subcommands().empty()) {
-    err << "qxsimread: a command is required (dump, trace, report, diff, …)\n"
+    err << "qxsimread: a command is required (dump, trace, report, diff, names)\n"
         << "qxsimread: run 'qxsimread --help' for the usage\n";
     return exitcode::kUsage;
   }
@@ -216,6 +221,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
   if (listCmd->parsed()) return runListCommand(listLog, out, err);
   if (diagCommands.parsed()) return diagCommands.run(out, err);
+  if (namesCmd->parsed()) return names::RunNamesCommand(namesArgs, out, err);
   if (checkCmd->parsed()) return check::runCheckCommand(check, out, err, errIsTerminal);
   return runExtractCommand(extract, out, err);
 }

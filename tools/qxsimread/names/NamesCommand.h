@@ -1,0 +1,26 @@
+#pragma once
+// `qxsimread names [--kind K] [--class C] [--format F]`: the catalogue of
+// result names on the command line. The tool's command line registers it
+// and hands over when it was named.
+#include <iosfwd>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace qxsim::tool::names {
+
+struct NamesArgs {
+  std::string kind;         // "components", "streams", "blocks"; "" every kind
+  std::string objectClass;  // "" every class
+  std::string format = "table";
+};
+
+CLI::App* AddNamesCommand(CLI::App& app, NamesArgs& args);
+
+// Writes the rows selected to `out`: 0; a class that names no row: 2, with
+// the classes of the kind on `err`; 1 when the output cannot be written.
+int RunNamesCommand(const NamesArgs& args, std::ostream& out, std::ostream& err);
+
+}  // namespace qxsim::tool::names
