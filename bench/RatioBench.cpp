@@ -5,7 +5,7 @@
 //                                        the dump; prints the medians, the
 //                                        median of the ratios and the dump's
 //                                        median peak resident size (VmHWM)
-//                                        per element
+//                                        per element, and parse-only's
 //
 // Parse-only is what loading a trace cannot avoid: the file read into one
 // buffer and parsed in place with the options replay uses. The dump is the
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
   const std::string temp = privateTemp();
   qxsim::tool::registerClasses();
   const size_t elements = countElements(trace);
-  std::vector<double> parse, whole, ratio, peak;
+  std::vector<double> parse, whole, ratio, peak, parsePeak;
   for (int i = 0; i < pairs; ++i) {
     fs::remove(temp + "/sim-qx.log");
     const Measured p = inChild([&] {
@@ -193,14 +193,19 @@ int main(int argc, char** argv) {
     parse.push_back(p.seconds);
     whole.push_back(d.seconds);
     ratio.push_back(d.seconds / p.seconds);
-    peak.push_back(static_cast<double>(d.peakKiB) * 1024.0 / static_cast<double>(elements));
+    auto perElement = [elements](long kib) {
+      return static_cast<double>(kib) * 1024.0 / static_cast<double>(elements);
+    };
+    peak.push_back(perElement(d.peakKiB));
+    parsePeak.push_back(perElement(p.peakKiB));
   }
   std::printf(
       "elements %zu parse_ms %.1f dump_ms %.1f ratio %.2f (min %.2f max %.2f) "
-      "peak_B_per_element %.0f\n",
+      "peak_B_per_element %.0f (parse-only %.0f)\n",
       elements, median(parse) * 1e3, median(whole) * 1e3, median(ratio),
       *std::min_element(ratio.begin(), ratio.end()),
-      *std::max_element(ratio.begin(), ratio.end()), median(peak));
+      *std::max_element(ratio.begin(), ratio.end()), median(peak),
+      median(parsePeak));
   fs::remove_all(temp);
   return 0;
 }

@@ -67,10 +67,10 @@ trace_of() {
   echo "$xml"
 }
 
-printf '%-16s %10s %8s %10s %10s %7s %13s %8s\n' shape elements MB parse_ms dump_ms ratio "(min-max)" B/elem
+printf '%-16s %10s %8s %10s %10s %7s %13s %8s %12s\n' shape elements MB parse_ms dump_ms ratio "(min-max)" B/elem parse_B/elem
 for s in "${shapes[@]}"; do
   xml=$(trace_of "$s")
   mb=$(awk -v b="$(stat -c %s "$xml")" 'BEGIN{printf "%.0f", b/1e6}')
-  read -r _ elements _ parse _ dump _ r _ mn _ mx _ per < <("$ratio" "$xml" --pairs "$pairs" | tr -d '()')
-  printf '%-16s %10s %8s %10s %10s %7s %13s %8s\n' "$s" "$elements" "$mb" "$parse" "$dump" "$r" "$mn-$mx" "$per"
+  read -r _ elements _ parse _ dump _ r _ mn _ mx _ per _ pper < <("$ratio" "$xml" --pairs "$pairs" | tr -d '()')
+  printf '%-16s %10s %8s %10s %10s %7s %13s %8s %12s\n' "$s" "$elements" "$mb" "$parse" "$dump" "$r" "$mn-$mx" "$per" "$pper"
 done

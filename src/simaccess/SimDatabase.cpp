@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 
 #include "platform/AutomationError.h"
 #include "simaccess/ReplayValue.h"
@@ -39,7 +41,9 @@ LoadOutcome failed(pugi::xml_parse_status status, std::string detail = "") {
 // Reads the whole file into a buffer that the document takes over, then
 // parses it in place: the file's bytes are held once, by the document.
 // Bytes are taken as they are (8-bit text, no conversion).
-LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path) {
+// `tags` receives the number of '<' in the text, a bound on its elements
+// that sizes the index once.
+LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& tags) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT ? failed(pugi::status_file_not_found)
@@ -74,6 +78,8 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path) {
     // A NUL the parser would decode would cut its value short; it stands for
     // U+FFFD, as the recorder writes it.
     const size_t used = trace::ReplaceNulReferences(static_cast<char*>(buffer), size);
+    const char* text = static_cast<const char*>(buffer);
+    tags = static_cast<size_t>(std::count(text, text + used, '<'));
     o.result = doc.load_buffer_inplace_own(buffer, used, pugi::parse_default,
                                            pugi::encoding_utf8);
   }
@@ -109,14 +115,18 @@ std::shared_ptr<SimDatabase> SimDatabase::self(const char* call) {
   return me;
 }
 
-Variant SimDatabase::replay(const TraceQuery& query) const {
-  const TraceQuery q = TagQuery(query);
-  trace::TraceIndex::Answer a = index_.Lookup(q);
-  if (!a.found && q.tagged) {
+Variant SimDatabase::replay(const trace::QueryView& query) const {
+  std::string_view column, tray;
+  std::array<char, 8> trayText{};
+  const bool tagged = query.tagged || tagOf(query, column, trayText, tray);
+  trace::TraceIndex::Answer a =
+      index_.Lookup(query.tagged || !tagged ? query : trace::WithTag(query, column, tray), false,
+                    &cursor_);
+  if (!a.found && tagged) {
     // Only an element recorded without a tag, or with the no-tray tag,
     // stands in: another tray's element would pass its values off as this
     // one's.
-    a = index_.Lookup(trace::WithoutTag(q), true);
+    a = index_.Lookup(trace::WithoutTag(query), true, &cursor_);
   }
   if (!a.found) CountLoss(&ReadLosses::unansweredCalls);
   return trace::ReturnValue(query.op, a.found, a.returnText, a.returnType);
@@ -149,7 +159,7 @@ std::shared_ptr<ISimObject> SimDatabase::recordingObject(std::shared_ptr<ISimObj
 int16_t SimDatabase::GetObjectCount(const std::string& strClassName) {
   const TraceQuery q = trace::DatabaseQuery(Op::GetObjectCount, {strClassName});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     return v.isEmpty() ? int16_t{0} : v.toInt16();
   }
   const int16_t n = server("GetObjectCount").GetObjectCount(strClassName);
@@ -161,7 +171,7 @@ std::string SimDatabase::GetObjectNames(const std::string& strClassName, int32_t
   const TraceQuery q =
       trace::DatabaseQuery(Op::GetObjectNames, {strClassName, std::to_string(index)});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     return v.isEmpty() ? std::string() : v.toText();
   }
   std::string name = server("GetObjectNames").GetObjectNames(strClassName, index);
@@ -172,7 +182,7 @@ std::string SimDatabase::GetObjectNames(const std::string& strClassName, int32_t
 bool SimDatabase::ObjectExists(const std::string& strClassName, const std::string& strObjectId) {
   const TraceQuery q = trace::DatabaseQuery(Op::ObjectExists, {strClassName, strObjectId});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     return !v.isEmpty() && v.toBool();
   }
   const bool b = server("ObjectExists").ObjectExists(strClassName, strObjectId);
@@ -185,7 +195,7 @@ std::shared_ptr<ISimObject> SimDatabase::ActivateObject(const std::string& strCl
   if (strObjectId != tempName_) TempObjectDeleted();
   const TraceQuery q = trace::DatabaseQuery(Op::ActivateObject, {strClassName, strObjectId});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     if (v.isEmpty() || !v.toBool()) return nullptr;
     return replayObject(strClassName, strObjectId);
   }
@@ -200,7 +210,7 @@ std::shared_ptr<ISimObject> SimDatabase::CreateObject(const std::string& strClas
                                                       const std::string& strObjectId) {
   const TraceQuery q = trace::DatabaseQuery(Op::CreateObject, {strClassName, strObjectId});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     // Replay marks the temporary object as recording did, so its lookups
     // carry the same tag.
     markTemporary(strObjectId);
@@ -229,7 +239,7 @@ bool SimDatabase::CopyTrayToStream(const std::string& strColumnName, int16_t num
       Op::CopyTrayToStream, {strColumnName, std::to_string(numTray), std::to_string(nPhase),
                              std::to_string(nSubPhase), std::to_string(nNet), strStreamName});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     return !v.isEmpty() && v.toBool();
   }
   const bool b = server("CopyTrayToStream")
@@ -243,7 +253,7 @@ bool SimDatabase::CalculateStreamProps(const std::string& strStreamName) {
   if (!strStreamName.empty() && strStreamName != tempName_) calculated_.insert(strStreamName);
   const TraceQuery q = trace::DatabaseQuery(Op::CalculateStreamProps, {strStreamName});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     return !v.isEmpty() && v.toBool();
   }
   const bool b = server("CalculateStreamProps").CalculateStreamProps(strStreamName);
@@ -257,9 +267,11 @@ bool SimDatabase::OpenFile(const std::string& strFileName) {
   doc_ = std::make_unique<pugi::xml_document>();
   const std::string path = strFileName + ".xml";
 
-  LoadOutcome o = loadWhole(*doc_, path);
+  size_t tags = 0;
+  LoadOutcome o = loadWhole(*doc_, path, tags);
+  cursor_ = {};
   if (o.result) {
-    const trace::TraceIndex::BuildResult built = index_.Build(*doc_);
+    const trace::TraceIndex::BuildResult built = index_.Build(*doc_, tags);
     if (built.ok) return true;
     o.result.status = pugi::status_bad_attribute;
     o.result.offset = built.offset;
@@ -299,20 +311,43 @@ std::string SimDatabase::TempObjectString(const std::string& strName) const {
   return "";
 }
 
-TraceQuery SimDatabase::TagQuery(const TraceQuery& query) const {
+bool SimDatabase::tagOf(const trace::QueryView& query, std::string_view& column,
+                        std::array<char, 8>& trayText, std::string_view& tray) const {
   if (query.tagged || !trace::Shape(query.op).taggable || query.count < trace::kTagPosition)
-    return query;
-  const std::string& id = query.values[1];
+    return false;
+  const std::string_view id = query.values[1];
   // A database call with no identifier names no object of its own.
-  if (id.empty() && query.element() == trace::Element::Database) return query;
-  if (id == tempName_) return trace::WithTag(query, tempColumn_, tempTray_);
-  if (!trayStream_.empty() && id == trayStream_)
-    return trace::WithTag(query, trayColumn_, trayNo_);
-  if (calculated_.count(id)) return trace::WithTag(query, trace::kNoTrayColumn, trace::kNoTrayNo);
-  return query;
+  if (id.empty() && query.element() == trace::Element::Database) return false;
+  int16_t trayNo = 0;
+  if (id == tempName_) {
+    column = tempColumn_;
+    trayNo = tempTray_;
+  } else if (!trayStream_.empty() && id == trayStream_) {
+    column = trayColumn_;
+    trayNo = trayNo_;
+  } else if (!calculated_.empty() && calculated_.find(id) != calculated_.end()) {
+    column = trace::kNoTrayColumn;
+    trayNo = trace::kNoTrayNo;
+  } else {
+    return false;
+  }
+  const auto r = std::to_chars(trayText.data(), trayText.data() + trayText.size(), trayNo);
+  tray = std::string_view(trayText.data(), static_cast<size_t>(r.ptr - trayText.data()));
+  return true;
+}
+
+TraceQuery SimDatabase::TagQuery(const TraceQuery& query) const {
+  std::string_view column, tray;
+  std::array<char, 8> trayText{};
+  if (!tagOf(trace::QueryView(query), column, trayText, tray)) return query;
+  return trace::WithTag(query, column, tray);
 }
 
 Variant SimDatabase::ReplayObjectCall(const TraceQuery& objectQuery) const {
+  return replay(trace::QueryView(objectQuery));
+}
+
+Variant SimDatabase::ReplayObjectCall(const trace::QueryView& objectQuery) const {
   return replay(objectQuery);
 }
 
