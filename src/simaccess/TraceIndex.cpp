@@ -432,32 +432,29 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t 
   return result;
 }
 
-const TraceIndex::Entry* TraceIndex::findEntry(const QueryView& query, uint64_t hash) const {
+uint32_t TraceIndex::findEntry(const QueryView& query, uint64_t hash) const {
   const bool tagged = hash & 1;
   const uint32_t check = checkOf(hash);
   const size_t mask = slots_.size() - 1;
   for (size_t i = slotOf(check, mask);; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (!s.ref) return nullptr;
-    if (s.check == check) {
-      const Entry* e = at(s.ref);
-      if (e->holds(query.op, tagged, query)) return e;
-    }
+    if (!s.ref) return 0;
+    if (s.check == check && at(s.ref)->holds(query.op, tagged, query)) return s.ref;
   }
 }
 
 // The keys entered right after `previous`: a tagged element enters two (its
 // untagged and its tagged form), and a fallback hit stands one before them.
-const TraceIndex::Entry* TraceIndex::nextInOrder(const QueryView& query,
-                                                 const Entry* previous) const {
+// References grow in the order keys are entered.
+uint32_t TraceIndex::nextInOrder(const QueryView& query, uint32_t previous) const {
   const bool tagged = query.tagged && Shape(query.op).taggable;
-  uint32_t ref = previous->next;
+  uint32_t ref = at(previous)->next;
   for (int k = 0; k < 3 && ref; ++k) {
     const Entry* e = at(ref);
-    if (e->holds(query.op, tagged, query)) return e;
+    if (e->holds(query.op, tagged, query)) return ref;
     ref = e->next;
   }
-  return nullptr;
+  return 0;
 }
 
 pugi::xml_node TraceIndex::Find(const TraceQuery& query, bool trayFallback) const {
@@ -474,11 +471,17 @@ TraceIndex::Answer TraceIndex::Lookup(const QueryView& query, bool trayFallback,
   if (entries_ == 0) return a;
   const bool tagged = query.tagged && Shape(query.op).taggable;
   if (formOf(query.op, tagged).count != query.count) return a;
-  const Entry* e = nullptr;
-  if (cursor && cursor->last) e = nextInOrder(query, static_cast<const Entry*>(cursor->last));
-  if (!e) e = findEntry(query, hashOf(query.op, tagged, query.values, query.count));
-  if (!e) return a;
-  if (cursor) cursor->last = e;
+  uint32_t ref = 0;
+  if (cursor && cursor->last) ref = nextInOrder(query, cursor->last);
+  if (!ref && cursor && cursor->furthest && cursor->furthest != cursor->last)
+    ref = nextInOrder(query, cursor->furthest);
+  if (!ref) ref = findEntry(query, hashOf(query.op, tagged, query.values, query.count));
+  if (!ref) return a;
+  if (cursor) {
+    cursor->last = ref;
+    cursor->furthest = std::max(cursor->furthest, ref);
+  }
+  const Entry* e = at(ref);
   Recorded r = e->first;
   if (trayFallback && !query.tagged && e->noTray != e->first.element)
     r = e->noTray ? recordedOf<Recorded>(e->noTray) : Recorded{};

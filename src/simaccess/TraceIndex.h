@@ -67,8 +67,11 @@ class TraceIndex {
   // hit are tried before the table; any key held answers with its first
   // element in document order, so the answer is the table's all the same.
   // One per sequence of calls (a replay wrapper); not shared across threads.
+  // Besides the previous hit, the cursor keeps the furthest one: after a
+  // repeated call (answered far back) the next new call follows the furthest.
   struct Cursor {
-    const void* last = nullptr;
+    uint32_t last = 0;      // entry reference; 0 = none
+    uint32_t furthest = 0;
   };
 
   // The first element in document order that matches the query; an empty
@@ -104,8 +107,8 @@ class TraceIndex {
   void growSlots();
   bool newEntry(size_t valueBytes, Entry*& entry, uint32_t& ref);
   const Entry* at(uint32_t ref) const;
-  const Entry* findEntry(const QueryView& query, uint64_t hash) const;
-  const Entry* nextInOrder(const QueryView& query, const Entry* previous) const;
+  uint32_t findEntry(const QueryView& query, uint64_t hash) const;
+  uint32_t nextInOrder(const QueryView& query, uint32_t previous) const;
   bool enter(const ElementFields& f, Op op, bool tagged);
 
   std::vector<Slot> slots_;
