@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -41,9 +40,13 @@ LoadOutcome failed(pugi::xml_parse_status status, std::string detail = "") {
 // Reads the whole file into a buffer that the document takes over, then
 // parses it in place: the file's bytes are held once, by the document.
 // Bytes are taken as they are (8-bit text, no conversion).
-// `tags` receives the number of '<' in the text, a bound on its elements
-// that sizes the index once.
-LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& tags) {
+// The shortest call a trace records, <Database Function="GetObjectCount"
+// ClassName="" Return=""/>, in bytes: the file's size over it bounds the
+// number of calls, which sets the index's first size without a scan.
+constexpr size_t kShortestCall = 60;
+
+// `elements` receives that bound.
+LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& elements) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT ? failed(pugi::status_file_not_found)
@@ -78,8 +81,7 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& 
     // A NUL the parser would decode would cut its value short; it stands for
     // U+FFFD, as the recorder writes it.
     const size_t used = trace::ReplaceNulReferences(static_cast<char*>(buffer), size);
-    const char* text = static_cast<const char*>(buffer);
-    tags = static_cast<size_t>(std::count(text, text + used, '<'));
+    elements = used / kShortestCall;
     o.result = doc.load_buffer_inplace_own(buffer, used, pugi::parse_default,
                                            pugi::encoding_utf8);
   }
@@ -267,11 +269,11 @@ bool SimDatabase::OpenFile(const std::string& strFileName) {
   doc_ = std::make_unique<pugi::xml_document>();
   const std::string path = strFileName + ".xml";
 
-  size_t tags = 0;
-  LoadOutcome o = loadWhole(*doc_, path, tags);
+  size_t elements = 0;
+  LoadOutcome o = loadWhole(*doc_, path, elements);
   cursor_ = {};
   if (o.result) {
-    const trace::TraceIndex::BuildResult built = index_.Build(*doc_, tags);
+    const trace::TraceIndex::BuildResult built = index_.Build(*doc_, elements);
     if (built.ok) return true;
     o.result.status = pugi::status_bad_attribute;
     o.result.offset = built.offset;
