@@ -352,53 +352,85 @@ bool TraceIndex::newEntry(size_t valueBytes, Entry*& entry, uint32_t& ref) {
   return true;
 }
 
-// Enters one query form of an element: a new key gets an entry; a key held
-// already keeps its first element (first in document order) and takes this
-// one as its no-tray answer if it had none yet. False when the index is full.
-bool TraceIndex::enter(const ElementFields& f, Op op, bool tagged) {
-  const Form& form = formOf(op, tagged);
-  QueryView q;
+// One query form of an element, ready to enter: its values (views into the
+// document), their hash, and the element's answer.
+struct TraceIndex::Pending {
+  QueryView query;
+  size_t valueBytes = 0;
+  uint64_t hash = 0;
+  Recorded answer;
+  bool namesTray = false;
+};
+
+// The form `tagged` of an element's call; false when the element cannot
+// answer it (an attribute of the form is missing).
+bool TraceIndex::prepare(const ElementFields& f, Op op, bool tagged, Pending& form) {
+  const Form& fields = formOf(op, tagged);
+  QueryView& q = form.query;
   q.op = op;
   q.tagged = tagged;
-  q.count = form.count;
-  size_t valueBytes = 0;
-  for (size_t i = 0; i < form.count; ++i) {
-    const char* v = f.value[form.fields[i]];
-    if (!v) return true;  // the element cannot answer this form
+  q.count = fields.count;
+  form.valueBytes = 0;
+  for (size_t i = 0; i < fields.count; ++i) {
+    const char* v = f.value[fields.fields[i]];
+    if (!v) return false;
     q.values[i] = v;
-    valueBytes += q.values[i].size() + 1;
+    form.valueBytes += q.values[i].size() + 1;
   }
-  const uint64_t hash = hashOf(op, tagged, q.values, form.count);
+  form.hash = hashOf(op, tagged, q.values, fields.count);
+  form.answer = f.answer();
+  form.namesTray = f.namesTray;
+  return true;
+}
+
+// Enters one form: a new key gets an entry; a key held already keeps its
+// first element (first in document order) and takes this one as its no-tray
+// answer if it had none yet. False when the index is full.
+bool TraceIndex::enter(const Pending& form) {
+  const QueryView& q = form.query;
   if ((entries_ + 1) * 10 > slots_.size() * kLoadTenths) growSlots();
+  const uint32_t check = checkOf(form.hash);
   const size_t mask = slots_.size() - 1;
-  for (size_t i = slotOf(checkOf(hash), mask);; i = (i + 1) & mask) {
+  for (size_t i = slotOf(check, mask);; i = (i + 1) & mask) {
     Slot& s = slots_[i];
     if (!s.ref) {
       Entry* e = nullptr;
       uint32_t ref = 0;
-      if (!newEntry(valueBytes, e, ref)) return false;
-      e->op = op;
-      e->tagged = tagged;
-      e->count = form.count;
-      e->first = f.answer();
-      if (!f.namesTray) e->noTray = e->first.element;
+      if (!newEntry(form.valueBytes, e, ref)) return false;
+      e->op = q.op;
+      e->tagged = q.tagged;
+      e->count = q.count;
+      e->first = form.answer;
+      if (!form.namesTray) e->noTray = e->first.element;
       char* out = e->values();
-      for (size_t k = 0; k < form.count; ++k) {
+      for (size_t k = 0; k < q.count; ++k) {
         std::memcpy(out, q.values[k].data(), q.values[k].size());
         out += q.values[k].size();
         *out++ = '\0';
       }
-      s = {checkOf(hash), ref};
+      s = {check, ref};
       ++entries_;
       return true;
     }
-    if (s.check == checkOf(hash) && at(s.ref)->holds(op, tagged, q)) {
+    if (s.check == check && at(s.ref)->holds(q.op, q.tagged, q)) {
       // Entries are the index's own; at() hands them out read-only.
       Entry* held = const_cast<Entry*>(at(s.ref));
-      if (!held->noTray && !f.namesTray) held->noTray = f.node.internal_object();
+      if (!held->noTray && !form.namesTray) held->noTray = form.answer.element;
       return true;
     }
   }
+}
+
+// Enters a batch of forms in order. Their slots are fetched from memory
+// first, all at once: a large table misses the cache on nearly every key,
+// and the misses of a batch then overlap instead of following each other.
+bool TraceIndex::enterBatch(std::vector<Pending>& batch) {
+  const size_t mask = slots_.size() - 1;
+  for (const Pending& f : batch) __builtin_prefetch(&slots_[slotOf(checkOf(f.hash), mask)]);
+  for (const Pending& f : batch)
+    if (!enter(f)) return false;
+  batch.clear();
+  return true;
 }
 
 TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t expectedElements) {
@@ -408,6 +440,10 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t 
   // is read again wherever a writer needs it), so the table starts at a
   // quarter of the elements and doubles when it must.
   reserveSlots(expectedElements / 4);
+  constexpr size_t kBatch = 16;
+  const char* const full = "the trace holds more calls than the replay index can take";
+  std::vector<Pending> batch;
+  batch.reserve(kBatch + 2);
   auto fail = [&result](std::string description, Node n) {
     result.ok = false;
     result.description = std::move(description);
@@ -424,10 +460,18 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t 
     if (!isCall || !f.value[kFunctionField]) return true;
     const std::optional<Op> op = FindOp(kind, f.value[kFunctionField]);
     if (!op) return true;
-    if (!enter(f, *op, false) || (Shape(*op).taggable && !enter(f, *op, true)))
-      return fail("the trace holds more calls than the replay index can take", n);
+    for (bool tagged : {false, true}) {
+      if (tagged && !Shape(*op).taggable) break;
+      batch.emplace_back();
+      if (!prepare(f, *op, tagged, batch.back())) batch.pop_back();
+    }
+    if (batch.size() >= kBatch && !enterBatch(batch)) return fail(full, n);
     return true;
   });
+  if (result.ok && !enterBatch(batch)) {
+    result.ok = false;
+    result.description = full;
+  }
   if (!result.ok) Clear();
   return result;
 }

@@ -102,6 +102,7 @@ class TraceIndex {
   };
   struct Recorded;
   struct ElementFields;
+  struct Pending;
 
   void reserveSlots(size_t keys);
   void growSlots();
@@ -109,7 +110,9 @@ class TraceIndex {
   const Entry* at(uint32_t ref) const;
   uint32_t findEntry(const QueryView& query, uint64_t hash) const;
   uint32_t nextInOrder(const QueryView& query, uint32_t previous) const;
-  bool enter(const ElementFields& f, Op op, bool tagged);
+  static bool prepare(const ElementFields& f, Op op, bool tagged, Pending& form);
+  bool enter(const Pending& form);
+  bool enterBatch(std::vector<Pending>& batch);
 
   std::vector<Slot> slots_;
   // Entries in chunks that never move, in the order they were entered
