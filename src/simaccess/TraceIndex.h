@@ -20,7 +20,7 @@
 //
 // The index refers into the document's nodes: the document must stay
 // unchanged and alive while the index is used. Not thread-safe for building;
-// lookups on a built index may run concurrently.
+// lookups on a built index may run concurrently, each with its own cursor.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
