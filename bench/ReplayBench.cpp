@@ -64,6 +64,7 @@ struct Prepared {
   size_t elements = 0;
   size_t bytes = 0;
   std::vector<TraceQuery> queries;  // recorded calls (sample) and misses, shuffled
+  std::vector<TraceQuery> inOrder;  // recorded calls in recorded order
 };
 
 // Each size is generated and written once; the text itself is not kept.
@@ -75,12 +76,19 @@ const Prepared& prepared(size_t elements) {
   tracegen::Options o;
   o.elements = elements;
   o.seed = 42;
-  o.sampleQueries = 20000;
+  o.sampleQueries = 0;
   tracegen::Trace t = tracegen::Generate(o);
   p->stem = (workFolder() / ("trace-" + std::to_string(elements))).string();
   std::ofstream(p->stem + ".xml", std::ios::binary) << t.text;
   p->elements = t.elements;
   p->bytes = t.text.size();
+  // A run of consecutive calls for the in-order replay, a uniform sample for
+  // the rest.
+  const size_t run = std::min<size_t>(t.recorded.size(), 200000);
+  p->inOrder.assign(t.recorded.begin(), t.recorded.begin() + static_cast<ptrdiff_t>(run));
+  std::mt19937_64 pick(11);
+  std::shuffle(t.recorded.begin(), t.recorded.end(), pick);
+  t.recorded.resize(std::min<size_t>(t.recorded.size(), 20000));
   p->queries = std::move(t.recorded);
   for (TraceQuery& q : tracegen::MissQueries(p->queries.size() / 5, 7)) p->queries.push_back(q);
   std::shuffle(p->queries.begin(), p->queries.end(), std::mt19937_64(9));
@@ -175,23 +183,33 @@ void BM_XPathLookup(benchmark::State& state) {
 }
 
 // One object or database call answered through the wrapper: query, tag and
-// fallback, conversion.
-void BM_ReplayWrapperCall(benchmark::State& state) {
-  const Prepared& p = prepared(static_cast<size_t>(state.range(0)));
+// fallback, conversion; the calls taken in turn from `queries`.
+void replayCalls(benchmark::State& state, const std::vector<TraceQuery>& queries) {
   auto db = replayDatabase(static_cast<size_t>(state.range(0)));
   size_t i = 0;
   for (auto _ : state) {
-    const TraceQuery& q = p.queries[i];
+    const TraceQuery& q = queries[i];
     if (q.element() == trace::Element::Object) {
       try {
-        benchmark::DoNotOptimize(db->ReplayObjectCall(q));
+        benchmark::DoNotOptimize(db->ReplayObjectCall(trace::QueryView(q)));
       } catch (const AutomationError&) {
       }
     } else {
       benchmark::DoNotOptimize(db->GetObjectCount(q.values[0]));
     }
-    if (++i == p.queries.size()) i = 0;
+    if (++i == queries.size()) i = 0;
   }
+}
+
+// Calls in random order, misses among them.
+void BM_ReplayWrapperCall(benchmark::State& state) {
+  replayCalls(state, prepared(static_cast<size_t>(state.range(0))).queries);
+}
+
+// Calls in recorded order, as a replay asks: the wrapper tries the keys
+// after its previous hit before the table.
+void BM_ReplayWrapperCallInOrder(benchmark::State& state) {
+  replayCalls(state, prepared(static_cast<size_t>(state.range(0))).inOrder);
 }
 
 // Load, index, then answer every element of the trace once, in document
@@ -382,6 +400,7 @@ BENCHMARK(BM_OpenFile)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeReplay)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexLookup)->Apply(sizes)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ReplayWrapperCall)->Apply(sizes)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ReplayWrapperCallInOrder)->Apply(sizes)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_XPathLookup)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XPathLookup)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeakMemory)->Apply(sizes)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,10 @@
 #include "platform/Variant.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/AutomationError.h"
@@ -105,21 +107,10 @@ bool Variant::toBool() const {
 }
 
 std::string Variant::toText() const {
-  switch (type()) {
-    case VarType::Empty:
-    case VarType::Null: return "";
-    case VarType::String: return std::get<std::string>(v_);
-    case VarType::Bool: return std::get<bool>(v_) ? "True" : "False";
-    case VarType::I2:
-    case VarType::I4:
-    case VarType::R4:
-    case VarType::R8: {
-      std::string s = numberText(*this);
-      if (!s.empty() && s[0] == ' ') s.erase(0, 1);
-      return s;
-    }
-    default: typeMismatch("value has no text form");
-  }
+  if (const std::string* s = text()) return *s;
+  std::string out;
+  AppendPlainText(out, *this);
+  return out;
 }
 
 bool operator==(const Variant& a, const Variant& b) {
@@ -203,71 +194,131 @@ bool parseWhole(std::string_view text, T& out) {
 bool parseInt16(std::string_view text, int16_t& out) { return parseWhole(text, out); }
 bool parseInt32(std::string_view text, int32_t& out) { return parseWhole(text, out); }
 
-std::string numberText(double value, int digits) {
-  if (std::isnan(value)) return " NaN";
-  if (std::isinf(value)) return value > 0 ? " 1.#INF" : "-1.#INF";
-  if (value == 0.0) return " 0";
-  const bool negative = value < 0;
-  // %.*e rounds to the requested significant digits and gives the exponent
-  // of the rounded value.
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
-                                 std::chars_format::scientific, digits - 1);
-  const std::string_view s(buf, static_cast<size_t>(res.ptr - buf));
-  const auto epos = s.find('e');
-  int exp10 = 0;
-  {
-    std::string_view e = s.substr(epos + 1);
-    if (!e.empty() && e.front() == '+') e.remove_prefix(1);
-    std::from_chars(e.data(), e.data() + e.size(), exp10);
-  }
-  std::string ds;  // significant digits without point
-  ds.reserve(static_cast<size_t>(digits));
-  for (char c : s.substr(0, epos))
-    if (c != '.') ds.push_back(c);
-  while (ds.size() > 1 && ds.back() == '0') ds.pop_back();
+namespace {
 
-  std::string body;
-  if (exp10 < -4 || exp10 >= digits) {
-    body = ds.substr(0, 1);
-    if (ds.size() > 1) body += "." + ds.substr(1);
-    char e[16];
-    std::snprintf(e, sizeof e, "E%c%02d", exp10 < 0 ? '-' : '+', std::abs(exp10));
-    body += e;
-  } else if (exp10 < 0) {
-    body = "0." + std::string(static_cast<size_t>(-exp10 - 1), '0') + ds;
-  } else {
-    const size_t intDigits = static_cast<size_t>(exp10) + 1;
-    if (ds.size() <= intDigits) {
-      body = ds + std::string(intDigits - ds.size(), '0');
-    } else {
-      body = ds.substr(0, intDigits) + "." + ds.substr(intDigits);
-    }
-  }
-  body.insert(body.begin(), negative ? '-' : ' ');
-  return body;
+char* put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
-std::string numberText(const Variant& v) {
+char* zeros(char* out, size_t n) {
+  std::memset(out, '0', n);
+  return out + n;
+}
+
+// The number text of a finite non-zero double, without its sign column.
+char* putDigits(char* out, double magnitude, int digits) {
+  // Scientific form rounds to the requested significant digits and gives
+  // the exponent of the rounded value.
+  char sci[48];
+  const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific,
+                                 digits - 1);
+  const char* const end = res.ptr;
+  const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<size_t>(end - sci)));
+  int exp10 = 0;
+  {
+    const char* p = e + 1;
+    if (*p == '+') ++p;
+    std::from_chars(p, end, exp10);
+  }
+  // Significant digits without the point and without trailing zeros.
+  char ds[24];
+  size_t n = 0;
+  for (const char* p = sci; p < e; ++p)
+    if (*p != '.') ds[n++] = *p;
+  while (n > 1 && ds[n - 1] == '0') --n;
+  const std::string_view all(ds, n);
+
+  if (exp10 < -4 || exp10 >= digits) {
+    *out++ = ds[0];
+    if (n > 1) {
+      *out++ = '.';
+      out = put(out, all.substr(1));
+    }
+    *out++ = 'E';
+    *out++ = exp10 < 0 ? '-' : '+';
+    const int a = std::abs(exp10);
+    if (a < 10) *out++ = '0';
+    return std::to_chars(out, out + 4, a).ptr;
+  }
+  if (exp10 < 0) {
+    out = put(out, "0.");
+    out = zeros(out, static_cast<size_t>(-exp10 - 1));
+    return put(out, all);
+  }
+  const size_t intDigits = static_cast<size_t>(exp10) + 1;
+  if (n <= intDigits) return zeros(put(out, all), intDigits - n);
+  out = put(out, all.substr(0, intDigits));
+  *out++ = '.';
+  return put(out, all.substr(intDigits));
+}
+
+}  // namespace
+
+size_t WriteNumberText(double value, int digits, char* out) {
+  digits = std::clamp(digits, 1, kMaxSignificantDigits);
+  char* const start = out;
+  if (std::isnan(value)) return static_cast<size_t>(put(out, " NaN") - start);
+  if (std::isinf(value)) return static_cast<size_t>(put(out, value > 0 ? " 1.#INF" : "-1.#INF") - start);
+  if (value == 0.0) return static_cast<size_t>(put(out, " 0") - start);
+  *out++ = value < 0 ? '-' : ' ';
+  return static_cast<size_t>(putDigits(out, std::fabs(value), digits) - start);
+}
+
+size_t WriteNumberText(const Variant& v, char* out) {
   switch (v.type()) {
     case VarType::I2:
     case VarType::I4: {
       const int32_t i = v.toInt32();
-      return (i < 0 ? "" : " ") + std::to_string(i);
+      char* p = out;
+      if (i >= 0) *p++ = ' ';
+      return static_cast<size_t>(std::to_chars(p, out + kNumberTextSize, i).ptr - out);
     }
-    case VarType::R4: return numberText(v.toDouble(), 7);
-    case VarType::R8: return numberText(v.toDouble(), 15);
-    case VarType::Bool: return v.toBool() ? "True" : "False";
-    case VarType::Empty: return " 0";
-    case VarType::String: return numberText(v.toDouble(), 15);
+    case VarType::R4: return WriteNumberText(v.toDouble(), 7, out);
+    case VarType::R8: return WriteNumberText(v.toDouble(), 15, out);
+    case VarType::Bool: return static_cast<size_t>(put(out, v.toBool() ? "True" : "False") - out);
+    case VarType::Empty: return static_cast<size_t>(put(out, " 0") - out);
+    case VarType::String: return WriteNumberText(v.toDouble(), 15, out);
     default: typeMismatch("value is not a number");
+  }
+}
+
+std::string numberText(double value, int digits) {
+  char buf[kNumberTextSize];
+  return std::string(buf, WriteNumberText(value, digits, buf));
+}
+
+std::string numberText(const Variant& v) {
+  char buf[kNumberTextSize];
+  return std::string(buf, WriteNumberText(v, buf));
+}
+
+void AppendPlainText(std::string& out, const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null: return;
+    case VarType::String: out += *v.text(); return;
+    case VarType::Bool: out += v.toBool() ? "True" : "False"; return;
+    case VarType::I2:
+    case VarType::I4:
+    case VarType::R4:
+    case VarType::R8: {
+      char buf[kNumberTextSize];
+      const size_t n = WriteNumberText(v, buf);
+      const size_t blank = n > 0 && buf[0] == ' ' ? 1 : 0;
+      out.append(buf + blank, n - blank);
+      return;
+    }
+    default: typeMismatch("value has no text form");
   }
 }
 
 double shownDouble(const Variant& v) {
   if (v.type() == VarType::R4) {
+    char buf[kNumberTextSize];
+    const size_t n = WriteNumberText(v, buf);
     double shown = 0;
-    if (parseNumber(numberText(v), shown)) return shown;
+    if (parseNumber(std::string_view(buf, n), shown)) return shown;
   }
   return v.toDouble();
 }

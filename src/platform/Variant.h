@@ -6,6 +6,7 @@
 // rules: "." is the decimal point whatever the locale, whole-number conversion
 // rounds half to even and raises error 6 beyond the 16/32-bit limits, and a
 // value that cannot be converted raises error 13.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -117,6 +118,13 @@ bool parseInt32(std::string_view text, int32_t& out);
 // The zero before the point is kept ("0.5"); negative zero is " 0".
 std::string numberText(double value, int significantDigits = 15);
 std::string numberText(const Variant& value);  // by the value's own type; error 13 for non-numbers
+// The same written into a caller's buffer of kNumberTextSize bytes (no NUL
+// added); returns the length. Significant digits beyond
+// kMaxSignificantDigits, which a double does not hold, are not written.
+inline constexpr int kMaxSignificantDigits = 17;
+inline constexpr size_t kNumberTextSize = 32;
+size_t WriteNumberText(double value, int significantDigits, char* out);
+size_t WriteNumberText(const Variant& value, char* out);
 // The value as a double at the precision its text shows: a single becomes
 // the decimal of its number text (28.286, not 28.2859993), which is what a
 // replayed trace hands back, so a recorded run and its replay compute alike.
@@ -124,6 +132,8 @@ std::string numberText(const Variant& value);  // by the value's own type; error
 double shownDouble(const Variant& value);
 // Plain text of a value (same as Variant::toText()).
 inline std::string plainText(const Variant& value) { return value.toText(); }
+// The same appended to a caller's text; error 13 for objects and arrays.
+void AppendPlainText(std::string& out, const Variant& value);
 
 // Blank trimming and ASCII case folding used throughout.
 std::string trimBlanks(std::string_view s);

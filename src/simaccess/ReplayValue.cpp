@@ -12,7 +12,7 @@ namespace qxsim::trace {
 
 namespace {
 
-bool isTrueText(std::string_view text) { return toUpperAscii(text) == "TRUE"; }
+bool isTrueText(std::string_view text) { return equalsNoCase(text, "TRUE"); }
 
 template <class T>
 Variant wholeFrom(std::string_view text, const char* what) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 
 #include "platform/AutomationError.h"
 #include "simaccess/ReplayValue.h"
@@ -41,7 +42,13 @@ LoadOutcome failed(pugi::xml_parse_status status, std::string detail = "") {
 // Reads the whole file into a buffer that the document takes over, then
 // parses it in place: the file's bytes are held once, by the document.
 // Bytes are taken as they are (8-bit text, no conversion).
-LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path) {
+// The shortest call a trace records, <Database Function="GetObjectCount"
+// ClassName="" Return=""/>, in bytes: the file's size over it bounds the
+// number of calls, which sets the index's first size without a scan.
+constexpr size_t kShortestCall = 60;
+
+// `elements` receives that bound.
+LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& elements) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT ? failed(pugi::status_file_not_found)
@@ -76,6 +83,7 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path) {
     // A NUL the parser would decode would cut its value short; it stands for
     // U+FFFD, as the recorder writes it.
     const size_t used = trace::ReplaceNulReferences(static_cast<char*>(buffer), size);
+    elements = used / kShortestCall;
     o.result = doc.load_buffer_inplace_own(buffer, used, pugi::parse_default,
                                            pugi::encoding_utf8);
   }
@@ -111,17 +119,27 @@ std::shared_ptr<SimDatabase> SimDatabase::self(const char* call) {
   return me;
 }
 
-Variant SimDatabase::replay(const TraceQuery& query) const {
-  const TraceQuery q = TagQuery(query);
-  trace::TraceIndex::Answer a = index_.Lookup(q);
-  if (!a.found && q.tagged) {
+Variant SimDatabase::replay(const trace::QueryView& query) const {
+  std::string_view column, tray;
+  std::array<char, 8> trayText{};
+  const bool tagged = query.tagged || tagOf(query, column, trayText, tray);
+  const trace::QueryView asked =
+      query.tagged || !tagged ? query : trace::WithTag(query, column, tray);
+  trace::TraceIndex::Answer a = index_.Lookup(asked, false, &cursor_);
+  if (!a.found && tagged) {
     // Only an element recorded without a tag, or with the no-tray tag,
     // stands in: another tray's element would pass its values off as this
     // one's.
-    a = index_.Lookup(trace::WithoutTag(q), true);
+    a = index_.Lookup(trace::WithoutTag(query), true, &cursor_);
   }
   if (!a.found) CountLoss(&ReadLosses::unansweredCalls);
   if (ReplayObserver* observer = tReplayObserver) [[unlikely]] {
+    // The observer keeps what it is told; only then are the texts copied.
+    trace::TraceQuery q;
+    q.op = asked.op;
+    q.tagged = asked.tagged;
+    q.count = asked.count;
+    for (size_t i = 0; i < asked.count; ++i) q.values[i] = std::string(asked.values[i]);
     if (a.found) observer->Answered(q, a.element);
     else observer->Unanswered(q);
   }
@@ -155,7 +173,7 @@ std::shared_ptr<ISimObject> SimDatabase::recordingObject(std::shared_ptr<ISimObj
 int16_t SimDatabase::GetObjectCount(const std::string& strClassName) {
   const TraceQuery q = trace::DatabaseQuery(Op::GetObjectCount, {strClassName});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     return v.isEmpty() ? int16_t{0} : v.toInt16();
   }
   const int16_t n = server("GetObjectCount").GetObjectCount(strClassName);
@@ -167,7 +185,7 @@ std::string SimDatabase::GetObjectNames(const std::string& strClassName, int32_t
   const TraceQuery q =
       trace::DatabaseQuery(Op::GetObjectNames, {strClassName, std::to_string(index)});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     return v.isEmpty() ? std::string() : v.toText();
   }
   std::string name = server("GetObjectNames").GetObjectNames(strClassName, index);
@@ -178,7 +196,7 @@ std::string SimDatabase::GetObjectNames(const std::string& strClassName, int32_t
 bool SimDatabase::ObjectExists(const std::string& strClassName, const std::string& strObjectId) {
   const TraceQuery q = trace::DatabaseQuery(Op::ObjectExists, {strClassName, strObjectId});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     return !v.isEmpty() && v.toBool();
   }
   const bool b = server("ObjectExists").ObjectExists(strClassName, strObjectId);
@@ -191,7 +209,7 @@ std::shared_ptr<ISimObject> SimDatabase::ActivateObject(const std::string& strCl
   if (strObjectId != tempName_) TempObjectDeleted();
   const TraceQuery q = trace::DatabaseQuery(Op::ActivateObject, {strClassName, strObjectId});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     if (v.isEmpty() || !v.toBool()) return nullptr;
     return replayObject(strClassName, strObjectId);
   }
@@ -206,7 +224,7 @@ std::shared_ptr<ISimObject> SimDatabase::CreateObject(const std::string& strClas
                                                       const std::string& strObjectId) {
   const TraceQuery q = trace::DatabaseQuery(Op::CreateObject, {strClassName, strObjectId});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     // Replay marks the temporary object as recording did, so its lookups
     // carry the same tag.
     markTemporary(strObjectId);
@@ -235,7 +253,7 @@ bool SimDatabase::CopyTrayToStream(const std::string& strColumnName, int16_t num
       Op::CopyTrayToStream, {strColumnName, std::to_string(numTray), std::to_string(nPhase),
                              std::to_string(nSubPhase), std::to_string(nNet), strStreamName});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     return !v.isEmpty() && v.toBool();
   }
   const bool b = server("CopyTrayToStream")
@@ -249,7 +267,7 @@ bool SimDatabase::CalculateStreamProps(const std::string& strStreamName) {
   if (!strStreamName.empty() && strStreamName != tempName_) calculated_.insert(strStreamName);
   const TraceQuery q = trace::DatabaseQuery(Op::CalculateStreamProps, {strStreamName});
   if (debug_) {
-    const Variant v = replay(q);
+    const Variant v = replay(trace::QueryView(q));
     return !v.isEmpty() && v.toBool();
   }
   const bool b = server("CalculateStreamProps").CalculateStreamProps(strStreamName);
@@ -263,9 +281,11 @@ bool SimDatabase::OpenFile(const std::string& strFileName) {
   doc_ = std::make_unique<pugi::xml_document>();
   const std::string path = strFileName + ".xml";
 
-  LoadOutcome o = loadWhole(*doc_, path);
+  size_t elements = 0;
+  LoadOutcome o = loadWhole(*doc_, path, elements);
+  cursor_ = {};
   if (o.result) {
-    const trace::TraceIndex::BuildResult built = index_.Build(*doc_);
+    const trace::TraceIndex::BuildResult built = index_.Build(*doc_, elements);
     if (built.ok) return true;
     o.result.status = pugi::status_bad_attribute;
     o.result.offset = built.offset;
@@ -305,17 +325,36 @@ std::string SimDatabase::TempObjectString(const std::string& strName) const {
   return "";
 }
 
-TraceQuery SimDatabase::TagQuery(const TraceQuery& query) const {
+bool SimDatabase::tagOf(const trace::QueryView& query, std::string_view& column,
+                        std::array<char, 8>& trayText, std::string_view& tray) const {
   if (query.tagged || !trace::Shape(query.op).taggable || query.count < trace::kTagPosition)
-    return query;
-  const std::string& id = query.values[1];
+    return false;
+  const std::string_view id = query.values[1];
   // A database call with no identifier names no object of its own.
-  if (id.empty() && query.element() == trace::Element::Database) return query;
-  if (id == tempName_) return trace::WithTag(query, tempColumn_, tempTray_);
-  if (!trayStream_.empty() && id == trayStream_)
-    return trace::WithTag(query, trayColumn_, trayNo_);
-  if (calculated_.count(id)) return trace::WithTag(query, trace::kNoTrayColumn, trace::kNoTrayNo);
-  return query;
+  if (id.empty() && query.element() == trace::Element::Database) return false;
+  int16_t trayNo = 0;
+  if (id == tempName_) {
+    column = tempColumn_;
+    trayNo = tempTray_;
+  } else if (!trayStream_.empty() && id == trayStream_) {
+    column = trayColumn_;
+    trayNo = trayNo_;
+  } else if (!calculated_.empty() && calculated_.find(id) != calculated_.end()) {
+    column = trace::kNoTrayColumn;
+    trayNo = trace::kNoTrayNo;
+  } else {
+    return false;
+  }
+  const auto r = std::to_chars(trayText.data(), trayText.data() + trayText.size(), trayNo);
+  tray = std::string_view(trayText.data(), static_cast<size_t>(r.ptr - trayText.data()));
+  return true;
+}
+
+TraceQuery SimDatabase::TagQuery(const TraceQuery& query) const {
+  std::string_view column, tray;
+  std::array<char, 8> trayText{};
+  if (!tagOf(trace::QueryView(query), column, trayText, tray)) return query;
+  return trace::WithTag(query, column, tray);
 }
 
 ReplayObserver* SimDatabase::SetReplayObserver(ReplayObserver* observer) {
@@ -325,6 +364,10 @@ ReplayObserver* SimDatabase::SetReplayObserver(ReplayObserver* observer) {
 }
 
 Variant SimDatabase::ReplayObjectCall(const TraceQuery& objectQuery) const {
+  return replay(trace::QueryView(objectQuery));
+}
+
+Variant SimDatabase::ReplayObjectCall(const trace::QueryView& objectQuery) const {
   return replay(objectQuery);
 }
 

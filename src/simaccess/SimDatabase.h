@@ -33,7 +33,9 @@
 // text did not convert (ReadLosses).
 //
 // One thread uses a wrapper, one call at a time.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,13 +119,19 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   // fallback above, and converts the element found. Empty when nothing
   // matches; error 91 when the element lacks Return or ReturnType.
   Variant ReplayObjectCall(const trace::TraceQuery& objectQuery) const;
+  // The same over the caller's texts: the replay path, which copies none.
+  Variant ReplayObjectCall(const trace::QueryView& objectQuery) const;
 
   // The observer of this thread's replay lookups (nullptr: none, the
   // default); returns the one set before. The caller keeps it alive while set.
   static ReplayObserver* SetReplayObserver(ReplayObserver* observer);
 
  private:
-  Variant replay(const trace::TraceQuery& query) const;
+  Variant replay(const trace::QueryView& query) const;
+  // The tag of the object a query names (values[1]), as TagQuery adds it;
+  // false when it has none. `trayText` receives the tray number's text.
+  bool tagOf(const trace::QueryView& query, std::string_view& column,
+             std::array<char, 8>& trayText, std::string_view& tray) const;
   void traceCall(const trace::TraceQuery& query, std::string_view returnText) const;
   ISimDatabase& server(const char* call) const;
   std::shared_ptr<SimDatabase> self(const char* call);
@@ -150,9 +158,15 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   // the calculation, and replay answers a repeated call with the first
   // element recorded; so the elements recorded after it carry a tag of their
   // own, and replay, marking the same streams, asks for them first.
-  std::unordered_set<std::string> calculated_;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_set<std::string, TextHash, std::equal_to<>> calculated_;
 
   trace::TraceIndex index_;
+  // Where the previous replayed call hit (replay follows the recorded order).
+  mutable trace::TraceIndex::Cursor cursor_;
 };
 
 }  // namespace qxsim

@@ -32,7 +32,15 @@ TraceQuery SimObject::query(Op op, std::initializer_list<std::string_view> value
 }
 
 Variant SimObject::replay(Op op, std::initializer_list<std::string_view> values) const {
-  return deref(parent_, "SimObject: parent").ReplayObjectCall(query(op, values));
+  SimDatabase& parent = deref(parent_, "SimObject: parent");
+  const trace::OpShape& s = trace::Shape(op);
+  trace::QueryView q;
+  q.op = op;
+  q.values[q.count++] = className_;
+  q.values[q.count++] = objectId_;
+  if (values.size() != s.count) query(op, values);  // raises: the call's shape is wrong
+  for (std::string_view v : values) q.values[q.count++] = v;
+  return parent.ReplayObjectCall(q);
 }
 
 void SimObject::traceCall(const TraceQuery& q, std::string_view returnText,

@@ -114,30 +114,56 @@ TraceQuery ObjectQuery(Op op, std::string_view className, std::string_view objec
   return q;
 }
 
-TraceQuery WithTag(const TraceQuery& untagged, std::string_view column, int16_t trayNo) {
+namespace {
+
+// One rule for owning queries and views alike: the tag's two values stand at
+// kTagPosition.
+template <class Query, class Text>
+Query addTag(const Query& untagged, std::string_view column, Text trayNo) {
   if (untagged.tagged || !Shape(untagged.op).taggable || untagged.count < kTagPosition)
     return untagged;
-  TraceQuery q;
+  Query q;
   q.op = untagged.op;
   q.tagged = true;
   for (size_t i = 0; i <= untagged.count; ++i) {
     if (i == kTagPosition) {
-      q.values[q.count++] = std::string(column);
-      q.values[q.count++] = std::to_string(trayNo);
+      q.values[q.count++] = column;
+      q.values[q.count++] = trayNo;
     }
     if (i < untagged.count) q.values[q.count++] = untagged.values[i];
   }
   return q;
 }
 
-TraceQuery WithoutTag(const TraceQuery& tagged) {
+template <class Query>
+Query dropTag(const Query& tagged) {
   if (!tagged.tagged) return tagged;
-  TraceQuery q;
+  Query q;
   q.op = tagged.op;
   for (size_t i = 0; i < tagged.count; ++i)
     if (i != kTagPosition && i != kTagPosition + 1) q.values[q.count++] = tagged.values[i];
   return q;
 }
+
+}  // namespace
+
+TraceQuery WithTag(const TraceQuery& untagged, std::string_view column, int16_t trayNo) {
+  return addTag(untagged, column, std::to_string(trayNo));
+}
+
+TraceQuery WithTag(const TraceQuery& untagged, std::string_view column,
+                   std::string_view trayNoText) {
+  return addTag(untagged, column, trayNoText);
+}
+
+TraceQuery WithoutTag(const TraceQuery& tagged) { return dropTag(tagged); }
+
+QueryView WithTag(const QueryView& untagged, std::string_view column,
+                  std::string_view trayNoText) {
+  return addTag(untagged, column, trayNoText);
+}
+
+QueryView WithoutTag(const QueryView& tagged) { return dropTag(tagged); }
 
 void AppendEscaped(std::string& out, std::string_view value) {
   for (char c : value) {

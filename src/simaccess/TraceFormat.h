@@ -127,6 +127,21 @@ struct TraceQuery {
   std::span<const std::string> Values() const { return {values.data(), count}; }
 };
 
+// The same lookup over texts the caller holds: what replay asks the index
+// with, so no call copies its texts. The views must outlive the lookup.
+struct QueryView {
+  Op op = Op::GetObjectCount;
+  bool tagged = false;
+  uint8_t count = 0;
+  std::array<std::string_view, kMaxQueryValues> values;
+
+  QueryView() = default;
+  explicit QueryView(const TraceQuery& q) : op(q.op), tagged(q.tagged), count(q.count) {
+    for (size_t i = 0; i < count; ++i) values[i] = q.values[i];
+  }
+  Element element() const { return Shape(op).element; }
+};
+
 // Attribute names of a query, in order (same length as its values).
 struct QueryNames {
   uint8_t count = 0;
@@ -143,8 +158,14 @@ TraceQuery ObjectQuery(Op op, std::string_view className, std::string_view objec
 // The same query with a tag added (unchanged when the operation carries no
 // tag or the query has one already).
 TraceQuery WithTag(const TraceQuery& untagged, std::string_view column, int16_t trayNo);
+TraceQuery WithTag(const TraceQuery& untagged, std::string_view column,
+                   std::string_view trayNoText);
 // The same query without its tag.
 TraceQuery WithoutTag(const TraceQuery& tagged);
+// The same for views: `trayNoText` is the tray number's text, held by the
+// caller as long as the result.
+QueryView WithTag(const QueryView& untagged, std::string_view column, std::string_view trayNoText);
+QueryView WithoutTag(const QueryView& tagged);
 
 // Whether an element's tag (its Column and TrayNo texts, nullptr when
 // missing) names a tray: the fallback of a tagged lookup takes only elements

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string_view>
 
 namespace qxsim::trace {
@@ -107,12 +108,6 @@ const Form& formOf(Op op, bool tagged) {
   return forms[static_cast<size_t>(op)][tagged ? 1 : 0];
 }
 
-// One element's attributes sorted into fields.
-struct Fields {
-  std::array<const char*, kFieldCount> value{};
-  const char* repeated = nullptr;  // an attribute name met twice
-};
-
 // A name repeated among the attributes that are no field (rare: most
 // elements have none).
 const char* repeatedAmong(const std::vector<const char*>& names) {
@@ -126,33 +121,6 @@ const char* repeatedAmong(const std::vector<const char*>& names) {
   std::sort(sorted.begin(), sorted.end());
   auto it = std::adjacent_find(sorted.begin(), sorted.end());
   return it == sorted.end() ? nullptr : it->data();
-}
-
-// Sorts the attributes into fields; with `checkRepeats`, also finds an
-// attribute name that appears twice (XML forbids it; pugixml lets it pass).
-Fields fieldsOf(Node n, bool checkRepeats) {
-  Fields f;
-  const char* firstOther = nullptr;
-  std::vector<const char*> others;
-  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-    const Field k = classify(a.name());
-    if (k != kOtherField) {
-      if (f.value[k]) {
-        if (!f.repeated) f.repeated = a.name();
-        continue;  // the first occurrence is the one kept
-      }
-      f.value[k] = a.value();
-    } else if (checkRepeats) {
-      if (!firstOther) {
-        firstOther = a.name();
-      } else {
-        if (others.empty()) others.push_back(firstOther);
-        others.push_back(a.name());
-      }
-    }
-  }
-  if (checkRepeats && !f.repeated && others.size() > 1) f.repeated = repeatedAmong(others);
-  return f;
 }
 
 uint64_t mix(uint64_t x) {
@@ -173,7 +141,6 @@ struct Hasher {
   uint64_t key(bool tagged) const { return (h & ~uint64_t{1}) | (tagged ? 1 : 0); }
 };
 
-size_t slotOf(uint64_t key, size_t mask) { return static_cast<size_t>(key >> 1) & mask; }
 
 Element elementKind(const char* name, bool& isCall) {
   isCall = true;
@@ -183,8 +150,8 @@ Element elementKind(const char* name, bool& isCall) {
   return Element::Database;
 }
 
-// The values of an arena entry equal the query's, segment by segment; stops
-// at each NUL, so it never reads past the entry.
+// The values of an entry equal the query's, segment by segment; stops at
+// each NUL, so it never reads past the entry.
 bool sameValues(const char* segments, const std::array<std::string_view, kMaxQueryValues>& values,
                 size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -193,11 +160,6 @@ bool sameValues(const char* segments, const std::array<std::string_view, kMaxQue
   }
   return true;
 }
-
-// [element][Return][ReturnType], then the same three of the first element
-// whose tag names no tray (none when every match so far names one).
-constexpr size_t kAnswerSize = 3 * sizeof(const char*);
-constexpr size_t kEntryHeader = 2 * kAnswerSize;
 
 // Pre-order walk in document order without recursion; stops when `visit`
 // returns false.
@@ -218,135 +180,325 @@ void forEachElement(const pugi::xml_document& doc, Visit&& visit) {
   }
 }
 
+// Table at most this full before it doubles (tenths).
+constexpr size_t kLoadTenths = 7;
+constexpr size_t kMinSlots = 1024;
+// Entries stand at multiples of 8 in chunks of 1 MiB (a key too long for
+// one gets a chunk of its own): a reference is the chunk's number and the
+// offset in eighths, in 32 bits.
+constexpr size_t kEntryAlign = 8;
+constexpr unsigned kOffsetBits = 17;
+constexpr size_t kChunk = size_t{kEntryAlign} << kOffsetBits;
+constexpr size_t kMaxChunks = size_t{1} << (32 - kOffsetBits);
+
+}  // namespace
+
+// One answer: an element and its Return and ReturnType texts (nullptr when
+// missing), all in the document.
+struct TraceIndex::Recorded {
+  const pugi::xml_node_struct* element = nullptr;
+  const char* returnText = nullptr;
+  const char* returnType = nullptr;
+};
+
+// One key: the first element in document order that matches it, the first
+// one whose tag names no tray (nullptr while every match names one), the key
+// entered next, its form, and its values right after the entry, each
+// followed by NUL (parsed values hold none).
+struct TraceIndex::Entry {
+  Recorded first;
+  const pugi::xml_node_struct* noTray = nullptr;
+  uint32_t next = 0;  // reference of the key entered after this one; 0 = none
+  Op op = Op::GetObjectCount;
+  bool tagged = false;
+  uint8_t count = 0;
+
+  const char* values() const { return reinterpret_cast<const char*>(this + 1); }
+  char* values() { return reinterpret_cast<char*>(this + 1); }
+  bool holds(Op o, bool t, const QueryView& q) const {
+    return op == o && tagged == t && count == q.count && sameValues(values(), q.values, count);
+  }
+};
+
+// One element's attributes sorted into fields, with what the index keeps of it.
+struct TraceIndex::ElementFields {
+  Node node;
+  std::array<const char*, kFieldCount> value{};
+  const char* repeated = nullptr;  // an attribute name met twice
+  bool namesTray = false;
+
+  Recorded answer() const {
+    return {node.internal_object(), value[kReturnField], value[kReturnTypeField]};
+  }
+};
+
+namespace {
+
+// Sorts an element's attributes into fields in one pass, and finds an
+// attribute name that appears twice (XML forbids it; pugixml lets it pass).
+template <class Fields>
+void readFields(Node n, Fields& f) {
+  f.node = n;
+  const char* firstOther = nullptr;
+  std::vector<const char*> others;
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    const Field k = classify(name);
+    if (k != kOtherField) {
+      if (f.value[k]) {
+        if (!f.repeated) f.repeated = name;
+        continue;  // the first occurrence is the one kept
+      }
+      f.value[k] = a.value();
+    } else if (!firstOther) {
+      firstOther = name;
+    } else {
+      if (others.empty()) others.push_back(firstOther);
+      others.push_back(name);
+    }
+  }
+  if (!f.repeated && others.size() > 1) f.repeated = repeatedAmong(others);
+  f.namesTray = NamesATray(f.value[kColumnField], f.value[kTrayNoField]);
+}
+
+// The hash of a query form; bit 0 carries the tagged flag.
+template <class Values>
+uint64_t hashOf(Op op, bool tagged, const Values& values, size_t count) {
+  Hasher h(op, tagged);
+  for (size_t i = 0; i < count; ++i) h.add(values[i]);
+  return h.key(tagged);
+}
+
+// A slot keeps 32 bits of its key's hash: its place in the table comes from
+// them (so the table doubles without looking at an entry) and the bits above
+// the table's size tell most other keys apart before an entry is read.
+uint32_t checkOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+size_t slotOf(uint32_t check, size_t mask) { return check & mask; }
+
+// The Return and ReturnType texts of an element, read from the document
+// (the answers the index does not keep).
+template <class R>
+R recordedOf(const pugi::xml_node_struct* element) {
+  R r;
+  r.element = element;
+  const Node n(const_cast<pugi::xml_node_struct*>(element));
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+    const Field k = classify(a.name());
+    if (k == kReturnField && !r.returnText) r.returnText = a.value();
+    if (k == kReturnTypeField && !r.returnType) r.returnType = a.value();
+  }
+  return r;
+}
+
 }  // namespace
 
 void TraceIndex::Clear() {
   std::vector<Slot>().swap(slots_);
-  std::vector<char>().swap(arena_);
+  std::vector<std::unique_ptr<char[]>>().swap(chunks_);
+  std::vector<size_t>().swap(chunkSizes_);
+  chunkUsed_ = 0;
+  lastEntry_ = nullptr;
   entries_ = 0;
 }
 
-TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc) {
+size_t TraceIndex::MemoryBytes() const {
+  size_t bytes = slots_.capacity() * sizeof(Slot);
+  for (size_t n : chunkSizes_) bytes += n;
+  return bytes;
+}
+
+void TraceIndex::reserveSlots(size_t keys) {
+  size_t n = kMinSlots;
+  while (n * kLoadTenths < keys * 10) n *= 2;
+  slots_.assign(n, Slot{});
+}
+
+const TraceIndex::Entry* TraceIndex::at(uint32_t ref) const {
+  const uint32_t r = ref - 1;
+  return reinterpret_cast<const Entry*>(chunks_[r >> kOffsetBits].get() +
+                                        (r & ((1u << kOffsetBits) - 1)) * kEntryAlign);
+}
+
+void TraceIndex::growSlots() {
+  std::vector<Slot> bigger(slots_.size() * 2);
+  const size_t mask = bigger.size() - 1;
+  for (const Slot& s : slots_) {
+    if (!s.ref) continue;
+    size_t i = slotOf(s.check, mask);
+    while (bigger[i].ref) i = (i + 1) & mask;
+    bigger[i] = s;
+  }
+  slots_.swap(bigger);
+}
+
+// Room for one entry and its values; false when the references would run out
+// (a trace of tens of gigabytes).
+bool TraceIndex::newEntry(size_t valueBytes, Entry*& entry, uint32_t& ref) {
+  static_assert(sizeof(void*) != 8 || sizeof(Entry) == 40, "an entry is five words");
+  static_assert(alignof(Entry) <= kEntryAlign);
+  const size_t size = (sizeof(Entry) + valueBytes + kEntryAlign - 1) / kEntryAlign * kEntryAlign;
+  if (chunks_.empty() || chunkUsed_ + size > chunkSizes_.back()) {
+    if (chunks_.size() == kMaxChunks) return false;
+    const size_t chunk = std::max(kChunk, size);
+    chunks_.push_back(std::make_unique<char[]>(chunk));
+    chunkSizes_.push_back(chunk);
+    chunkUsed_ = 0;
+  }
+  ref = static_cast<uint32_t>(((chunks_.size() - 1) << kOffsetBits) | (chunkUsed_ / kEntryAlign)) + 1;
+  entry = new (chunks_.back().get() + chunkUsed_) Entry;
+  chunkUsed_ += size;
+  if (lastEntry_) lastEntry_->next = ref;
+  lastEntry_ = entry;
+  return true;
+}
+
+// One query form of an element, ready to enter: its values (views into the
+// document), their hash, and the element's answer.
+struct TraceIndex::Pending {
+  QueryView query;
+  size_t valueBytes = 0;
+  uint64_t hash = 0;
+  Recorded answer;
+  bool namesTray = false;
+};
+
+// The form `tagged` of an element's call; false when the element cannot
+// answer it (an attribute of the form is missing).
+bool TraceIndex::prepare(const ElementFields& f, Op op, bool tagged, Pending& form) {
+  const Form& fields = formOf(op, tagged);
+  QueryView& q = form.query;
+  q.op = op;
+  q.tagged = tagged;
+  q.count = fields.count;
+  form.valueBytes = 0;
+  for (size_t i = 0; i < fields.count; ++i) {
+    const char* v = f.value[fields.fields[i]];
+    if (!v) return false;
+    q.values[i] = v;
+    form.valueBytes += q.values[i].size() + 1;
+  }
+  form.hash = hashOf(op, tagged, q.values, fields.count);
+  form.answer = f.answer();
+  form.namesTray = f.namesTray;
+  return true;
+}
+
+// Enters one form: a new key gets an entry; a key held already keeps its
+// first element (first in document order) and takes this one as its no-tray
+// answer if it had none yet. False when the index is full.
+bool TraceIndex::enter(const Pending& form) {
+  const QueryView& q = form.query;
+  if ((entries_ + 1) * 10 > slots_.size() * kLoadTenths) growSlots();
+  const uint32_t check = checkOf(form.hash);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = slotOf(check, mask);; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (!s.ref) {
+      Entry* e = nullptr;
+      uint32_t ref = 0;
+      if (!newEntry(form.valueBytes, e, ref)) return false;
+      e->op = q.op;
+      e->tagged = q.tagged;
+      e->count = q.count;
+      e->first = form.answer;
+      if (!form.namesTray) e->noTray = e->first.element;
+      char* out = e->values();
+      for (size_t k = 0; k < q.count; ++k) {
+        std::memcpy(out, q.values[k].data(), q.values[k].size());
+        out += q.values[k].size();
+        *out++ = '\0';
+      }
+      s = {check, ref};
+      ++entries_;
+      return true;
+    }
+    if (s.check == check && at(s.ref)->holds(q.op, q.tagged, q)) {
+      // Entries are the index's own; at() hands them out read-only.
+      Entry* held = const_cast<Entry*>(at(s.ref));
+      if (!held->noTray && !form.namesTray) held->noTray = form.answer.element;
+      return true;
+    }
+  }
+}
+
+// Enters a batch of forms in order. Their slots are fetched from memory
+// first, all at once: a large table misses the cache on nearly every key,
+// and the misses of a batch then overlap instead of following each other.
+bool TraceIndex::enterBatch(std::vector<Pending>& batch) {
+  const size_t mask = slots_.size() - 1;
+  for (const Pending& f : batch) __builtin_prefetch(&slots_[slotOf(checkOf(f.hash), mask)]);
+  for (const Pending& f : batch)
+    if (!enter(f)) return false;
+  batch.clear();
+  return true;
+}
+
+TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t expectedElements) {
   Clear();
   BuildResult result;
-  slots_.assign(1024, Slot{});
-
-  auto grow = [this] {
-    std::vector<Slot> bigger(slots_.size() * 2);
-    const size_t mask = bigger.size() - 1;
-    for (const Slot& s : slots_) {
-      if (!s.entry) continue;
-      size_t i = slotOf(s.key, mask);
-      while (bigger[i].entry) i = (i + 1) & mask;
-      bigger[i] = s;
-    }
-    slots_.swap(bigger);
+  // Distinct keys are a fifth to a half of the calls in real runs (a value
+  // is read again wherever a writer needs it), so the table starts at a
+  // quarter of the elements and doubles when it must.
+  reserveSlots(expectedElements / 4);
+  constexpr size_t kBatch = 16;
+  const char* const full = "the trace holds more calls than the replay index can take";
+  std::vector<Pending> batch;
+  batch.reserve(kBatch + 2);
+  auto fail = [&result](std::string description, Node n) {
+    result.ok = false;
+    result.description = std::move(description);
+    result.offset = n.offset_debug();
+    return false;
   };
-
-  auto append = [this](const void* p, size_t n) {
-    const char* c = static_cast<const char*>(p);
-    arena_.insert(arena_.end(), c, c + n);
-  };
-
-  auto insert = [&](Node n, Op op, bool tagged, const Fields& f, bool namesTray) {
-    const Form& form = formOf(op, tagged);
-    std::array<std::string_view, kMaxQueryValues> values;
-    Hasher h(op, tagged);
-    for (size_t i = 0; i < form.count; ++i) {
-      const char* v = f.value[form.fields[i]];
-      if (!v) return;  // the element cannot answer this form
-      values[i] = v;
-      h.add(values[i]);
-    }
-    const uint64_t key = h.key(tagged);
-    if ((entries_ + 1) * 10 > slots_.size() * 7) grow();
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = slotOf(key, mask);; i = (i + 1) & mask) {
-      Slot& s = slots_[i];
-      if (!s.entry) {
-        s.key = key;
-        s.entry = arena_.size() + 1;
-        const pugi::xml_node_struct* element = n.internal_object();
-        for (int answer = 0; answer < 2; ++answer) {
-          const bool none = answer == 1 && namesTray;
-          const pugi::xml_node_struct* e = none ? nullptr : element;
-          const char* nothing = nullptr;
-          append(&e, sizeof e);
-          append(none ? &nothing : &f.value[kReturnField], sizeof(const char*));
-          append(none ? &nothing : &f.value[kReturnTypeField], sizeof(const char*));
-        }
-        for (size_t k = 0; k < form.count; ++k) {
-          append(values[k].data(), values[k].size());
-          arena_.push_back('\0');
-        }
-        ++entries_;
-        return;
-      }
-      // An earlier element with the same key stays: first in document order.
-      // The first one whose tag names no tray is kept beside it.
-      char* entry = arena_.data() + (s.entry - 1);
-      if (s.key == key && sameValues(entry + kEntryHeader, values, form.count)) {
-        pugi::xml_node_struct* untagged = nullptr;
-        std::memcpy(&untagged, entry + kAnswerSize, sizeof untagged);
-        if (!untagged && !namesTray) {
-          const pugi::xml_node_struct* element = n.internal_object();
-          std::memcpy(entry + kAnswerSize, &element, sizeof element);
-          std::memcpy(entry + kAnswerSize + sizeof(const char*), &f.value[kReturnField],
-                      sizeof(const char*));
-          std::memcpy(entry + kAnswerSize + 2 * sizeof(const char*), &f.value[kReturnTypeField],
-                      sizeof(const char*));
-        }
-        return;
-      }
-    }
-  };
-
   forEachElement(doc, [&](Node n) {
     bool isCall = false;
     const Element kind = elementKind(n.name(), isCall);
-    const Fields f = fieldsOf(n, true);
-    if (f.repeated) {
-      result.ok = false;
-      result.description = "Attribute ";
-      result.description += f.repeated;
-      result.description += " repeated in element ";
-      result.description += n.name();
-      result.offset = n.offset_debug();
-      return false;
-    }
+    ElementFields f;
+    readFields(n, f);
+    if (f.repeated)
+      return fail(std::string("Attribute ") + f.repeated + " repeated in element " + n.name(), n);
     if (!isCall || !f.value[kFunctionField]) return true;
     const std::optional<Op> op = FindOp(kind, f.value[kFunctionField]);
     if (!op) return true;
-    const bool namesTray = NamesATray(f.value[kColumnField], f.value[kTrayNoField]);
-    insert(n, *op, false, f, namesTray);
-    if (Shape(*op).taggable) insert(n, *op, true, f, namesTray);
+    for (bool tagged : {false, true}) {
+      if (tagged && !Shape(*op).taggable) break;
+      batch.emplace_back();
+      if (!prepare(f, *op, tagged, batch.back())) batch.pop_back();
+    }
+    if (batch.size() >= kBatch && !enterBatch(batch)) return fail(full, n);
     return true;
   });
+  if (result.ok && !enterBatch(batch)) {
+    result.ok = false;
+    result.description = full;
+  }
   if (!result.ok) Clear();
-  else arena_.shrink_to_fit();
   return result;
 }
 
-const char* TraceIndex::findEntry(const TraceQuery& query) const {
-  if (entries_ == 0) return nullptr;
-  const OpShape& shape = Shape(query.op);
-  const bool tagged = query.tagged && shape.taggable;
-  const Form& form = formOf(query.op, tagged);
-  if (form.count != query.count) return nullptr;
-  std::array<std::string_view, kMaxQueryValues> values;
-  Hasher h(query.op, tagged);
-  for (size_t i = 0; i < form.count; ++i) {
-    values[i] = query.values[i];
-    h.add(values[i]);
-  }
-  const uint64_t key = h.key(tagged);
+uint32_t TraceIndex::findEntry(const QueryView& query, uint64_t hash) const {
+  const bool tagged = hash & 1;
+  const uint32_t check = checkOf(hash);
   const size_t mask = slots_.size() - 1;
-  for (size_t i = slotOf(key, mask);; i = (i + 1) & mask) {
+  for (size_t i = slotOf(check, mask);; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (!s.entry) return nullptr;
-    const char* entry = arena_.data() + (s.entry - 1);
-    if (s.key == key && sameValues(entry + kEntryHeader, values, form.count)) return entry;
+    if (!s.ref) return 0;
+    if (s.check == check && at(s.ref)->holds(query.op, tagged, query)) return s.ref;
   }
+}
+
+// The keys entered right after `previous`: a tagged element enters two (its
+// untagged and its tagged form), and a fallback hit stands one before them.
+// References grow in the order keys are entered.
+uint32_t TraceIndex::nextInOrder(const QueryView& query, uint32_t previous) const {
+  const bool tagged = query.tagged && Shape(query.op).taggable;
+  uint32_t ref = at(previous)->next;
+  for (int k = 0; k < 3 && ref; ++k) {
+    const Entry* e = at(ref);
+    if (e->holds(query.op, tagged, query)) return ref;
+    ref = e->next;
+  }
+  return 0;
 }
 
 pugi::xml_node TraceIndex::Find(const TraceQuery& query, bool trayFallback) const {
@@ -354,17 +506,34 @@ pugi::xml_node TraceIndex::Find(const TraceQuery& query, bool trayFallback) cons
 }
 
 TraceIndex::Answer TraceIndex::Lookup(const TraceQuery& query, bool trayFallback) const {
+  return Lookup(QueryView(query), trayFallback);
+}
+
+TraceIndex::Answer TraceIndex::Lookup(const QueryView& query, bool trayFallback,
+                                      Cursor* cursor) const {
   Answer a;
-  const char* entry = findEntry(query);
-  if (!entry) return a;
-  if (trayFallback && !query.tagged) entry += kAnswerSize;
-  pugi::xml_node_struct* element = nullptr;
-  std::memcpy(&element, entry, sizeof element);
-  if (!element) return a;
-  std::memcpy(&a.returnText, entry + sizeof(const char*), sizeof(const char*));
-  std::memcpy(&a.returnType, entry + 2 * sizeof(const char*), sizeof(const char*));
+  if (entries_ == 0) return a;
+  const bool tagged = query.tagged && Shape(query.op).taggable;
+  if (formOf(query.op, tagged).count != query.count) return a;
+  uint32_t ref = 0;
+  if (cursor && cursor->last) ref = nextInOrder(query, cursor->last);
+  if (!ref && cursor && cursor->furthest && cursor->furthest != cursor->last)
+    ref = nextInOrder(query, cursor->furthest);
+  if (!ref) ref = findEntry(query, hashOf(query.op, tagged, query.values, query.count));
+  if (!ref) return a;
+  if (cursor) {
+    cursor->last = ref;
+    cursor->furthest = std::max(cursor->furthest, ref);
+  }
+  const Entry* e = at(ref);
+  Recorded r = e->first;
+  if (trayFallback && !query.tagged && e->noTray != e->first.element)
+    r = e->noTray ? recordedOf<Recorded>(e->noTray) : Recorded{};
+  if (!r.element) return a;
   a.found = true;
-  a.element = pugi::xml_node(element);
+  a.element = pugi::xml_node(const_cast<pugi::xml_node_struct*>(r.element));
+  a.returnText = r.returnText;
+  a.returnType = r.returnType;
   return a;
 }
 

@@ -14,11 +14,16 @@
 // form), and only the first element per key in document order is kept, with
 // the first one whose tag names no tray beside it (the fallback's answer).
 //
+// Each key's entry holds its values and the answers of its first element,
+// kept in the order the keys were first met, so a replay that follows the
+// recorded order finds its next answer right after the previous one.
+//
 // The index refers into the document's nodes: the document must stay
 // unchanged and alive while the index is used. Not thread-safe for building;
-// lookups on a built index may run concurrently.
+// lookups on a built index may run concurrently, each with its own cursor.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,19 +45,13 @@ class TraceIndex {
   };
 
   // Replaces the index with one over `doc`, walking the tree iteratively (a
-  // deeply nested document cannot exhaust the stack). On failure the index
-  // is left empty.
-  BuildResult Build(const pugi::xml_document& doc);
+  // deeply nested document cannot exhaust the stack). `expectedElements`, when
+  // known (an upper bound on the document's elements), sets the table's
+  // first size; it grows as it fills either way. On failure the index is left
+  // empty.
+  BuildResult Build(const pugi::xml_document& doc, size_t expectedElements = 0);
 
   void Clear();
-
-  // The first element in document order that matches the query; an empty
-  // node when none does (also for values holding NUL, which no element can).
-  // With `trayFallback`, an untagged query answers only from elements whose
-  // tag names no tray: no Column and TrayNo pair, or the no-tray tag
-  // Column="" TrayNo="-1" (trace::NamesATray). That is the fallback of a
-  // tagged call, which must not take another tray's element for its own.
-  pugi::xml_node Find(const TraceQuery& query, bool trayFallback = false) const;
 
   // The same lookup with the texts replay needs: the element's Return and
   // ReturnType (nullptr when it has none). `found` is false on a miss.
@@ -62,29 +61,66 @@ class TraceIndex {
     const char* returnText = nullptr;
     const char* returnType = nullptr;
   };
+
+  // Where the previous lookup of one caller hit. Calls replay mostly in the
+  // order they were recorded, so the keys entered right after the previous
+  // hit are tried before the table; any key held answers with its first
+  // element in document order, so the answer is the table's all the same.
+  // One per sequence of calls (a replay wrapper); not shared across threads.
+  // Besides the previous hit, the cursor keeps the furthest one: after a
+  // repeated call (answered far back) the next new call follows the furthest.
+  struct Cursor {
+    uint32_t last = 0;      // entry reference; 0 = none
+    uint32_t furthest = 0;
+  };
+
+  // The first element in document order that matches the query; an empty
+  // node when none does (also for values holding NUL, which no element can).
+  // With `trayFallback`, an untagged query answers only from elements whose
+  // tag names no tray: no Column and TrayNo pair, or the no-tray tag
+  // Column="" TrayNo="-1" (trace::NamesATray). That is the fallback of a
+  // tagged call, which must not take another tray's element for its own.
+  pugi::xml_node Find(const TraceQuery& query, bool trayFallback = false) const;
   Answer Lookup(const TraceQuery& query, bool trayFallback = false) const;
+  // The same over the caller's texts, allocating nothing; with a cursor, the
+  // keys after its previous hit first (and the cursor moves to this hit).
+  Answer Lookup(const QueryView& query, bool trayFallback = false,
+                Cursor* cursor = nullptr) const;
 
   size_t Entries() const { return entries_; }    // distinct keys held
   size_t Slots() const { return slots_.size(); }  // table size
-  size_t MemoryBytes() const {
-    return slots_.capacity() * sizeof(Slot) + arena_.capacity();
-  }
+  size_t MemoryBytes() const;
 
  private:
-  // Open addressing over distinct keys. Each key's first element and its
-  // values are kept in the arena, so a lookup compares against compact
-  // bytes and never walks the document:
-  //   [element][Return][ReturnType] (pointers) of the first match, the same
-  //   of the first match without a tag, then the values, each followed by
-  //   NUL (parsed values hold none).
+  struct Entry;
+  // Open addressing over distinct keys. A slot holds 32 bits of its key's
+  // hash and where the key's entry stands (chunk and offset, plus one;
+  // 0 = empty): 8 bytes a slot.
   struct Slot {
-    uint64_t key = 0;    // hash of the query form; bit 0 is the tagged flag
-    uint64_t entry = 0;  // arena offset + 1; 0 = empty
+    uint32_t check = 0;
+    uint32_t ref = 0;
   };
-  const char* findEntry(const TraceQuery& query) const;
+  struct Recorded;
+  struct ElementFields;
+  struct Pending;
+
+  void reserveSlots(size_t keys);
+  void growSlots();
+  bool newEntry(size_t valueBytes, Entry*& entry, uint32_t& ref);
+  const Entry* at(uint32_t ref) const;
+  uint32_t findEntry(const QueryView& query, uint64_t hash) const;
+  uint32_t nextInOrder(const QueryView& query, uint32_t previous) const;
+  static bool prepare(const ElementFields& f, Op op, bool tagged, Pending& form);
+  bool enter(const Pending& form);
+  bool enterBatch(std::vector<Pending>& batch);
 
   std::vector<Slot> slots_;
-  std::vector<char> arena_;
+  // Entries in chunks that never move, in the order they were entered
+  // (document order of their first elements).
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<size_t> chunkSizes_;
+  size_t chunkUsed_ = 0;
+  Entry* lastEntry_ = nullptr;
   size_t entries_ = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "platform/AutomationError.h"
 #include "platform/Collection.h"
@@ -48,6 +50,37 @@ TEST(NumberText, TableOfSinglesDoublesAndIntegers) {
     SCOPED_TRACE(c.plainText);
     EXPECT_EQ(numberText(c.value), c.numberText);
     EXPECT_EQ(c.value.toText(), c.plainText);
+    // Appended to a caller's text, the same plain text follows what was there.
+    std::string line = "x=";
+    AppendPlainText(line, c.value);
+    EXPECT_EQ(line, std::string("x=") + c.plainText);
+  }
+}
+
+// A caller's buffer of kNumberTextSize holds the longest text of any
+// precision: the most digits, the widest exponents, a sign. Bytes past the
+// text stay as they were.
+TEST(NumberText, LongestTextsFitTheCallersBuffer) {
+  const double extremes[] = {-1.7976931348623157e308, -4.9406564584124654e-324,
+                             -2.2250738585072014e-308, -1.2345678901234567e-5,
+                             -0.00012345678901234567, -12345678901234567.0,
+                             -1234567890123456.7};
+  for (double x : extremes) {
+    for (int digits = 1; digits <= kMaxSignificantDigits + 3; ++digits) {
+      char buf[kNumberTextSize + 8];
+      std::memset(buf, '#', sizeof buf);
+      const size_t n = WriteNumberText(x, digits, buf);
+      SCOPED_TRACE(std::string(buf, std::min(n, sizeof buf)));
+      ASSERT_LE(n, kNumberTextSize);
+      for (size_t i = n; i < sizeof buf; ++i) ASSERT_EQ(buf[i], '#');
+      EXPECT_EQ(std::string(buf, n), numberText(x, digits));
+      if (digits >= kMaxSignificantDigits) {
+        double back = 0;
+        ASSERT_TRUE(parseNumber(std::string_view(buf, n), back));
+        EXPECT_EQ(back, x) << "17 digits give the double back";
+        EXPECT_EQ(numberText(x, digits), numberText(x, kMaxSignificantDigits));
+      }
+    }
   }
 }
 

@@ -137,6 +137,56 @@ TEST_P(IndexAgreesWithOracle, OnEveryQuery) {
   EXPECT_LT(distinct.size(), t.recorded.size());
 }
 
+// Replay asks in recorded order and tries the keys after its previous hit
+// first: that must give the table's answer whatever the order, also for a
+// repeated call (whose answer stands far back), a near miss between two hits,
+// the fallback form, and with a table that had to grow from a small start.
+TEST_P(IndexAgreesWithOracle, ThroughACursorInAnyOrder) {
+  tracegen::Options o;
+  o.elements = GetParam().elements;
+  o.seed = GetParam().seed;
+  o.awkwardText = GetParam().awkward;
+  o.objects = 60;
+  o.attributes = 40;
+  const tracegen::Trace t = tracegen::Generate(o);
+  const std::string text = GetParam().seed % 2 ? WithOlderAndDatabaseTags(t.text) : t.text;
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8));
+  trace::TraceIndex sized, grown;
+  ASSERT_TRUE(sized.Build(doc, 4 * t.elements).ok);
+  ASSERT_TRUE(grown.Build(doc, 1).ok);
+  EXPECT_EQ(sized.Entries(), grown.Entries());
+  EXPECT_LT(sized.Entries(), t.elements) << "repeated calls share a key";
+
+  auto same = [](const trace::TraceIndex::Answer& a, const trace::TraceIndex::Answer& b) {
+    return a.found == b.found && a.element == b.element && a.returnText == b.returnText &&
+           a.returnType == b.returnType;
+  };
+  const std::vector<TraceQuery> mixed = QueriesFor(t, o.seed);
+  size_t mismatches = 0, asked = 0;
+  for (const std::vector<TraceQuery>* order : {&t.recorded, &mixed}) {
+    for (const trace::TraceIndex* index : {&sized, &grown}) {
+      trace::TraceIndex::Cursor cursor;
+      for (const TraceQuery& q : *order) {
+        for (bool fallback : {false, true}) {
+          ++asked;
+          const auto byCursor = index->Lookup(trace::QueryView(q), fallback, &cursor);
+          const auto byTable = index->Lookup(q, fallback);
+          if (!same(byCursor, byTable) && ++mismatches <= 5)
+            ADD_FAILURE() << Describe(q) << (fallback ? " (fallback)" : "")
+                          << ": the cursor found another answer than the table";
+          // The fallback is a form of untagged lookups only.
+          if (index == &sized && (!fallback || !q.tagged) &&
+              byTable.element != trace::OracleFind(doc, q, fallback) && ++mismatches <= 5)
+            ADD_FAILURE() << Describe(q) << (fallback ? " (fallback)" : "")
+                          << ": the table differs from the oracle";
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u) << "of " << asked << " lookups";
+}
+
 INSTANTIATE_TEST_SUITE_P(Traces, IndexAgreesWithOracle,
                          ::testing::Values(GenCase{800, 1, false}, GenCase{800, 2, false},
                                            GenCase{800, 3, true}, GenCase{800, 4, true},
