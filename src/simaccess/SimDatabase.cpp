@@ -47,8 +47,19 @@ LoadOutcome failed(pugi::xml_parse_status status, std::string detail = "") {
 // number of calls, which sets the index's first size without a scan.
 constexpr size_t kShortestCall = 60;
 
-// `elements` receives that bound.
-LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& elements) {
+// The key of a call that failed when recorded: its attribute and its object,
+// upper-cased as the access-error block names it.
+std::string failureKey(std::string_view attribute, std::string_view upperId) {
+  std::string key;
+  key.reserve(attribute.size() + 1 + upperId.size());
+  key.append(attribute).append(1, '\n').append(upperId);
+  return key;
+}
+
+// `elements` receives that bound; `failures` the keys of the calls whose
+// access-error blocks the trace holds.
+LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& elements,
+                      std::unordered_set<std::string>& failures) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT ? failed(pugi::status_file_not_found)
@@ -84,6 +95,11 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& 
     // U+FFFD, as the recorder writes it.
     const size_t used = trace::ReplaceNulReferences(static_cast<char*>(buffer), size);
     elements = used / kShortestCall;
+    // Comments are not kept in the document: read the blocks here, while
+    // the text is whole.
+    for (const AccessErrorKey& e :
+         FindAccessErrors(std::string_view(static_cast<const char*>(buffer), used)))
+      failures.insert(failureKey(e.attribute, e.objectId));
     o.result = doc.load_buffer_inplace_own(buffer, used, pugi::parse_default,
                                            pugi::encoding_utf8);
   }
@@ -132,7 +148,7 @@ Variant SimDatabase::replay(const trace::QueryView& query) const {
     // one's.
     a = index_.Lookup(trace::WithoutTag(query), true, &cursor_);
   }
-  if (!a.found) CountLoss(&ReadLosses::unansweredCalls);
+  if (!a.found && !failedWhenRecorded(query)) CountLoss(&ReadLosses::unansweredCalls);
   if (ReplayObserver* observer = tReplayObserver) [[unlikely]] {
     // The observer keeps what it is told; only then are the texts copied.
     trace::TraceQuery q;
@@ -144,6 +160,16 @@ Variant SimDatabase::replay(const trace::QueryView& query) const {
     else observer->Unanswered(q);
   }
   return trace::ReturnValue(query.op, a.found, a.returnText, a.returnType);
+}
+
+bool SimDatabase::failedWhenRecorded(const trace::QueryView& query) const {
+  if (recordedFailures_.empty() || query.element() != trace::Element::Object) return false;
+  const trace::QueryNames names = trace::NamesOf(query.op, query.tagged);
+  for (size_t i = 0; i < names.count; ++i)
+    if (names.names[i] == trace::attr::kPropName)
+      return recordedFailures_.count(
+                 failureKey(query.values[i], toUpperAscii(query.values[1]))) != 0;
+  return false;
 }
 
 void SimDatabase::traceCall(const TraceQuery& query, std::string_view returnText) const {
@@ -282,7 +308,8 @@ bool SimDatabase::OpenFile(const std::string& strFileName) {
   const std::string path = strFileName + ".xml";
 
   size_t elements = 0;
-  LoadOutcome o = loadWhole(*doc_, path, elements);
+  recordedFailures_.clear();
+  LoadOutcome o = loadWhole(*doc_, path, elements, recordedFailures_);
   cursor_ = {};
   if (o.result) {
     const trace::TraceIndex::BuildResult built = index_.Build(*doc_, elements);

@@ -133,6 +133,10 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   bool tagOf(const trace::QueryView& query, std::string_view& column,
              std::array<char, 8>& trayText, std::string_view& tray) const;
   void traceCall(const trace::TraceQuery& query, std::string_view returnText) const;
+  // A miss of an object call whose failure the trace records (its
+  // access-error block): the call is answered by that failure, as it was
+  // when recorded, and is no loss.
+  bool failedWhenRecorded(const trace::QueryView& query) const;
   ISimDatabase& server(const char* call) const;
   std::shared_ptr<SimDatabase> self(const char* call);
   std::shared_ptr<ISimObject> replayObject(const std::string& cls, const std::string& id);
@@ -165,6 +169,8 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   std::unordered_set<std::string, TextHash, std::equal_to<>> calculated_;
 
   trace::TraceIndex index_;
+  // Keys of the calls that failed when recorded (see failedWhenRecorded).
+  std::unordered_set<std::string> recordedFailures_;
   // Where the previous replayed call hit (replay follows the recorded order).
   mutable trace::TraceIndex::Cursor cursor_;
 };

@@ -45,12 +45,42 @@ void WriteLogTo(const std::string& path, const std::string& text, uint64_t* lost
   appendBlockTo(path, "     " + CommentSafe(text), lost);
 }
 
+namespace {
+// The parts of an access-error block's text, written and read here alone.
+constexpr std::string_view kAccessHead = "Error: The attribute (";
+constexpr std::string_view kAccessObject = ") for object ";
+constexpr std::string_view kAccessOn = " defined on ";
+constexpr std::string_view kAccessTail = " can not be accessed";
+}  // namespace
+
 void LogAttributeError(const std::string& className, const std::string& attribute,
                        const std::string& objectId) {
-  const std::string message = " The attribute (" + attribute + ") for object " +
-                              toUpperAscii(objectId) + " defined on " + toUpperAscii(className) +
-                              " can not be accessed";
+  std::string message;
+  message.append(kAccessHead.substr(6)).append(attribute);
+  message.append(kAccessObject).append(toUpperAscii(objectId));
+  message.append(kAccessOn).append(toUpperAscii(className)).append(kAccessTail);
   appendBlock("     Error:" + CommentSafe(message));
+}
+
+std::vector<AccessErrorKey> FindAccessErrors(std::string_view t) {
+  std::vector<AccessErrorKey> found;
+  for (size_t at = t.find(kAccessHead); at != std::string_view::npos;
+       at = t.find(kAccessHead, at + 1)) {
+    std::string_view line = t.substr(at, t.find('\n', at) - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() < kAccessTail.size() ||
+        line.substr(line.size() - kAccessTail.size()) != kAccessTail)
+      continue;
+    const size_t object = line.find(kAccessObject, kAccessHead.size());
+    if (object == std::string_view::npos) continue;
+    const size_t on = line.rfind(kAccessOn);
+    if (on == std::string_view::npos || on < object + kAccessObject.size()) continue;
+    found.push_back({std::string(line.substr(kAccessHead.size(), object - kAccessHead.size())),
+                     std::string(line.substr(object + kAccessObject.size(),
+                                             on - object - kAccessObject.size())),
+                     at, line.size()});
+  }
+  return found;
 }
 
 std::string GetSettingsFile(const IRegistryKey& key, const std::string& entryName) {

@@ -6,6 +6,8 @@
 // in an AppendBatch whose write failed.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "interfaces/HostLibrary.h"
 
@@ -36,5 +38,17 @@ void AppendTraceLine(const std::string& line);
 
 // Text made safe inside an XML comment: "--" is broken up with blanks.
 std::string CommentSafe(const std::string& text);
+
+// What an access-error block written by LogAttributeError names: the
+// attribute and the object identifier, upper-cased as the block has it.
+struct AccessErrorKey {
+  std::string attribute, objectId;
+  size_t offset = 0;  // of the block's "Error:" in the text
+  size_t length = 0;  // to the end of its text line
+};
+
+// Every access-error block in a log or trace text, in the order written.
+// Lines that only look like one are skipped.
+std::vector<AccessErrorKey> FindAccessErrors(std::string_view text);
 
 }  // namespace qxsim

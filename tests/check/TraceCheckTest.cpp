@@ -232,7 +232,11 @@ TEST_F(TraceCheck, ACallTheServerFailedIsNamedByTheErrorBlockItsRecordingLogged)
   ASSERT_EQ(recorded.code, 0) << recorded.err;
   ASSERT_EQ(runTool({"trace", "extract", dir_.file("sim-qx.log"), "-o", dir_.file("faulty.xml")}).code, 0);
 
-  const Json j = checkJson({dir_.file("faulty.xml")}, 3);
+  // The call failed when recorded too: the replay is faithful, so neither
+  // the check nor the dump says that results may be missing.
+  EXPECT_EQ(runTool({"dump", dir_.file("faulty.xml"), "-o", dir_.file("replayed.json")}).code, 0);
+  EXPECT_EQ(dir_.read("replayed.json"), dir_.read("faulty.json"));
+  const Json j = checkJson({dir_.file("faulty.xml")}, 0);
   EXPECT_EQ(j["misses"]["calls"], 1);
   EXPECT_EQ(j["misses"]["recordedAsFailed"], 1);
   ASSERT_EQ(j["misses"]["groups"].size(), 1u);

@@ -498,5 +498,32 @@ TEST_F(ReplayTest, CountsUnansweredCallsAndUnconvertedValues) {
   EXPECT_EQ(reader_.Losses().unconvertedValues, 1u);
 }
 
+// A read that failed when recorded leaves no element but its access-error
+// block; replay answers it empty, as the failure did, and that is no loss.
+// A miss the trace does not explain still counts.
+TEST_F(TraceFixture, AReadThatFailedWhenRecordedIsNoLossOnReplay) {
+  WriteFile("$XSim.xml",
+            "<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"run.prz\">\r\n"
+            "<Database Function=\"ActivateObject\" ClassName=\"Stream\" Name=\"s1\" Return = \"True\"/>\r\n"
+            "<!--\r\n     Error: The attribute (Viscosity) for object S1 defined on STREAM can not be "
+            "accessed\r\n     -->\r\n"
+            "<!--\r\n     Error: The attribute (Looks) for object S1 defined on STREAM\r\n     -->\r\n"
+            "</SimFile>\r\n");
+  SimMockApp app;
+  auto db = std::dynamic_pointer_cast<SimDatabase>(app.OpenDatabase(Path("$XSim")));
+  ASSERT_TRUE(db);
+  reader_.database = db;
+  reader_.Losses() = ReadLosses{};
+  auto obj = db->ActivateObject("Stream", "s1");
+  ASSERT_TRUE(obj);
+  EXPECT_EQ(obj->GetAttribute("Viscosity"), Variant());
+  EXPECT_EQ(obj->GetAttributeUOM("Viscosity"), "");
+  EXPECT_EQ(reader_.Losses().unansweredCalls, 0u);
+  obj->GetAttribute("Density");  // never recorded, no block
+  obj->GetAttribute("Looks");    // a block without its ending is none
+  EXPECT_EQ(db->ActivateObject("Stream", "S2"), nullptr);  // miss: no such element
+  EXPECT_EQ(reader_.Losses().unansweredCalls, 3u);
+}
+
 }  // namespace
 }  // namespace qxsim::testing

@@ -162,8 +162,10 @@ TEST_F(RoundTripTest, FakeServerRunReplaysCallForCall) {
   // The failing read was never written as an element: replay finds nothing
   // and hands back empty, as the failure path did, without an error block.
   EXPECT_EQ(CommentTexts().size(), recordedBlocks);
-  // Those two reads are all that replay could not answer.
-  EXPECT_EQ(reader_.Losses().unansweredCalls, 2u);
+  // Those two reads are all that replay could not answer, and the trace
+  // holds their access-error blocks: they failed when recorded too, so a
+  // faithful replay loses nothing.
+  EXPECT_EQ(reader_.Losses().unansweredCalls, 0u);
   EXPECT_EQ(reader_.Losses().unconvertedValues, 0u);
 
   // The trays differ, so only the per-tray tag gives each its own value.

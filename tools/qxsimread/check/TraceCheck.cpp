@@ -10,6 +10,7 @@
 #include "platform/AutomationError.h"
 #include "platform/Variant.h"
 #include "simaccess/ReplayValue.h"
+#include "transfer/Log.h"
 
 namespace qxsim::check {
 
@@ -95,30 +96,15 @@ bool sameAnswer(pugi::xml_node a, pugi::xml_node b) {
   return true;
 }
 
-// The access-error blocks of the recording (transfer/Log.cpp writes them:
-// "Error: The attribute (A) for object ID defined on TAG can not be
-// accessed"), the first of each attribute and object, the object as the
-// block names it (upper-cased).
+// The access-error blocks of the recording, the first of each attribute and
+// object, the object as the block names it (upper-cased).
 using ErrorKey = std::pair<std::string, std::string>;
 std::map<ErrorKey, ElementAt> recordedErrors(LineMap& lines) {
-  static constexpr std::string_view kHead = "Error: The attribute (";
-  static constexpr std::string_view kObject = ") for object ";
-  static constexpr std::string_view kOn = " defined on ";
-  static constexpr std::string_view kTail = " can not be accessed";
   std::map<ErrorKey, ElementAt> errors;
   const std::string_view t = lines.Text();
-  for (size_t at = t.find(kHead); at != std::string_view::npos; at = t.find(kHead, at + 1)) {
-    std::string_view line = t.substr(at, t.find('\n', at) - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() < kTail.size() || line.substr(line.size() - kTail.size()) != kTail) continue;
-    const size_t object = line.find(kObject, kHead.size());
-    if (object == std::string_view::npos) continue;
-    const size_t on = line.rfind(kOn);
-    if (on == std::string_view::npos || on < object + kObject.size()) continue;
-    ErrorKey key{std::string(line.substr(kHead.size(), object - kHead.size())),
-                 std::string(line.substr(object + kObject.size(), on - object - kObject.size()))};
-    errors.try_emplace(std::move(key), ElementAt{lines.LineAt(at), std::string(line)});
-  }
+  for (AccessErrorKey& e : FindAccessErrors(t))
+    errors.try_emplace({std::move(e.attribute), std::move(e.objectId)},
+                       ElementAt{lines.LineAt(e.offset), std::string(t.substr(e.offset, e.length))});
   return errors;
 }
 

@@ -118,7 +118,9 @@ struct CheckReport {
   std::vector<ElementAt> unused;          // each one, when asked to list them
   std::vector<Ambiguity> ambiguities;
   std::vector<Unconverted> unconverted;
-  bool incomplete() const { return missedCalls > 0 || !unconverted.empty(); }
+  // A call the recording logged as failed is answered by that failure, as
+  // dump counts it: no loss.
+  bool incomplete() const { return missedCalls > missedWithError || !unconverted.empty(); }
 };
 
 struct CheckSettings {
