@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "interfaces/HostLibrary.h"
-#include "transfer/Utilities.h"
+#include "transfer/AttributeWriters.h"
 
 namespace qxsim {
 

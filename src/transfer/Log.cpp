@@ -1,7 +1,6 @@
 #include "transfer/Log.h"
 
 #include "platform/Files.h"
-#include "platform/MessageBox.h"
 #include "transfer/Context.h"
 
 namespace qxsim {
@@ -51,20 +50,6 @@ void LogAttributeError(const std::string& className, const std::string& attribut
                               toUpperAscii(objectId) + " defined on " + toUpperAscii(className) +
                               " can not be accessed";
   appendBlock("     Error:" + CommentSafe(message));
-}
-
-std::string GetSettingsFile(const IRegistryKey& key, const std::string& entryName) {
-  const std::string path = key.GetValue(entryName);
-  if (path.empty()) {
-    showMessage("Cannot find the " + toUpperAscii(entryName) + " entry in " + key.Path(),
-                MessageIcon::Error);
-    return "";
-  }
-  if (!fileExists(path)) {
-    showMessage("Cannot find file " + toUpperAscii(path), MessageIcon::Error);
-    return "";
-  }
-  return trimBlanks(path);
 }
 
 void AppendTraceLine(const std::string& line) {
