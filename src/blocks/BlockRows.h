@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "interfaces/HostLibrary.h"
-#include "transfer/Utilities.h"
+#include "transfer/AttributeWriters.h"
 
 namespace qxsim {
 

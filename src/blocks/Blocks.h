@@ -6,7 +6,7 @@
 #include <string>
 
 #include "interfaces/HostLibrary.h"
-#include "transfer/Utilities.h"
+#include "transfer/AttributeWriters.h"
 
 namespace qxsim {
 

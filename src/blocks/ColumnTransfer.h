@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "interfaces/HostLibrary.h"
+#include "transfer/AttributeWriters.h"
 #include "transfer/ResultNames.h"
-#include "transfer/Utilities.h"
 
 namespace qxsim {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "interfaces/HostLibrary.h"
+#include "transfer/AttributeWriters.h"
 #include "transfer/ResultNames.h"
-#include "transfer/Utilities.h"
 
 namespace qxsim {
 

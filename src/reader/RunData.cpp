@@ -88,9 +88,9 @@ void SimReader::LoadThermoSets() {
   const std::string glob = d.GetObjectNames("ThermoGlob", 0);
   if (d.ObjectExists("ThermoGlob", glob)) {
     auto obj = d.ActivateObject("ThermoGlob", glob);
-    Context().defaultThermoMethod = deref(obj, "ThermoGlob.DfltMethCal").GetAttribute("DfltMethCal").toText();
+    defaultThermoMethod_ = deref(obj, "ThermoGlob.DfltMethCal").GetAttribute("DfltMethCal").toText();
   } else {
-    Context().defaultThermoMethod.clear();
+    defaultThermoMethod_.clear();
   }
 }
 

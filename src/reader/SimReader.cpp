@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -23,22 +22,6 @@ namespace qxsim {
 
 namespace {
 
-// Installed simulator version → server ProgID and compatibility level.
-// Compared exactly: case and blanks count.
-constexpr std::array<SimVersion, 21> kVersionTable = {{
-    {"5.01", "SimDbs.Database", 0},       {"5.1", "SimDbs.Database", 0},
-    {"5.11.1", "SimDbs.Database.511", 0}, {"5.5", "SimDbs.Database.55", 0},
-    {"5.55", "SimDbs.Database.555", 0},   {"5.6", "SimDbs.Database.56", 0},
-    {"5.61", "SimDbs.Database.561", 0},   {"6.0", "SimDbs.Database.60", 0},
-    {"6.01", "SimDbs.Database.601", 0},   {"7.0", "SimDbs.Database.70", 0},
-    {"7.1", "SimDbs.Database.71", 0},     {"8.0", "SimDbs.Database.80", 0},
-    {"8.1", "SimDbs.Database.81", 0},     {"8.2", "SimDbs.Database.82", 0},
-    {"8.3", "SimDbs.Database.83", 1},     {"9.0", "SimDbs.Database.90", 1},
-    {"9.1", "SimDbs.Database.91", 1},     {"9.3", "SimDbs.Database.93", 1},
-    {"9.4", "SimDbs.Database.94", 1},     {"10.1", "SimDbs.Database.101", 1},
-    {"10.2", "SimDbs.Database.102", 1},
-}};
-
 std::string readInstalledVersion() {
   try {
     auto key = createObjectAs<IRegistryKey>(progid::kRegistryKey);
@@ -54,15 +37,23 @@ std::string readInstalledVersion() {
 
 }  // namespace
 
-std::optional<SimVersion> FindSimVersion(std::string_view version) {
-  for (const auto& row : kVersionTable)
-    if (row.version == version) return row;
-  return std::nullopt;
-}
-
 std::string SiblingLogNote(const std::string& siblingPath) {
   return "This opening's log is " + siblingPath + " (" + kLogFileName +
          " is held by another opening)";
+}
+
+std::string GetSettingsFile(const IRegistryKey& key, const std::string& entryName) {
+  const std::string path = key.GetValue(entryName);
+  if (path.empty()) {
+    showMessage("Cannot find the " + toUpperAscii(entryName) + " entry in " + key.Path(),
+                MessageIcon::Error);
+    return "";
+  }
+  if (!fileExists(path)) {
+    showMessage("Cannot find file " + toUpperAscii(path), MessageIcon::Error);
+    return "";
+  }
+  return trimBlanks(path);
 }
 
 SimReader::SimReader() = default;
@@ -352,6 +343,7 @@ bool SimReader::failOpen() {
   // Nothing of the run before may answer after an open that failed.
   thermoSets_.reset();
   lleFlags_.clear();
+  defaultThermoMethod_.clear();
   molWeights_.clear();
   return false;
 }

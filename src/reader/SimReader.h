@@ -12,11 +12,10 @@
 // entries and trace lines in an AppendBatch, so they reach the log
 // together, in order, before the operation returns.
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "interfaces/HostLibrary.h"
 #include "interfaces/QXMapperReader.h"
 #include "interfaces/SimServer.h"
 #include "platform/Collection.h"
@@ -82,6 +81,7 @@ class SimReader : public IQXMapperReader, public ReaderState {
   int16_t NumberOfComponents() const override;
   std::shared_ptr<const Collection> ThermoSets() const override { return thermoSets_; }
   bool GetLLEFlag(int16_t nSetIndex) const override;
+  std::string DefaultThermoMethod() const override { return defaultThermoMethod_; }
 
   // Reader internals, public for the tests that drive them.
   bool DebugMode() const { return debugMode_; }
@@ -116,6 +116,7 @@ class SimReader : public IQXMapperReader, public ReaderState {
   std::shared_ptr<Collection> outputCurves_;
   std::shared_ptr<Collection> thermoSets_;
   std::vector<bool> lleFlags_;
+  std::string defaultThermoMethod_;
   std::string runName_, runDescription_, runDate_;
   std::string logFile_;
   std::string tempFolder_;  // as taken at the last open
@@ -125,18 +126,6 @@ class SimReader : public IQXMapperReader, public ReaderState {
   std::string installedVersion_;  // as read at the last open; written on the trace's opening line
 };
 
-// A row of the installed-version table: the server's ProgID and the
-// compatibility level (which attribute names the transfers ask for).
-struct SimVersion {
-  std::string_view version;
-  std::string_view progId;
-  int16_t compatability;
-};
-
-// The row of an installed version text, compared exactly (case and blanks
-// count); none for a version the table does not hold.
-std::optional<SimVersion> FindSimVersion(std::string_view version);
-
 // Fixed names: the stem of the staged files inside an opening's staging
 // folder, and the log in the temporary folder.
 inline constexpr const char* kStagingStemName = "$XSim";
@@ -144,5 +133,11 @@ inline constexpr const char* kLogFileName = "sim-qx.log";
 
 // The first block of a sibling log, also appended to sim-qx.log.
 std::string SiblingLogNote(const std::string& siblingPath);
+
+// The file path named by a settings entry, trimmed and upper-cased for the
+// message texts; "" after telling the user (message box) that the entry or its
+// file is missing. The returned path keeps its case: the file system is
+// case-sensitive. Errors of the settings key itself are not caught.
+std::string GetSettingsFile(const IRegistryKey& key, const std::string& entryName);
 
 }  // namespace qxsim

@@ -4,9 +4,9 @@
 
 #include "platform/AutomationError.h"
 #include "simaccess/SimDatabase.h"
+#include "transfer/AttributeWriters.h"
 #include "transfer/Context.h"
 #include "transfer/Log.h"
-#include "transfer/Utilities.h"
 
 namespace qxsim {
 

@@ -1,4 +1,5 @@
 // The application object and its registration under the simulator's ProgIDs.
+#include <algorithm>
 #include <iostream>
 #include <mutex>
 
@@ -99,13 +100,13 @@ std::shared_ptr<ISimDatabase> StandInApplication::OpenDatabase(const std::string
 }
 
 const std::vector<std::string>& simServerProgIds() {
-  static const std::vector<std::string> ids = {
-      "SimDbs.Database",     "SimDbs.Database.511", "SimDbs.Database.55",  "SimDbs.Database.555",
-      "SimDbs.Database.56",  "SimDbs.Database.561", "SimDbs.Database.60",  "SimDbs.Database.601",
-      "SimDbs.Database.70",  "SimDbs.Database.71",  "SimDbs.Database.80",  "SimDbs.Database.81",
-      "SimDbs.Database.82",  "SimDbs.Database.83",  "SimDbs.Database.90",  "SimDbs.Database.91",
-      "SimDbs.Database.93",  "SimDbs.Database.94",  "SimDbs.Database.101", "SimDbs.Database.102",
-      progid::kSimFallback};
+  static const std::vector<std::string> ids = [] {
+    std::vector<std::string> out;
+    for (const SimVersion& row : kSimVersions)
+      if (std::find(out.begin(), out.end(), row.progId) == out.end()) out.emplace_back(row.progId);
+    out.emplace_back(progid::kSimFallback);
+    return out;
+  }();
   return ids;
 }
 

@@ -1,7 +1,7 @@
 #include "streams/ComponentWeights.h"
 
 #include "platform/AutomationError.h"
-#include "transfer/Utilities.h"
+#include "transfer/AttributeWriters.h"
 
 namespace qxsim {
 

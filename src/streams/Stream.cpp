@@ -108,7 +108,7 @@ bool HasTwoLiquidMethod(const std::string& streamId) {
   } catch (const AutomationError&) {
     method.clear();
   }
-  if (method.empty()) method = Context().defaultThermoMethod;
+  if (method.empty()) method = CurrentReader().DefaultThermoMethod();
 
   ReaderState& reader = CurrentReader();
   const std::shared_ptr<const Collection> sets = reader.ThermoSets();

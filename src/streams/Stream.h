@@ -12,8 +12,8 @@
 #include <string>
 
 #include "interfaces/HostLibrary.h"
+#include "transfer/AttributeWriters.h"
 #include "transfer/Context.h"
-#include "transfer/Utilities.h"
 
 namespace qxsim {
 

@@ -40,8 +40,6 @@ struct ThreadContext {
   ReaderState* currentReader = nullptr;
   // Identifier of the stream, block or component being transferred.
   std::string currentObjectId;
-  // The run's default thermodynamic method ("" when the run names none).
-  std::string defaultThermoMethod;
   StreamState stream;
   CurveCounters curves;
 };

@@ -1,7 +1,6 @@
 #include "transfer/Log.h"
 
 #include "platform/Files.h"
-#include "platform/MessageBox.h"
 #include "transfer/Context.h"
 
 namespace qxsim {
@@ -81,20 +80,6 @@ std::vector<AccessErrorKey> FindAccessErrors(std::string_view t) {
                      at, line.size()});
   }
   return found;
-}
-
-std::string GetSettingsFile(const IRegistryKey& key, const std::string& entryName) {
-  const std::string path = key.GetValue(entryName);
-  if (path.empty()) {
-    showMessage("Cannot find the " + toUpperAscii(entryName) + " entry in " + key.Path(),
-                MessageIcon::Error);
-    return "";
-  }
-  if (!fileExists(path)) {
-    showMessage("Cannot find file " + toUpperAscii(path), MessageIcon::Error);
-    return "";
-  }
-  return trimBlanks(path);
 }
 
 void AppendTraceLine(const std::string& line) {

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "interfaces/HostLibrary.h"
-
 namespace qxsim {
 
 // Appends "<!--", five blanks and the text, "     -->". Error 91 when no
@@ -25,12 +23,6 @@ void WriteLogTo(const std::string& path, const std::string& text, uint64_t* lost
 // no reader is set.
 void LogAttributeError(const std::string& className, const std::string& attribute,
                        const std::string& objectId);
-
-// The file path named by a settings entry, trimmed and upper-cased for the
-// message texts; "" after telling the user (message box) that the entry or its
-// file is missing. The returned path keeps its case: the file system is
-// case-sensitive. Errors of the settings key itself are not caught.
-std::string GetSettingsFile(const IRegistryKey& key, const std::string& entryName);
 
 // Appends one line (CR LF added) to the current reader's log; does nothing
 // when no reader is set. Used for the call trace.

@@ -43,6 +43,8 @@ class ReaderState {
   virtual int16_t NumberOfComponents() const = 0;
   virtual std::shared_ptr<const Collection> ThermoSets() const = 0;
   virtual bool GetLLEFlag(int16_t nSetIndex) const = 0;  // false outside 1..m
+  // The run's default thermodynamic method ("" when the run names none).
+  virtual std::string DefaultThermoMethod() const = 0;
 
   // The losses of the current opening (see ReadLosses).
   ReadLosses& Losses() { return losses_; }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transfer/Utilities.h"
+#include "transfer/AttributeWriters.h"
 
 namespace qxsim {
 

@@ -7,7 +7,7 @@
 #include "../reader/ReaderFixture.h"
 #include "simaccess/SimObject.h"
 #include "simserver/SimServer.h"
-#include "transfer/Utilities.h"
+#include "transfer/AttributeWriters.h"
 
 namespace qxsim::testing {
 namespace {

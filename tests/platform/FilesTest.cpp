@@ -188,7 +188,9 @@ TEST_F(SafeFiles, AFolderAnyoneButUsCanWriteGetsAPrivateSubfolder) {
     setenv("TEMP", folder.c_str(), 1);
     const std::string priv = folder + "/qxsimread-" + std::to_string(getuid()) + "/";
     EXPECT_EQ(tempFolder(), row.privateFolder ? priv : folder + "/");
-    if (row.privateFolder) EXPECT_EQ(modeOf(priv) & 0777, 0700u);
+    if (row.privateFolder) {
+      EXPECT_EQ(modeOf(priv) & 0777, 0700u);
+    }
   }
 }
 

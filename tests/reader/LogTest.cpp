@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "ReaderFixture.h"
+#include "reader/SimReader.h"
 #include "support/FakeReaderState.h"
 #include "transfer/Log.h"
 

@@ -313,7 +313,9 @@ TEST_F(OpenState, ALogThatIsAFifoOrAnotherUsersIsNeverWrittenAndItsEntriesCount)
     ASSERT_EQ(::lstat(logPath().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    if (!S_ISFIFO(after.st_mode)) EXPECT_EQ(readText(logPath()), content);
+    if (!S_ISFIFO(after.st_mode)) {
+      EXPECT_EQ(readText(logPath()), content);
+    }
     EXPECT_EQ(readText(data_ + "target"), "");
   }
 }

@@ -76,7 +76,7 @@ TEST_F(RunData, LoadsTitleCurvesComponentsAndSets) {
   EXPECT_FALSE(r.GetLLEFlag(2));  // only exactly 1 counts
   EXPECT_FALSE(r.GetLLEFlag(3));
   EXPECT_FALSE(r.GetLLEFlag(4));
-  EXPECT_EQ(Context().defaultThermoMethod, "SRK1");
+  EXPECT_EQ(r.DefaultThermoMethod(), "SRK1");
   ASSERT_NE(r.Catalogue(), nullptr);
   EXPECT_EQ(r.Catalogue()->Blocks().Count(), 17);
   EXPECT_THAT(r.Catalogue()->Streams().items(), ElementsAre("Stream"));
@@ -97,9 +97,11 @@ TEST_F(RunData, LoadsTitleCurvesComponentsAndSets) {
 
 TEST_F(RunData, MissingObjectsLeaveTheirDataEmpty) {
   SimReader r;
+  ASSERT_TRUE(openRun(r, kRun));
+  ASSERT_EQ(r.DefaultThermoMethod(), "SRK1");
+  r.CloseResultsFile();
   // No title, no input curves (so calculated ones are not looked at), no
-  // components, no global thermo object.
-  Context().defaultThermoMethod = "left over";
+  // components, no global thermo object: nothing of the run before is left.
   ASSERT_TRUE(openRun(r, withClasses(R"("HcurveCalc": {"HC1": {"StreamID": "S1"}},
                                         "ThermoSet": {"SRK": {"KvalLLEDataFlg": 1}})")))
       << (messages_.empty() ? "" : messages_[0].text);
@@ -109,7 +111,7 @@ TEST_F(RunData, MissingObjectsLeaveTheirDataEmpty) {
   EXPECT_EQ(r.OutputCurves(), nullptr);
   EXPECT_EQ(r.NumberOfComponents(), 0);
   EXPECT_EQ(r.GetMolWeight(1), -1.0);
-  EXPECT_EQ(Context().defaultThermoMethod, "");
+  EXPECT_EQ(r.DefaultThermoMethod(), "");
   EXPECT_EQ(r.ComponentIDs()->Count(), 0);
 }
 

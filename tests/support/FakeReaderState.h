@@ -24,6 +24,7 @@ class FakeReaderState : public ReaderState {
   int16_t NumberOfComponents() const override { return 0; }
   std::shared_ptr<const Collection> ThermoSets() const override { return nullptr; }
   bool GetLLEFlag(int16_t) const override { return false; }
+  std::string DefaultThermoMethod() const override { return ""; }
 };
 
 }  // namespace qxsim::testing

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/AutomationError.h"
-#include "transfer/Utilities.h"
+#include "transfer/AttributeWriters.h"
 
 namespace qxsim {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TransferFakes.h"
-#include "transfer/Utilities.h"
+#include "transfer/AttributeWriters.h"
 
 namespace qxsim::testing {
 namespace {

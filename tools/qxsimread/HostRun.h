@@ -20,7 +20,7 @@ namespace qxsim::tool {
 
 // The newest simulator version the reader knows; used for every results
 // file that is not a replay trace.
-inline constexpr const char* kNewestSimVersion = "10.2";
+inline constexpr const char* kNewestSimVersion = kSimVersions.back().version.data();
 // Replay at the compatibility level of the newest version (1) when a trace
 // does not say which version recorded it: a trace recorded with the default
 // version asked for that level's attribute names, and a replay at another

@@ -1,4 +1,4 @@
-#include "transfer/Utilities.h"
+#include "transfer/AttributeWriters.h"
 
 #include <initializer_list>
 #include <string_view>
