@@ -10,7 +10,7 @@
 #include <iostream>
 #include <string>
 
-#include "TraceGenerator.h"
+#include "support/TraceGenerator.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "TraceGenerator.h"
+#include "support/TraceGenerator.h"
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
-#include "simaccess/ReplayOracle.h"
+#include "support/ReplayOracle.h"
 #include "simaccess/ReplayValue.h"
 #include "simaccess/SimDatabase.h"
 #include "simaccess/TraceIndex.h"

@@ -2,7 +2,7 @@
 // The replay index: built once over a loaded trace, it answers each lookup of
 // a recorded call with the first matching element in document order, the
 // same element the literal XPath query of the call selects
-// (simaccess/ReplayOracle.h), in constant time instead of a walk over the
+// (tests/support/ReplayOracle.h), in constant time instead of a walk over the
 // whole document.
 //
 // Matching is by subset: an element matches when it is a Database or Object

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "SimAccessFixture.h"
-#include "TraceGenerator.h"
-#include "simaccess/ReplayOracle.h"
+#include "support/TraceGenerator.h"
+#include "support/ReplayOracle.h"
 #include "simaccess/ReplayValue.h"
 #include "simaccess/SimDatabase.h"
 #include "simaccess/TraceIndex.h"

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "SimAccessFixture.h"
-#include "simaccess/ReplayOracle.h"
+#include "support/ReplayOracle.h"
 #include "simaccess/ReplayValue.h"
 #include "simaccess/SimDatabase.h"
 #include "simaccess/SimMockApp.h"
