@@ -7,6 +7,7 @@
 
 #include "qxsimread/Encoding.h"
 #include "qxsimread/HostRun.h"
+#include "qxsimread/TextTable.h"
 
 namespace qxsim::tool {
 
@@ -113,14 +114,6 @@ void writeTexts(JsonWriter& w, const std::vector<std::string>& items) {
   w.close(']');
 }
 
-// Width of a text as a terminal shows it: UTF-8 continuation bytes take no
-// column of their own.
-size_t columns(std::string_view s) {
-  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 // A cell on one line: line breaks and tabs would tear the table apart.
 std::string cell(std::string_view s) {
   std::string out = sanitizeUtf8(s);
@@ -129,25 +122,13 @@ std::string cell(std::string_view s) {
   return out;
 }
 
-void rstrip(std::string& line) {
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-}
-
 template <size_t N>
 void appendAligned(std::string& out, const std::vector<std::array<std::string, N>>& rows) {
-  std::array<size_t, N> width{};
-  for (const auto& r : rows)
-    for (size_t i = 0; i < N; ++i) width[i] = std::max(width[i], columns(r[i]));
-  for (const auto& r : rows) {
-    std::string line;
-    for (size_t i = 0; i < N; ++i) {
-      line += r[i];
-      if (i + 1 < N) line.append(width[i] - columns(r[i]) + 2, ' ');
-    }
-    rstrip(line);
-    out += line;
-    out += '\n';
-  }
+  if (rows.empty()) return;
+  TextTable table(std::vector<std::string>(rows.front().begin(), rows.front().end()));
+  for (size_t i = 1; i < rows.size(); ++i)
+    table.add(std::vector<std::string>(rows[i].begin(), rows[i].end()));
+  table.appendTo(out, 0);
 }
 
 std::string joined(const std::vector<std::string>& items) {

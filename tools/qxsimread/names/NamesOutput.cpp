@@ -57,7 +57,7 @@ std::string PlaceholderText(const ResultNamePattern& row) {
 }
 
 std::string NamesTable(const std::vector<ResultNamePattern>& rows) {
-  diag::TextTable table({"kind", "class", "log tag", "name", "placeholders", "qualifier", "value",
+  TextTable table({"kind", "class", "log tag", "name", "placeholders", "qualifier", "value",
                          "unit", "condition"});
   for (const ResultNamePattern& row : rows) {
     std::vector<std::string> cells = Cells(row);
