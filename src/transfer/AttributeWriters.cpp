@@ -65,6 +65,20 @@ bool ClassHasResults(const std::string& objectId, const std::string& className,
   }
 }
 
+namespace {
+// The closing Status of a read that got its value. A failure there takes the
+// attribute's failure road, but the value read survives it.
+Variant closeRead(SimObjectRef& object, const std::string& logTag, const std::string& attribute,
+                  Variant value) {
+  try {
+    obj(object, "Status").Status();
+  } catch (const AutomationError&) {
+    RecoverFromAttributeError(object, logTag, attribute);
+  }
+  return value;
+}
+}  // namespace
+
 Variant WriteScalarAttribute(IResultSet& resultSet, const std::string& attribute,
                              SimObjectRef& object, const std::string& logTag,
                              const std::string& resultName, const std::string& presetValue) {
@@ -92,33 +106,25 @@ Variant WriteScalarAttribute(IResultSet& resultSet, const std::string& attribute
       WriteLog("WriteScalarAttribute - set dbname");
       resultSet.Add(entryName, presetValue.empty() ? text : presetValue, unit);
     }
-    closing = true;
-    obj(object, "Status").Status();
-    return value;
   } catch (const AutomationError&) {
     RecoverFromAttributeError(object, logTag, attribute);
-    return closing ? value : Variant();
+    return Variant();
   }
+  return closeRead(object, logTag, attribute, std::move(value));
 }
 
 Variant ReadScalarAttribute(const std::string& attribute, SimObjectRef& object,
                             const std::string& logTag) {
   Variant value;
-  bool closing = false;
   try {
     std::string dataType = ReadDataType(object, attribute);
     value = obj(object, "GetAttribute").GetAttribute(attribute);
-    if (!IsEmptyValue(value, dataType)) {
-      closing = true;
-      obj(object, "Status").Status();
-      return value;
-    }
+    if (!IsEmptyValue(value, dataType)) return closeRead(object, logTag, attribute, std::move(value));
   } catch (const AutomationError&) {
   }
-  // A missing value takes the same road as a failure. The value survives only
-  // a failure of the closing Status, as in WriteScalarAttribute.
+  // A missing value takes the same road as a failure.
   RecoverFromAttributeError(object, logTag, attribute);
-  return closing ? value : Variant();
+  return Variant();
 }
 
 double WriteCalcAttribute(IResultSet& resultSet, const std::string& attribute,
