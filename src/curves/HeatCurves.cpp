@@ -99,8 +99,9 @@ void WritePairs(IResultSet& resultSet, const std::string& attribute, SimObjectRe
         if (!converted) continue;
         value = Variant(*converted);
       }
-      const std::string unit = o.GetAttributeUOM(attribute);
-      resultSet.Add(PhasePairName(baseName, words, k), StringizeValue(dataType, unit, value), unit);
+      std::string unit = o.GetAttributeUOM(attribute);
+      std::string text = StringizeValue(dataType, unit, value);
+      resultSet.Add(PhasePairName(baseName, words, k), std::move(text), std::move(unit));
     }
   } catch (const AutomationError&) {
     ReportAttributeError(curve, kCurveTag, Context().currentObjectId, attribute);

@@ -271,10 +271,10 @@ TEST_F(CurveRun, AnErrorEscapingAWriterEndsOnlyThatCurve) {
 // A result set that refuses the curve-name entries.
 class NoCurveNames : public IBlockResultSet {
  public:
-  void Add(const std::string& name, const std::string& value, const std::string& units,
-           const std::string& qualifier) override {
+  void Add(std::string name, std::string value, std::string units,
+           std::string qualifier) override {
     if (name.ends_with(".CURVENAME")) throw AutomationError(err::kServerError, "refused");
-    inner_->Add(name, value, units, qualifier);
+    inner_->Add(std::move(name), std::move(value), std::move(units), std::move(qualifier));
   }
   int32_t Count() const override { return inner_->Count(); }
   std::shared_ptr<IResultItem> Item(int32_t position) const override {
