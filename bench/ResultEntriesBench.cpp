@@ -14,13 +14,21 @@ namespace {
 
 using namespace qxsim;
 
+// Texts of the length the writers make: a reference name past the short
+// string buffer, a number, a unit class, a component identifier.
+const std::string kName = "Components.CompCalc.MolWeight(";
+const std::string kValue = "1.2345678901234567";  // the 17 digits a double may need
+const std::string kQualifier = "COMPONENT-";
+
 // A property entry of component i: name, value, unit and component, each a
-// text of its own, as a writer hands them over.
+// text of its own, as a writer hands them over (made from parts here, so
+// what is timed is the entry, not number formatting).
 void addEntry(IResultSet& set, int i) {
-  std::string name = "CompCalc.MolWeight(" + std::to_string(i) + ")";
-  std::string value = std::to_string(100.0 + i * 0.0625);
+  const std::string index = std::to_string(i);
+  std::string name = kName + index + ")";
+  std::string value = kValue;
   std::string units = "MOLW";
-  std::string qualifier = "C" + std::to_string(10000 + i);
+  std::string qualifier = kQualifier + index;
   set.Add(std::move(name), std::move(value), std::move(units), std::move(qualifier));
 }
 

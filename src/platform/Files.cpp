@@ -106,8 +106,8 @@ bool makeBlocking(int fd) {
 }
 
 // A file-size limit raises SIGXFSZ, whose default kills the process; while
-// the component writes (a copy, an append, and all the time an opening holds
-// its log) it is ignored, so the write fails with EFBIG instead. Counted,
+// the component writes (a copy, and all the time a log descriptor is held
+// open for appending) it is ignored, so the write fails with EFBIG instead. Counted,
 // since several threads may write at once and only the last restores.
 class FileSizeSignalIgnored {
  public:
