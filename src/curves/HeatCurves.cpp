@@ -1,10 +1,15 @@
 #include "curves/HeatCurves.h"
 
 #include <climits>
+#include <map>
+#include <memory>
 #include <span>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/AutomationError.h"
 #include "transfer/Context.h"
+#include "transfer/ReaderState.h"
 
 namespace qxsim {
 
@@ -94,12 +99,145 @@ void WritePairs(IResultSet& resultSet, const std::string& attribute, SimObjectRe
         if (!converted) continue;
         value = Variant(*converted);
       }
-      const std::string unit = o.GetAttributeUOM(attribute);
-      resultSet.Add(PhasePairName(baseName, words, k), StringizeValue(dataType, unit, value), unit);
+      std::string unit = o.GetAttributeUOM(attribute);
+      std::string text = StringizeValue(dataType, unit, value);
+      resultSet.Add(PhasePairName(baseName, words, k), std::move(text), std::move(unit));
     }
   } catch (const AutomationError&) {
     ReportAttributeError(curve, kCurveTag, Context().currentObjectId, attribute);
   }
+}
+
+std::string MemberAttribute(const std::string& kind) {
+  return kind == "BLOCK" ? "UnitID" : "StreamID";
+}
+
+// Every readable member item of the input curve with its position, blanks
+// around it removed. A failed count gives none.
+template <typename Visit>
+void ScanMembers(SimObjectRef& inputCurve, const std::string& attribute, Visit&& visit) {
+  int16_t count = 0;
+  try {
+    count = deref(inputCurve, "FindCurveMembers: UnitCount").UnitCount(attribute);
+  } catch (const AutomationError&) {
+    return;
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    // An item that cannot be read names nobody; it must not stand in for
+    // the item before it.
+    std::string item;
+    try {
+      const Variant value = inputCurve->GetAttribute(attribute, Variant(k));
+      if (value.isEmpty() || value.isNull()) continue;
+      item = trimBlanks(value.toText());
+    } catch (const AutomationError&) {
+      continue;
+    }
+    visit(k, std::move(item));
+  }
+}
+
+// One calculated curve, known to belong to the member being written: its
+// side, its number on that side, its name entry and its points.
+void WriteCalculatedCurve(IResultSet& resultSet, const std::string& name) {
+  ThreadContext& ctx = Context();
+  SimObjectRef curve;
+  try {
+    curve = CurveDatabase("WriteCalculatedCurves: Database").ActivateObject(kCurveTag, name);
+  } catch (const AutomationError&) {
+    return;
+  }
+  if (!curve) return;
+
+  bool hot = false;
+  try {
+    hot = GetCurveSide(curve) == "HOT";
+  } catch (const AutomationError&) {
+    // A side that cannot be read counts as cold.
+  }
+  int16_t& counter = hot ? ctx.curves.hot : ctx.curves.cold;
+  ++counter;
+  const std::string prefix = CurvePrefix(hot ? kHotSidePrefix : kColdSidePrefix, counter);
+
+  try {
+    resultSet.Add(prefix + std::string(kCurveNameEntry), name);
+  } catch (const AutomationError&) {
+  }
+  try {
+    WriteCurvePoints(resultSet, kCurveTag, curve, prefix);
+  } catch (const AutomationError&) {
+    // The rest of this curve is lost; what it added stays.
+  }
+}
+
+}  // namespace
+
+// What one opening's curve requests have read: the members of both kinds
+// and which calculated curves belong to which member. Made for the lists
+// and database it was read from; any other list or database starts anew.
+struct CurveMemberCache {
+  // Member k of input curve i (in the order of the reader's InputCurves).
+  struct Member {
+    size_t curve;
+    int32_t k;
+  };
+  // The members of one kind: for every identifier an item names, where.
+  struct Scan {
+    bool done = false;
+    std::unordered_map<std::string, std::vector<Member>> byId;
+  };
+
+  std::shared_ptr<const Collection> inputs;
+  std::shared_ptr<const Collection> outputs;
+  std::weak_ptr<ISimDatabase> database;
+  std::array<Scan, 2> scans;  // StreamID, UnitID
+  // Positions in outputs by input curve and member text, in list order.
+  std::map<std::pair<std::string, std::string>, std::vector<size_t>> curvesOf;
+};
+
+namespace {
+
+bool SameDatabase(const std::weak_ptr<ISimDatabase>& held,
+                  const std::shared_ptr<ISimDatabase>& current) {
+  return !held.owner_before(current) && !current.owner_before(held) && !held.expired();
+}
+
+CurveMemberCache& CacheOf(ReaderState& reader, const std::shared_ptr<const Collection>& inputs) {
+  std::shared_ptr<CurveMemberCache>& slot = reader.CurveMembers();
+  const std::shared_ptr<const Collection> outputs = reader.OutputCurves();
+  const std::shared_ptr<ISimDatabase> database = reader.Database();
+  if (slot && slot->inputs == inputs && slot->outputs == outputs &&
+      SameDatabase(slot->database, database))
+    return *slot;
+  slot = std::make_shared<CurveMemberCache>();
+  slot->inputs = inputs;
+  slot->outputs = outputs;
+  slot->database = database;
+  if (outputs) {
+    const std::vector<std::string>& names = outputs->items();
+    for (size_t i = 0; i < names.size(); ++i)
+      if (std::optional<CurveMember> m = ParseCurveName(names[i]))
+        slot->curvesOf[{std::move(m->inputCurve), std::move(m->member)}].push_back(i);
+  }
+  return *slot;
+}
+
+// The calculated curves of one member, as WriteCalculatedCurves writes them,
+// without going through every calculated curve's name again.
+void WriteCurvesOf(const CurveMemberCache& cache, IResultSet& resultSet, const CurveMemberCache::Member& m) {
+  if (!cache.outputs) return;
+  const std::vector<std::string>& names = cache.outputs->items();
+  if (names.empty()) return;
+  ThreadContext& ctx = Context();
+  const auto hit = cache.curvesOf.find({cache.inputs->items()[m.curve], std::to_string(m.k)});
+  if (hit != cache.curvesOf.end())
+    for (size_t i : hit->second) {
+      // Attribute errors of this curve name it.
+      ctx.currentObjectId = names[i];
+      WriteCalculatedCurve(resultSet, names[i]);
+    }
+  // As a walk through every name leaves it.
+  ctx.currentObjectId = names.back();
 }
 
 }  // namespace
@@ -129,39 +267,50 @@ void GetHeatCurves(IResultSet& resultSet, const std::string& objectId, const std
   const std::shared_ptr<const Collection> inputs = ctx.currentReader->InputCurves();
   if (!inputs) return;
 
-  for (const std::string& name : inputs->items()) {
-    SimObjectRef input;
-    try {
-      input = CurveDatabase("GetHeatCurves: Database").ActivateObject("HcurveIn", name);
-    } catch (const AutomationError&) {
-      continue;
-    }
-    if (!input) continue;
-    for (int32_t k : FindCurveMembers(input, objectId, kind))
-      WriteCalculatedCurves(resultSet, name, k);
+  CurveMemberCache& cache = CacheOf(*ctx.currentReader, inputs);
+  CurveMemberCache::Scan& scan = cache.scans[kind == "BLOCK" ? 1 : 0];
+  if (scan.done) {
+    const auto hit = scan.byId.find(objectId);
+    if (hit == scan.byId.end()) return;
+    for (const CurveMemberCache::Member& m : hit->second) WriteCurvesOf(cache, resultSet, m);
+    return;
   }
+
+  // The first request of a kind reads every input curve's members, in the
+  // order and with the calls a scan for one identifier makes, and keeps
+  // them all; its own curves are written as each input curve is read.
+  const std::string attribute = MemberAttribute(kind);
+  const std::vector<std::string>& names = inputs->items();
+  try {
+    for (size_t i = 0; i < names.size(); ++i) {
+      SimObjectRef input;
+      try {
+        input = CurveDatabase("GetHeatCurves: Database").ActivateObject("HcurveIn", names[i]);
+      } catch (const AutomationError&) {
+        continue;
+      }
+      if (!input) continue;
+      std::vector<int32_t> own;
+      ScanMembers(input, attribute, [&](int32_t k, std::string item) {
+        if (item == objectId) own.push_back(k);
+        scan.byId[std::move(item)].push_back(CurveMemberCache::Member{i, k});
+      });
+      for (int32_t k : own) WriteCurvesOf(cache, resultSet, CurveMemberCache::Member{i, k});
+    }
+  } catch (...) {
+    // A scan cut short is no answer for later requests.
+    scan.byId.clear();
+    throw;
+  }
+  scan.done = true;
 }
 
 std::vector<int32_t> FindCurveMembers(SimObjectRef& inputCurve, const std::string& objectId,
                                       const std::string& kind) {
   std::vector<int32_t> positions;
-  const std::string attribute = kind == "BLOCK" ? "UnitID" : "StreamID";
-  int16_t count = 0;
-  try {
-    count = deref(inputCurve, "FindCurveMembers: UnitCount").UnitCount(attribute);
-  } catch (const AutomationError&) {
-    return positions;
-  }
-  for (int32_t k = 0; k < count; ++k) {
-    // An item that cannot be read names nobody; it must not stand in for
-    // the item before it.
-    try {
-      const Variant item = inputCurve->GetAttribute(attribute, Variant(k));
-      if (item.isEmpty() || item.isNull()) continue;
-      if (trimBlanks(item.toText()) == objectId) positions.push_back(k);
-    } catch (const AutomationError&) {
-    }
-  }
+  ScanMembers(inputCurve, MemberAttribute(kind), [&](int32_t k, const std::string& item) {
+    if (item == objectId) positions.push_back(k);
+  });
   return positions;
 }
 
@@ -174,35 +323,7 @@ void WriteCalculatedCurves(IResultSet& resultSet, const std::string& inputCurve,
   for (const std::string& name : outputs->items()) {
     // Attribute errors of this curve name it.
     ctx.currentObjectId = name;
-    if (!CurveBelongsTo(name, inputCurve, k)) continue;
-
-    SimObjectRef curve;
-    try {
-      curve = CurveDatabase("WriteCalculatedCurves: Database").ActivateObject(kCurveTag, name);
-    } catch (const AutomationError&) {
-      continue;
-    }
-    if (!curve) continue;
-
-    bool hot = false;
-    try {
-      hot = GetCurveSide(curve) == "HOT";
-    } catch (const AutomationError&) {
-      // A side that cannot be read counts as cold.
-    }
-    int16_t& counter = hot ? ctx.curves.hot : ctx.curves.cold;
-    ++counter;
-    const std::string prefix = CurvePrefix(hot ? kHotSidePrefix : kColdSidePrefix, counter);
-
-    try {
-      resultSet.Add(prefix + std::string(kCurveNameEntry), name);
-    } catch (const AutomationError&) {
-    }
-    try {
-      WriteCurvePoints(resultSet, kCurveTag, curve, prefix);
-    } catch (const AutomationError&) {
-      // The rest of this curve is lost; what it added stays.
-    }
+    if (CurveBelongsTo(name, inputCurve, k)) WriteCalculatedCurve(resultSet, name);
   }
 }
 

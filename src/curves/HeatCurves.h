@@ -25,6 +25,9 @@
 namespace qxsim {
 
 // Heating and cooling curves of a stream or block (kind "STREAM" or "BLOCK").
+// The first request of a kind in an opening reads every input curve's members
+// of that kind, with the calls a scan for one identifier makes; later ones
+// are answered from what it read (kept in CurrentReader's CurveMembers).
 void GetHeatCurves(IResultSet& resultSet, const std::string& objectId, const std::string& kind);
 
 // The catalogue rows of the curve entries of a stream's or block's result

@@ -27,16 +27,9 @@ void registerFactory(const char* progId) {
 
 }  // namespace
 
-ResultItem::ResultItem(std::string name, std::string value, std::string units,
-                       std::string qualifier)
-    : name_(std::move(name)),
-      value_(std::move(value)),
-      units_(std::move(units)),
-      qualifier_(std::move(qualifier)) {}
-
-void ResultEntries::Add(const std::string& name, const std::string& value,
-                        const std::string& units, const std::string& qualifier) {
-  append(name, value, units, qualifier);
+void ResultEntries::Add(std::string name, std::string value, std::string units,
+                        std::string qualifier) {
+  append(ResultTexts{std::move(name), std::move(value), std::move(units), std::move(qualifier)});
 }
 
 int32_t ResultEntries::Count() const { return countOf(items_.size()); }
@@ -45,20 +38,22 @@ std::shared_ptr<IResultItem> ResultEntries::Item(int32_t position) const {
   return items_[indexOf(position, items_.size(), "ResultSet")];
 }
 
-std::shared_ptr<IResultItem> ResultEntries::append(const std::string& name,
-                                                   const std::string& value,
-                                                   const std::string& units,
-                                                   const std::string& qualifier) {
-  auto item = std::make_shared<ResultItem>(name, value, units, qualifier);
+void ResultEntries::ForEachEntry(const std::function<void(const ResultTexts&)>& visit) const {
+  // By position: a visit that adds to this set must not leave the walk on
+  // a moved vector.
+  for (size_t i = 0; i < items_.size(); ++i) visit(items_[i]->Texts());
+}
+
+std::shared_ptr<IResultItem> ResultEntries::append(ResultTexts texts) {
+  auto item = std::make_shared<ResultItem>(std::move(texts));
   items_.push_back(item);
   return item;
 }
 
-std::shared_ptr<IResultItem> StreamResultSet::AddItem(const std::string& name,
-                                                      const std::string& value,
-                                                      const std::string& units,
-                                                      const std::string& qualifier) {
-  return append(name, value, units, qualifier);
+std::shared_ptr<IResultItem> StreamResultSet::AddItem(std::string name, std::string value,
+                                                      std::string units, std::string qualifier) {
+  return append(
+      ResultTexts{std::move(name), std::move(value), std::move(units), std::move(qualifier)});
 }
 
 void StreamIdList::Add(const std::string& streamId) { ids_.push_back(streamId); }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interfaces/HostLibrary.h"
@@ -21,30 +22,32 @@ namespace qxsim::host {
 // One result entry; immutable once added.
 class ResultItem final : public IResultItem {
  public:
-  ResultItem(std::string name, std::string value, std::string units, std::string qualifier);
-  std::string Name() const override { return name_; }
-  std::string Value() const override { return value_; }
-  std::string Units() const override { return units_; }
-  std::string Qualifier() const override { return qualifier_; }
+  explicit ResultItem(ResultTexts texts) : texts_(std::move(texts)) {}
+  std::string Name() const override { return texts_.name; }
+  std::string Value() const override { return texts_.value; }
+  std::string Units() const override { return texts_.units; }
+  std::string Qualifier() const override { return texts_.qualifier; }
+  const ResultTexts& Texts() const { return texts_; }
 
  private:
-  std::string name_, value_, units_, qualifier_;
+  ResultTexts texts_;
 };
 
 // The entries shared by the three kinds of result set.
 class ResultEntries : public virtual IResultSet {
  public:
-  void Add(const std::string& name, const std::string& value, const std::string& units = "",
-           const std::string& qualifier = "") override;
+  void Add(std::string name, std::string value, std::string units = "",
+           std::string qualifier = "") override;
   int32_t Count() const override;
   std::shared_ptr<IResultItem> Item(int32_t position) const override;
+  // The texts as held, without a copy or an item handed out.
+  void ForEachEntry(const std::function<void(const ResultTexts&)>& visit) const override;
 
  protected:
-  std::shared_ptr<IResultItem> append(const std::string& name, const std::string& value,
-                                      const std::string& units, const std::string& qualifier);
+  std::shared_ptr<IResultItem> append(ResultTexts texts);
 
  private:
-  std::vector<std::shared_ptr<IResultItem>> items_;
+  std::vector<std::shared_ptr<ResultItem>> items_;
 };
 
 class BlockResultSet final : public IBlockResultSet, public ResultEntries {};
@@ -53,9 +56,9 @@ class ComponentResultSet final : public IComponentResultSet, public ResultEntrie
 class StreamResultSet final : public IStreamResultSet, public ResultEntries {
  public:
   // The same entry that Item later hands out for its position.
-  std::shared_ptr<IResultItem> AddItem(const std::string& name, const std::string& value,
-                                       const std::string& units = "",
-                                       const std::string& qualifier = "") override;
+  std::shared_ptr<IResultItem> AddItem(std::string name, std::string value,
+                                       std::string units = "",
+                                       std::string qualifier = "") override;
 };
 
 class StreamIdList final : public IStreamIdList {

@@ -4,6 +4,7 @@
 // by ProgID, fills and hands to the host. Entries keep the order in which
 // they were added; repeated names are accepted.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,11 @@ inline constexpr const char* kRegistryKey = "QXMapperUtils380.RegistryKey";
 inline constexpr const char* kRegistryRoot = "QXMapperUtils380.RegistryRoot";
 }  // namespace progid
 
+// The four texts of a result entry.
+struct ResultTexts {
+  std::string name, value, units, qualifier;
+};
+
 // One entry of a result set.
 class IResultItem : public virtual AutomationObject {
  public:
@@ -34,15 +40,25 @@ class IResultItem : public virtual AutomationObject {
 };
 
 // What the attribute writers call by name on any result set: Add with two to
-// four texts. Count and Item read the entries back in the order added (the
-// host reads every set; the component reads back only stream sets).
+// four texts, taken over by the set (pass temporaries, or std::move what is
+// not needed after). Count and Item read the entries back in the order added
+// (the host reads every set; the component reads back only stream sets).
 class IResultSet : public virtual AutomationObject {
  public:
-  virtual void Add(const std::string& name, const std::string& value,
-                   const std::string& units = "", const std::string& qualifier = "") = 0;
+  virtual void Add(std::string name, std::string value, std::string units = "",
+                   std::string qualifier = "") = 0;
   virtual int32_t Count() const = 0;
   // 1-based position; error 9 outside 1..Count.
   virtual std::shared_ptr<IResultItem> Item(int32_t position) const = 0;
+  // Calls visit with every entry's texts, in order, in one call instead of a
+  // handful per entry; what visit gets lives only during that call. This one
+  // goes through Item; a set that holds the texts hands them over as they are.
+  virtual void ForEachEntry(const std::function<void(const ResultTexts&)>& visit) const {
+    const int32_t n = Count();
+    for (int32_t i = 1; i <= n; ++i)
+      if (const auto item = Item(i))
+        visit(ResultTexts{item->Name(), item->Value(), item->Units(), item->Qualifier()});
+  }
 };
 
 class IBlockResultSet : public virtual IResultSet {};
@@ -51,9 +67,9 @@ class IComponentResultSet : public virtual IResultSet {};
 class IStreamResultSet : public virtual IResultSet {
  public:
   // Add that hands back the new entry.
-  virtual std::shared_ptr<IResultItem> AddItem(const std::string& name, const std::string& value,
-                                               const std::string& units = "",
-                                               const std::string& qualifier = "") = 0;
+  virtual std::shared_ptr<IResultItem> AddItem(std::string name, std::string value,
+                                               std::string units = "",
+                                               std::string qualifier = "") = 0;
 };
 
 class IStreamIdList : public virtual AutomationObject {

@@ -6,6 +6,7 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,8 +106,8 @@ bool makeBlocking(int fd) {
 }
 
 // A file-size limit raises SIGXFSZ, whose default kills the process; while
-// the component writes (a copy, an append, and all the time an opening holds
-// its log) it is ignored, so the write fails with EFBIG instead. Counted,
+// the component writes (a copy, and all the time a log descriptor is held
+// open for appending) it is ignored, so the write fails with EFBIG instead. Counted,
 // since several threads may write at once and only the last restores.
 class FileSizeSignalIgnored {
  public:
@@ -387,6 +388,13 @@ struct OpenLog {
   bool claimed = false;  // held by an opening: locked, ours, cut back after a torn write
   bool refused = false;  // claimed, but what is at the path is not ours to write
   bool created = false;  // claimed, and made by this claim
+  // The folder's watch (-1: none, the path is inspected before every write)
+  // and the file's name in it; `moved` once the watch saw that name change.
+  int watch = -1;
+  std::string name;
+  bool moved = false;
+  // While a descriptor is held, a write past the file-size limit fails
+  // instead of killing: set once, not around every write.
   std::unique_ptr<FileSizeSignalIgnored> noSignal;
 };
 
@@ -394,12 +402,81 @@ struct OpenLog {
 // on its host's thread, one open results file per thread.
 struct LogDescriptors {
   std::map<std::string, OpenLog> open;
+  // The entry written last, so a run of appends to one log finds it without
+  // a look-up; cleared whenever an entry goes.
+  const std::string* lastPath = nullptr;
+  OpenLog* last = nullptr;
+  // One inotify instance per thread watches the folders of the held logs:
+  // an append asks it (one read that finds nothing) instead of inspecting
+  // the path. -1 before the first watch; -2 when none can be had.
+  int notify = -1;
   ~LogDescriptors() {
     for (auto& [path, l] : open)
       if (l.fd >= 0) ::close(l.fd);
+    if (notify >= 0) ::close(notify);
+  }
+
+  OpenLog& at(const std::string& path) {
+    if (last && *lastPath == path) return *last;
+    auto it = open.try_emplace(path).first;
+    lastPath = &it->first;
+    last = &it->second;
+    return it->second;
+  }
+  void erase(const std::string& path) {
+    lastPath = nullptr;
+    last = nullptr;
+    open.erase(path);
   }
 };
 thread_local LogDescriptors tlsLogs;
+
+// Starts watching the log's folder for its name being moved, removed or
+// made anew. Before the log is opened, so no change after the open is missed.
+void watchFolder(const std::string& path, OpenLog& l) {
+  l.watch = -1;
+  l.moved = false;
+  if (tlsLogs.notify == -1) {
+    tlsLogs.notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (tlsLogs.notify < 0) tlsLogs.notify = -2;
+  }
+  if (tlsLogs.notify < 0) return;
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  l.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const int w = ::inotify_add_watch(
+      tlsLogs.notify, folder.c_str(),
+      IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF |
+          IN_ONLYDIR | IN_DONT_FOLLOW);
+  if (w >= 0) l.watch = w;
+}
+
+// Reads what the watches saw since the last append and marks the logs whose
+// name changed; a lost event or a folder that went marks every log.
+void collectFolderEvents() {
+  if (tlsLogs.notify < 0) return;
+  alignas(struct inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(tlsLogs.notify, buffer, sizeof buffer);
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      const bool all = (e->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
+      for (auto& [path, l] : tlsLogs.open)
+        if (all || (e->wd == l.watch && e->len > 0 && l.name == e->name)) l.moved = true;
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+    }
+  }
+}
+
+// Whether the file at the path may no longer be the held one: always without
+// a watch, else only when the watch saw its name change.
+bool mayHaveMoved(OpenLog& l) {
+  if (l.watch < 0) return true;
+  collectFolderEvents();
+  return l.moved;
+}
 
 // Bytes held back by the open batches of this thread, in the order written,
 // with the loss counters of the appends each segment holds.
@@ -514,13 +591,18 @@ bool appendToFile(const std::string& path, const std::string& bytes, uint64_t* l
 
 namespace {
 bool writeNow(const std::string& path, const std::string& bytes) {
-  OpenLog& l = tlsLogs.open[path];
+  OpenLog& l = tlsLogs.at(path);
   if (l.refused) return false;
-  if (l.fd >= 0 && !stillSameFile(path, l)) {
-    ::close(l.fd);
-    l.fd = -1;
+  if (l.fd >= 0 && mayHaveMoved(l)) {
+    if (stillSameFile(path, l)) {
+      l.moved = false;
+    } else {
+      ::close(l.fd);
+      l.fd = -1;
+    }
   }
   if (l.fd < 0) {
+    watchFolder(path, l);
     LogClaimResult why{};
     const int fd = openForAppend(path, false, why);
     // A claimed log replaced under its opening is locked again, so it is
@@ -531,12 +613,11 @@ bool writeNow(const std::string& path, const std::string& bytes) {
     }
     if (fd < 0 || !adopt(l, fd)) {
       if (fd >= 0) ::close(fd);
-      if (!l.claimed) tlsLogs.open.erase(path);
+      if (!l.claimed) tlsLogs.erase(path);
       return false;
     }
+    if (!l.noSignal) l.noSignal = std::make_unique<FileSizeSignalIgnored>();
   }
-  std::optional<FileSizeSignalIgnored> noSignal;
-  if (!l.noSignal) noSignal.emplace();
   size_t done = 0;
   if (writeAll(l.fd, bytes.data(), bytes.size(), done)) return true;
   // Only an opening's own log may be cut: no one else appends to it, so the
@@ -557,7 +638,7 @@ LogClaimResult claimAppendFile(const std::string& path, bool fresh) {
     if (it->second.claimed) return {LogClaim::Busy, path + " is held by another opening"};
     flushPending(&path);
     if (it->second.fd >= 0) ::close(it->second.fd);
-    tlsLogs.open.erase(it);
+    tlsLogs.erase(path);
   }
   for (int attempt = 0;; ++attempt) {
     LogClaimResult why{};
@@ -565,7 +646,7 @@ LogClaimResult claimAppendFile(const std::string& path, bool fresh) {
     const int fd = openForAppend(path, fresh, why, &created);
     if (fd < 0) {
       if (why.claim == LogClaim::Refused) {
-        OpenLog& l = tlsLogs.open[path];
+        OpenLog& l = tlsLogs.at(path);
         l.claimed = true;
         l.refused = true;
       }
@@ -575,13 +656,16 @@ LogClaimResult claimAppendFile(const std::string& path, bool fresh) {
       ::close(fd);
       return {LogClaim::Busy, path + " is held by another opening"};
     }
-    OpenLog& l = tlsLogs.open[path];
+    OpenLog& l = tlsLogs.at(path);
+    // Watched before the file at the path is compared with the one opened,
+    // so whatever comes after the comparison is seen.
+    watchFolder(path, l);
     adopt(l, fd);
     // The holder before may have taken an empty log away after this open:
     // the lock is only worth something on the file at the path.
     if (!stillSameFile(path, l) && attempt < 3) {
       ::close(fd);
-      tlsLogs.open.erase(path);
+      tlsLogs.erase(path);
       continue;
     }
     l.claimed = true;
@@ -608,7 +692,7 @@ void closeAppendFile(const std::string& path) {
       stillSameFile(path, l))
     ::unlink(path.c_str());
   if (l.fd >= 0) ::close(l.fd);
-  tlsLogs.open.erase(it);
+  tlsLogs.erase(path);
 }
 
 bool readFile(const std::string& path, std::string& out) {

@@ -84,8 +84,13 @@ int removeStaleStagingFolders(const std::string& parent, int minAgeSeconds = 60)
 // Appends bytes with a single write() on a descriptor opened with O_APPEND and
 // O_NOFOLLOW (and O_NONBLOCK until it is checked to be a regular file of our
 // own), kept open per path on this thread and reopened when the file at the
-// path is no longer the one it holds. Returns false when nothing could be
-// written; never throws. When the bytes cannot be written, 1 is added to
+// path is no longer the one it holds. That is known from an inotify watch on
+// the log's folder (its name moved, removed or made anew, or the folder
+// itself moved or gone), so an append costs its write and one read that
+// finds nothing; the path is inspected only then, or before every write
+// where no watch can be had. A folder above the log's own that is moved is
+// not seen: appends go on into the file held. Returns false when nothing
+// could be written; never throws. When the bytes cannot be written, 1 is added to
 // *lost; for bytes held in an AppendBatch, at its flush, as many as the
 // appends of that counter that the failed write held.
 bool appendToFile(const std::string& path, const std::string& bytes, uint64_t* lost = nullptr);

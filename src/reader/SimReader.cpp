@@ -360,6 +360,7 @@ void SimReader::releaseDatabase() {
 }
 
 void SimReader::becomeIdle() {
+  CurveMembers().reset();
   componentIDs_.reset();
   inputCurves_.reset();
   outputCurves_.reset();

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "platform/AutomationError.h"
 #include "transfer/Context.h"
@@ -100,11 +101,12 @@ Variant WriteScalarAttribute(IResultSet& resultSet, const std::string& attribute
       }
       WriteLog(concat({"WriteScalarAttribute ", logTag, "::", attribute, " = ", plainText(value),
                        " (", unit, ")"}));
-      const std::string text = StringizeValue(dataType, unit, value);
+      std::string text = StringizeValue(dataType, unit, value);
       WriteLog("WriteScalarAttribute - after StringizeValue...");
       const std::string& entryName = EntryName(resultName, attribute);
       WriteLog("WriteScalarAttribute - set dbname");
-      resultSet.Add(entryName, presetValue.empty() ? text : presetValue, unit);
+      resultSet.Add(entryName, presetValue.empty() ? std::move(text) : presetValue,
+                    std::move(unit));
     }
   } catch (const AutomationError&) {
     RecoverFromAttributeError(object, logTag, attribute);
@@ -131,9 +133,9 @@ double WriteCalcAttribute(IResultSet& resultSet, const std::string& attribute,
                           const SimObjectRef& /*object*/, const std::string& logTag, double value,
                           const std::string& resultName) {
   const std::string& entryName = EntryName(resultName, attribute);
-  const std::string text = numberText(value);
+  std::string text = numberText(value);
   WriteLog(concat({"WriteCalcAttribute: ", logTag, "::", entryName, " = ", text}));
-  resultSet.Add(entryName, text, "");
+  resultSet.Add(entryName, std::move(text), "");
   return value;
 }
 
@@ -149,12 +151,12 @@ void WriteVectorAttribute(IResultSet& resultSet, const std::string& attribute,
       const Variant value =
           obj(object, "GetAttribute").GetAttribute(attribute, Variant(static_cast<int32_t>(i)));
       if (IsEmptyValue(value, dataType)) continue;
-      const std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
-      const std::string text = StringizeValue(dataType, unit, value);
-      const std::string name = IndexedName(attribute, baseName, i, prefix, prefixed);
+      std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
+      std::string text = StringizeValue(dataType, unit, value);
+      std::string name = IndexedName(attribute, baseName, i, prefix, prefixed);
       WriteLog(concat({"WriteVectorAttribute: ", logTag, "::", name, " = ", plainText(value), " (",
                        unit, ")"}));
-      resultSet.Add(name, text, unit);
+      resultSet.Add(std::move(name), std::move(text), std::move(unit));
     }
     obj(object, "Status").Status();
   } catch (const AutomationError&) {
@@ -174,13 +176,13 @@ Variant WriteCompAttribute(IResultSet& resultSet, const std::string& attribute,
     if (IsEmptyValue(value, dataType)) {
       if (dataType == "INTEGER" || dataType == "REAL") result = Variant(int16_t{0});
     } else {
-      const std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
-      const std::string text = StringizeValue(dataType, unit, value);
+      std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
+      std::string text = StringizeValue(dataType, unit, value);
       const std::string& entryName = EntryName(resultName, attribute);
       if (!componentName.empty()) {
         WriteLog(concat({"WriteCompAttribute: ", logTag, "::", attribute, "(", componentName,
                          ") = ", plainText(value), " (", unit, ")"}));
-        resultSet.Add(entryName, text, unit, componentName);
+        resultSet.Add(entryName, std::move(text), std::move(unit), componentName);
         resultSet.Add(concat({referencePrefix, kRefNameSuffix}), componentName,
                       concat({"!", kRefNameSuffix}), componentName);
         resultSet.Add(concat({referencePrefix, kDbNameSuffix}), "", concat({"!", kDbNameSuffix}),
@@ -188,7 +190,7 @@ Variant WriteCompAttribute(IResultSet& resultSet, const std::string& attribute,
       } else {
         WriteLog(concat({"WriteCompAttribute: ", logTag, "::", entryName, " = ", plainText(value),
                          " (", unit, ")"}));
-        resultSet.Add(entryName, text, unit);
+        resultSet.Add(entryName, std::move(text), std::move(unit));
       }
       result = value;
     }

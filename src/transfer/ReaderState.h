@@ -25,6 +25,10 @@ struct ReadLosses {
   }
 };
 
+// What the heat-curve transfer has read of the open run's input curves;
+// defined there.
+struct CurveMemberCache;
+
 class ReaderState {
  public:
   virtual ~ReaderState() = default;
@@ -50,8 +54,14 @@ class ReaderState {
   ReadLosses& Losses() { return losses_; }
   const ReadLosses& Losses() const { return losses_; }
 
+  // The heat-curve transfer's per-opening cache of input curve members
+  // (none until the first curve request). An implementation drops it when
+  // an opening ends, closed or failed, so nothing of one run answers another.
+  std::shared_ptr<CurveMemberCache>& CurveMembers() { return curveMembers_; }
+
  private:
   ReadLosses losses_;
+  std::shared_ptr<CurveMemberCache> curveMembers_;
 };
 
 }  // namespace qxsim

@@ -89,7 +89,7 @@ TEST_F(TraceCheck, ASelectionAsksLessAndLeavesTheRestUnused) {
   const Json all = checkJson({kSampleTrace}, 0);
   const Json one = checkJson({kSampleTrace, "--only", "streams", "--id", "S1"}, 0);
   EXPECT_EQ(one["misses"]["calls"], 0);
-  EXPECT_LT(one["calls"].get<int>(), all["calls"].get<int>() / 10);
+  EXPECT_LT(one["calls"].get<int>(), all["calls"].get<int>() / 9);
   EXPECT_EQ(one["unused"]["elements"].get<int>() + one["calls"].get<int>(), all["elements"].get<int>())
       << "every recording the selection did not ask for is unused, and only those";
 }

@@ -271,10 +271,10 @@ TEST_F(CurveRun, AnErrorEscapingAWriterEndsOnlyThatCurve) {
 // A result set that refuses the curve-name entries.
 class NoCurveNames : public IBlockResultSet {
  public:
-  void Add(const std::string& name, const std::string& value, const std::string& units,
-           const std::string& qualifier) override {
+  void Add(std::string name, std::string value, std::string units,
+           std::string qualifier) override {
     if (name.ends_with(".CURVENAME")) throw AutomationError(err::kServerError, "refused");
-    inner_->Add(name, value, units, qualifier);
+    inner_->Add(std::move(name), std::move(value), std::move(units), std::move(qualifier));
   }
   int32_t Count() const override { return inner_->Count(); }
   std::shared_ptr<IResultItem> Item(int32_t position) const override {
@@ -339,6 +339,149 @@ TEST_F(CurveRun, AnUnreadableMemberThroughTheReaderGetsNoCurve) {
               ElementsAre("ColdSideCurves(1).CURVENAME|A1.X(0)||"));
   EXPECT_THAT(LogSinceMark(), HasSubstr("The attribute (StreamID) for object A1 defined on "
                                         "HCURVEIN can not be accessed"));
+}
+
+
+// --- many input curves: each read once per opening ---------------------------
+
+namespace many {
+
+constexpr int kInputCurves = 9;
+constexpr int kStreams = 12;
+constexpr int kBlocks = 4;
+
+std::string StreamId(int i) { return "S" + std::to_string(i % kStreams); }
+std::string BlockId(int i) { return "B" + std::to_string(i % kBlocks); }
+
+// Input curve Ci names streams i, i+1 and i+2 (the last with blanks, some
+// twice over the curves) and blocks i and i+1; every member has a
+// calculated curve, hot or cold by its enthalpies, and the list also holds
+// names that belong to no member.
+std::string Run() {
+  Json inputs = Json::object();
+  Json calculated = Json::object();
+  for (int i = 0; i < kInputCurves; ++i) {
+    const std::string c = "C" + std::to_string(i);
+    inputs[c] = {{"StreamID", {StreamId(i), StreamId(i + 1), " " + StreamId(i + 2) + " "}},
+                 {"UnitID", {BlockId(i), BlockId(i + 1)}}};
+    for (int k = 0; k < 3; ++k)
+      calculated[c + ".X(" + std::to_string(k) + ")"] = {
+          {"NumberOfPoints", 2}, {"EnthalpyTotal", {i + k, (i * k) % 5}}};
+  }
+  calculated["C1.X(07)"] = Json::object();  // member text is not a number of k
+  calculated["NoMember"] = Json::object();
+  return CurveRunJson(inputs.dump(), calculated.dump());
+}
+
+std::vector<std::pair<std::string, std::string>> Requests() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (int i = 0; i < kStreams; ++i) out.emplace_back(StreamId(i), "STREAM");
+  for (int i = 0; i < kBlocks; ++i) out.emplace_back(BlockId(i), "BLOCK");
+  out.emplace_back("S3", "STREAM");  // asked again
+  out.emplace_back("S99", "STREAM");
+  out.emplace_back("B99", "BLOCK");
+  return out;
+}
+
+size_t Occurrences(const std::string& text, const std::string& word) {
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace many
+
+class ManyCurves : public CurveRun {
+ public:
+  // The curves of a request as a full scan of every input curve finds them:
+  // the reference the per-opening members must agree with.
+  std::vector<std::string> ScannedCurves(const std::string& id, const std::string& kind) {
+    auto results = createObjectAs<IBlockResultSet>(progid::kBlockResultSet);
+    Context().curves = CurveCounters{};
+    for (const std::string& name : reader_->InputCurves()->items()) {
+      SimObjectRef input = reader_->Database()->ActivateObject("HcurveIn", name);
+      if (!input) continue;
+      for (int32_t k : FindCurveMembers(input, id, kind)) WriteCalculatedCurves(*results, name, k);
+    }
+    return Entries(*results);
+  }
+};
+
+TEST_F(ManyCurves, EveryRequestGetsWhatAFullScanFindsAndEachCurveIsReadOncePerKind) {
+  Open(many::Run());
+  MarkLog();
+  for (const auto& [id, kind] : many::Requests()) {
+    SCOPED_TRACE(id + " " + kind);
+    Context().currentObjectId = "before";
+    const auto got = Entries(*Curves(id, kind));
+    const std::string lastExamined = Context().currentObjectId;
+    Context().currentObjectId = "before";
+    EXPECT_THAT(got, ElementsAreArray(ScannedCurves(id, kind)));
+    EXPECT_EQ(lastExamined, Context().currentObjectId);
+  }
+  // A stream in three curves, a block in two, each curve's own entries.
+  EXPECT_EQ(Entries(*Curves("S5", "STREAM")).size(), Entries(*Curves("S6", "STREAM")).size());
+  EXPECT_THAT(Entries(*Curves("S5", "STREAM")), Not(IsEmpty()));
+
+  // The reference scans once per request; the transfer once per kind.
+  const std::string log = LogSinceMark();
+  EXPECT_EQ(many::Occurrences(log, "UnitCount"),
+            (many::Requests().size() + 2) * many::kInputCurves);
+}
+
+TEST_F(ManyCurves, TheTraceHoldsOneScanPerKindAndReplaysToTheSameCurves) {
+  Open(many::Run());
+  MarkLog();
+  std::vector<std::vector<std::string>> recorded;
+  for (const auto& [id, kind] : many::Requests()) recorded.push_back(Entries(*Curves(id, kind)));
+  const std::string log = LogSinceMark();
+  EXPECT_EQ(many::Occurrences(log, "UnitCount"), 2u * many::kInputCurves);
+  reader_->CloseResultsFile();
+  const std::string trace = readText(logPath());
+
+  // A trace recorded before the members were kept holds every request's
+  // scan; it replays to the same curves as one that holds the first only.
+  Open(many::Run());
+  for (const auto& [id, kind] : many::Requests()) ScannedCurves(id, kind);
+  reader_->CloseResultsFile();
+  const std::string fullScans = readText(logPath());
+
+  setVersion("DEBUG1");
+  for (const std::string* t : {&trace, &fullScans}) {
+    Open(*t, "run.xml");
+    ASSERT_TRUE(reader_->DebugMode());
+    size_t i = 0;
+    for (const auto& [id, kind] : many::Requests()) {
+      SCOPED_TRACE(id + " " + kind);
+      EXPECT_THAT(Entries(*Curves(id, kind)), ElementsAreArray(recorded[i++]));
+    }
+  }
+}
+
+TEST_F(ManyCurves, AClosedOrReopenedRunKeepsNothingOfTheMembersBefore) {
+  Open(CurveRunJson(R"j({"A1": {"StreamID": ["S1"]}})j", R"j({"A1.S1(0)": {}})j"), "one.prz");
+  EXPECT_THAT(EntryNames(*Curves("S1", "STREAM")), ElementsAre("ColdSideCurves(1).CURVENAME"));
+  ASSERT_NE(reader_->CurveMembers(), nullptr);
+  reader_->CloseResultsFile();
+  EXPECT_EQ(reader_->CurveMembers(), nullptr);
+
+  // The same reader opens another run, where S1 is in no curve and S2 is;
+  // then, without a close between, a run where the curve list is the same.
+  writeText(data_ + "two.prz",
+            CurveRunJson(R"j({"A1": {"StreamID": ["S2"]}})j", R"j({"A1.S2(0)": {}})j"));
+  ASSERT_TRUE(reader_->OpenResultsFile(data_ + "two.prz", kKeyPath));
+  EXPECT_THAT(Entries(*Curves("S1", "STREAM")), IsEmpty());
+  EXPECT_THAT(EntryNames(*Curves("S2", "STREAM")), ElementsAre("ColdSideCurves(1).CURVENAME"));
+  writeText(data_ + "three.prz",
+            CurveRunJson(R"j({"A1": {"StreamID": ["S1"]}})j", R"j({"A1.S1(0)": {}})j"));
+  ASSERT_TRUE(reader_->OpenResultsFile(data_ + "three.prz", kKeyPath));
+  EXPECT_THAT(Entries(*Curves("S2", "STREAM")), IsEmpty());
+  EXPECT_THAT(EntryNames(*Curves("S1", "STREAM")), ElementsAre("ColdSideCurves(1).CURVENAME"));
+
+  // An open that fails leaves none either.
+  writeText(data_ + "bad.prz", "not a database");
+  EXPECT_FALSE(reader_->OpenResultsFile(data_ + "bad.prz", kKeyPath));
+  EXPECT_EQ(reader_->CurveMembers(), nullptr);
 }
 
 }  // namespace

@@ -63,6 +63,54 @@ TEST(ResultSets, KeepOrderRepeatedNamesAndEveryField) {
   }
 }
 
+
+// The texts a writer hands over are the ones the set holds: a long name's
+// buffer is the same one, not a copy. Every entry's texts reach one visit,
+// in order, as Item gives them, also on a set that only has Item.
+TEST(ResultSets, TakeTheTextsOverAndHandThemToOneVisitInOrder) {
+  class ItemOnly : public IResultSet {
+   public:
+    void Add(std::string name, std::string value, std::string units,
+             std::string qualifier) override {
+      inner_.Add(std::move(name), std::move(value), std::move(units), std::move(qualifier));
+    }
+    int32_t Count() const override { return inner_.Count(); }
+    std::shared_ptr<IResultItem> Item(int32_t position) const override {
+      return inner_.Item(position);
+    }
+
+   private:
+    BlockResultSet inner_;
+  };
+  std::vector<std::pair<const char*, std::function<std::shared_ptr<IResultSet>()>>> kinds;
+  for (const auto& kind : kResultSetKinds) kinds.emplace_back(kind.name, kind.make);
+  kinds.emplace_back("a set with only Item", [] { return std::make_shared<ItemOnly>(); });
+  for (const auto& [name, make] : kinds) {
+    SCOPED_TRACE(name);
+    auto set = make();
+    std::string longName(200, 'n');
+    const char* const buffer = longName.data();
+    set->Add(std::move(longName), "1.5", "TEMP", "C1");
+    set->Add("b", "2");
+    set->Add("b", "", "!RefName", "C2");
+    std::vector<std::string> visited;
+    const char* held = nullptr;
+    set->ForEachEntry([&](const ResultTexts& t) {
+      if (!held) held = t.name.data();
+      visited.push_back(t.name + "|" + t.value + "|" + t.units + "|" + t.qualifier);
+    });
+    std::vector<std::string> viaItem;
+    for (int32_t i = 1; i <= set->Count(); ++i) {
+      const auto e = set->Item(i);
+      viaItem.push_back(e->Name() + "|" + e->Value() + "|" + e->Units() + "|" + e->Qualifier());
+    }
+    EXPECT_EQ(visited, viaItem);
+    ASSERT_EQ(visited.size(), 3u);
+    EXPECT_EQ(visited[0], std::string(200, 'n') + "|1.5|TEMP|C1");
+    EXPECT_EQ(visited[2], "b||!RefName|C2");
+    if (std::string(name) != "a set with only Item") EXPECT_EQ(held, buffer);
+  }
+}
 TEST(ResultSets, ItemOutsideOneToCountIsError9) {
   for (const auto& kind : kResultSetKinds) {
     SCOPED_TRACE(kind.name);

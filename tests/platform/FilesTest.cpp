@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -269,6 +270,69 @@ TEST_F(SafeFiles, ALogIsHeldByOneOpeningAtATimeWhereverTheOtherRuns) {
   EXPECT_EQ(claimAppendFile(log, true).claim, LogClaim::Exists);
   EXPECT_EQ(claimAppendFile(root_ + "/missing/sim-qx.log").claim, LogClaim::Missing);
   EXPECT_EQ(read(log), "mine\r\n");
+}
+
+// Whatever changes the file at the path between two appends, the second one
+// lands in the file that is there now (or nowhere, for a link), never in the
+// one held before; other names changing in the folder change nothing. Each
+// row runs on a held log and on one that is only appended to.
+TEST_F(SafeFiles, AnAppendFollowsEveryChangeOfTheFileAtThePath) {
+  struct Row {
+    const char* change;
+    std::function<void(const std::string& folder, const std::string& log)> apply;
+    bool landsAtPath;
+  };
+  const Row rows[] = {
+      {"renamed away", [](auto&, auto& log) { fs::rename(log, log + ".old"); }, true},
+      {"removed", [](auto&, auto& log) { fs::remove(log); }, true},
+      {"replaced by a file moved over it",
+       [this](auto& folder, auto& log) {
+         fs::rename(log, log + ".old");
+         write(folder + "/other", "");
+         fs::rename(folder + "/other", log);
+       },
+       true},
+      {"replaced by a link",
+       [](auto& folder, auto& log) {
+         fs::rename(log, log + ".old");
+         fs::create_symlink(folder + "/target", log);
+       },
+       false},
+      {"its folder renamed and made anew",
+       [](auto& folder, auto&) {
+         fs::rename(folder, folder + ".moved");
+         fs::create_directory(folder);
+       },
+       true},
+      {"other files of the folder made and removed",
+       [this](auto& folder, auto&) {
+         write(folder + "/neighbour", "x");
+         fs::remove(folder + "/neighbour");
+       },
+       true},
+  };
+  int n = 0;
+  for (const bool held : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.change) + (held ? ", held" : ", appended to"));
+      const std::string folder = root_ + "/f" + std::to_string(n++);
+      const std::string log = folder + "/sim-qx.log";
+      fs::create_directory(folder);
+      write(folder + "/target", "");
+      if (held) ASSERT_EQ(claimAppendFile(log).claim, LogClaim::Held);
+      ASSERT_TRUE(appendToFile(log, "one\r\n"));
+      row.apply(folder, log);
+      uint64_t lost = 0;
+      const bool written = appendToFile(log, "two\r\n", &lost);
+      EXPECT_EQ(written, row.landsAtPath);
+      EXPECT_EQ(lost, row.landsAtPath ? 0u : 1u);
+      if (row.landsAtPath) EXPECT_TRUE(read(log).ends_with("two\r\n")) << read(log);
+      EXPECT_EQ(read(folder + "/target"), "");
+      for (const std::string& before : {log + ".old", folder + ".moved/sim-qx.log"})
+        if (fs::exists(before)) EXPECT_EQ(read(before), "one\r\n");
+      closeAppendFile(log);
+    }
+  }
 }
 
 TEST_F(SafeFiles, LostAppendsAreCountedPerCounterAlsoWhenABatchHeldThem) {

@@ -153,10 +153,10 @@ class FakeResultSet : public IResultSet {
   std::vector<Entry> entries;
   FailurePlan failures;
 
-  void Add(const std::string& name, const std::string& value, const std::string& units,
-           const std::string& qualifier) override {
+  void Add(std::string name, std::string value, std::string units,
+           std::string qualifier) override {
     failures.check("Add");
-    entries.push_back({name, value, units, qualifier});
+    entries.push_back({std::move(name), std::move(value), std::move(units), std::move(qualifier)});
   }
   int32_t Count() const override { return static_cast<int32_t>(entries.size()); }
   std::shared_ptr<IResultItem> Item(int32_t position) const override {

@@ -128,13 +128,9 @@ void collectBlocks(IQXMapperReader& reader, Chooser& chooser, Diagnostics& diag,
 std::vector<Entry> entriesOf(const IResultSet* set) {
   std::vector<Entry> out;
   if (!set) return out;
-  const int32_t n = set->Count();
-  out.reserve(static_cast<size_t>(std::max(n, 0)));
-  for (int32_t i = 1; i <= n; ++i) {
-    auto item = set->Item(i);
-    if (!item) continue;
-    out.push_back({item->Name(), item->Value(), item->Units(), item->Qualifier()});
-  }
+  out.reserve(static_cast<size_t>(std::max(set->Count(), 0)));
+  set->ForEachEntry(
+      [&](const ResultTexts& t) { out.push_back({t.name, t.value, t.units, t.qualifier}); });
   return out;
 }
 

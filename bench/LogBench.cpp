@@ -1,0 +1,64 @@
+// Log entries one at a time, outside any batch: on a log an opening holds,
+// on one only appended to, and with a neighbour in the folder that keeps
+// changing (the watch then reports names that are not the log's).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/Files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qxsim;
+
+const std::string kLine =
+    "<Object Function=\"GetAttribute\" ClassName=\"Stream\" Name=\"S12\" PropName=\"Temperature\" "
+    "Index=\"-1\" Return=\"300.15\" ReturnType=\"5\"/>\r\n";
+
+std::string freshFolder() {
+  const char* temp = getenv("TEMP");
+  std::string pattern = std::string(temp ? temp : "/tmp") + "/qx_logbench_XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
+}
+
+// Arg 1: the log is held as an opening holds it; 0: only appended to.
+void BM_AppendToLog(benchmark::State& state) {
+  const std::string folder = freshFolder();
+  const std::string log = folder + "/sim-qx.log";
+  if (state.range(0) == 1 && claimAppendFile(log).claim != LogClaim::Held)
+    state.SkipWithError("log not held");
+  for (auto _ : state) benchmark::DoNotOptimize(appendToFile(log, kLine));
+  closeAppendFile(log);
+  fs::remove_all(folder);
+}
+
+// A file beside the log made and removed every 16 appends.
+void BM_AppendBesideABusyNeighbour(benchmark::State& state) {
+  const std::string folder = freshFolder();
+  const std::string log = folder + "/sim-qx.log";
+  const std::string neighbour = folder + "/neighbour";
+  int i = 0;
+  for (auto _ : state) {
+    if (++i % 16 == 0) {
+      state.PauseTiming();
+      ::close(::creat(neighbour.c_str(), 0600));
+      ::unlink(neighbour.c_str());
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(appendToFile(log, kLine));
+  }
+  closeAppendFile(log);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+
+BENCHMARK(BM_AppendToLog)->Arg(1)->Arg(0)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_AppendBesideABusyNeighbour)->Unit(benchmark::kNanosecond);
+
+BENCHMARK_MAIN();
