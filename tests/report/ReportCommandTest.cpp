@@ -36,6 +36,16 @@ TEST_F(ReportCommand, WritesThePageToTheFileOrTheStandardOutput) {
   EXPECT_THAT(toOut.out, HasSubstr("DEBUG1 (replay of a recorded trace, compatibility level 1)"));
   EXPECT_THAT(toOut.out, HasSubstr("<span data-count=\"misses\">0</span>"));
   EXPECT_THAT(toOut.out, Not(HasSubstr("<div class=\"flowsheet-diagram\">")));
+  // The replay is watched as trace check watches it: every recording used.
+  EXPECT_THAT(toOut.out, HasSubstr("<span data-count=\"unused\">0</span>"));
+}
+
+TEST_F(ReportCommand, ASelectionLeavesRecordingsUnusedAndSaysHowMany) {
+  const auto r = runTool({"report", sample_, "--only", "streams", "--id", "S1", "--no-diagram"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("<span data-count=\"misses\">0</span>"));
+  EXPECT_THAT(r.out, Not(HasSubstr("<span data-count=\"unused\">0</span>")));
+  EXPECT_THAT(r.out, Not(HasSubstr("not counted")));
 }
 
 TEST_F(ReportCommand, OnlyTheSelectedObjects) {

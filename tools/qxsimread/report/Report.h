@@ -13,8 +13,9 @@
 
 namespace qxsim::report {
 
-// What a replay could not answer. `trace check` will fill all three; until
-// it does, misses and unconverted values come from the reader's own loss
+// What a replay could not answer, as `trace check` counts it (misses leave
+// out the calls the recording logged as failed); a replay it could not watch
+// takes misses and unconverted values from the reader's own loss
 // counts and the unused recordings are not known.
 struct TraceCheckCounts {
   std::optional<uint64_t> misses;       // replay calls without a recorded answer

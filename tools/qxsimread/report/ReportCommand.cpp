@@ -1,17 +1,20 @@
 #include "qxsimread/report/ReportCommand.h"
 
 #include <CLI/CLI.hpp>
-#include <map>
+#include <memory>
 #include <ostream>
 
 #include "host/Settings.h"
 #include "platform/AutomationError.h"
 #include "qxsimread/Cli.h"
+#include "qxsimread/check/Nearest.h"
+#include "qxsimread/check/TraceCheck.h"
 #include "qxsimread/report/Graphviz.h"
 #include "platform/Variant.h"
 #include "qxsimread/report/Html.h"
 #include "qxsimread/report/Report.h"
 #include "reader/SimReader.h"
+#include "simaccess/SimDatabase.h"
 
 #ifndef QXSIM_READER_VERSION
 #define QXSIM_READER_VERSION "unknown"
@@ -58,6 +61,13 @@ CLI::App* addReportCommand(CLI::App& app, ReportArgs& a) {
 int runReportCommand(ReportArgs& a, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   using namespace tool::exitcode;
   if (!tool::outputIsAllowed(a.dump, err)) return kUsage;
+  // Watched as `trace check` watches a replay, so the page can say what the
+  // replay missed and which recordings it never used.
+  check::ReplayRecorder recorder;
+  std::shared_ptr<SimDatabase> database;  // keeps the trace past the close
+  a.dump.options.afterOpen = [&database](SimReader& reader) {
+    database = reader.DatabaseWrapper();
+  };
   tool::DumpOutcome outcome;
   if (!tool::runDumpReported(a.dump, errIsTerminal, err, outcome)) return kFailure;
 
@@ -69,9 +79,14 @@ int runReportCommand(ReportArgs& a, std::ostream& out, std::ostream& err, bool e
   in.replayed = level.replay;
   in.level = level.level;
   in.failures = outcome.failures;
-  if (level.replay) {
-    // Until `trace check` reports on the replay, the reader's own counts
-    // stand in for its misses and unconvertible values.
+  const pugi::xml_document* doc = database ? database->XmlDOM() : nullptr;
+  if (level.replay && doc && doc->first_child()) {
+    check::LineMap lines(a.dump.options.resultsFile);
+    const check::CheckReport checked = check::Analyse(*doc, recorder, lines, check::CheckSettings{});
+    in.traceCheck = TraceCheckCounts{checked.missedCalls - checked.missedWithError,
+                                     checked.unusedElements, checked.unconverted.size(),
+                                     "qxsimread trace check"};
+  } else if (level.replay) {
     in.traceCheck = TraceCheckCounts{outcome.losses.unansweredCalls, std::nullopt,
                                      outcome.losses.unconvertedValues, "counted by the reader"};
   }
