@@ -84,7 +84,6 @@ Variant WriteScalarAttribute(IResultSet& resultSet, const std::string& attribute
                              SimObjectRef& object, const std::string& logTag,
                              const std::string& resultName, const std::string& presetValue) {
   Variant value;
-  bool closing = false;
   try {
     std::string dataType = ReadDataType(object, attribute);
     value = obj(object, "GetAttribute").GetAttribute(attribute);
