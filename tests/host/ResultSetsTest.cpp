@@ -108,9 +108,12 @@ TEST(ResultSets, TakeTheTextsOverAndHandThemToOneVisitInOrder) {
     ASSERT_EQ(visited.size(), 3u);
     EXPECT_EQ(visited[0], std::string(200, 'n') + "|1.5|TEMP|C1");
     EXPECT_EQ(visited[2], "b||!RefName|C2");
-    if (std::string(name) != "a set with only Item") EXPECT_EQ(held, buffer);
+    if (std::string(name) != "a set with only Item") {
+      EXPECT_EQ(held, buffer);
+    }
   }
 }
+
 TEST(ResultSets, ItemOutsideOneToCountIsError9) {
   for (const auto& kind : kResultSetKinds) {
     SCOPED_TRACE(kind.name);

@@ -319,17 +319,24 @@ TEST_F(SafeFiles, AnAppendFollowsEveryChangeOfTheFileAtThePath) {
       const std::string log = folder + "/sim-qx.log";
       fs::create_directory(folder);
       write(folder + "/target", "");
-      if (held) ASSERT_EQ(claimAppendFile(log).claim, LogClaim::Held);
+      if (held) {
+        ASSERT_EQ(claimAppendFile(log).claim, LogClaim::Held);
+      }
       ASSERT_TRUE(appendToFile(log, "one\r\n"));
       row.apply(folder, log);
       uint64_t lost = 0;
       const bool written = appendToFile(log, "two\r\n", &lost);
       EXPECT_EQ(written, row.landsAtPath);
       EXPECT_EQ(lost, row.landsAtPath ? 0u : 1u);
-      if (row.landsAtPath) EXPECT_TRUE(read(log).ends_with("two\r\n")) << read(log);
+      if (row.landsAtPath) {
+        EXPECT_TRUE(read(log).ends_with("two\r\n")) << read(log);
+      }
       EXPECT_EQ(read(folder + "/target"), "");
-      for (const std::string& before : {log + ".old", folder + ".moved/sim-qx.log"})
-        if (fs::exists(before)) EXPECT_EQ(read(before), "one\r\n");
+      for (const std::string& before : {log + ".old", folder + ".moved/sim-qx.log"}) {
+        if (fs::exists(before)) {
+          EXPECT_EQ(read(before), "one\r\n");
+        }
+      }
       closeAppendFile(log);
     }
   }
