@@ -111,19 +111,19 @@ TEST(PlotGeometry, MissingValuesBreakTheLine) {
 
 TEST(PlotGeometry, ChartDrawsOnlyWhatThereIs) {
   const std::optional<double> none;
-  ChartSpec empty{"heat-curve", "nothing", "x", "y", {{"a", "hot", {}}}};
+  ChartContent empty{"heat-curve", "nothing", "x", "y", {{"a", "hot", {}}}};
   const std::string emptyChart = renderChart(empty);
   EXPECT_THAT(emptyChart, HasSubstr("No values to plot"));
   EXPECT_THAT(emptyChart, Not(HasSubstr("<svg")));
 
-  ChartSpec single{"column-profile", "one", "Stage", "T", {{"T", "c0", {{1.0, 300.0}}}}};
+  ChartContent single{"column-profile", "one", "Stage", "T", {{"T", "c0", {{1.0, 300.0}}}}};
   const std::string singleChart = renderChart(single);
   EXPECT_THAT(singleChart, HasSubstr("<circle"));
   EXPECT_THAT(singleChart, HasSubstr("d=\"M"));
 
   // A gap at point 2: two runs, so two moves and one line segment; the
   // missing point has no marker.
-  ChartSpec gap{"column-profile", "gap", "Stage", "T",
+  ChartContent gap{"column-profile", "gap", "Stage", "T",
                 {{"T", "c0", {{1.0, 300.0}, {2.0, none}, {3.0, 320.0}, {4.0, 330.0}}}}};
   const std::string gapChart = renderChart(gap);
   const auto series = gapChart.find("<g class=\"series c0\"");
@@ -138,7 +138,7 @@ TEST(PlotGeometry, ChartDrawsOnlyWhatThereIs) {
 }
 
 TEST(PlotGeometry, LegendWrapsAndTheChartGrowsToHoldIt) {
-  ChartSpec many{"heat-curve", "many", "x", "y", {}};
+  ChartContent many{"heat-curve", "many", "x", "y", {}};
   for (int i = 0; i < 6; ++i)
     many.series.push_back({"Hot side " + std::to_string(i + 1) + " (HC" + std::to_string(i) + ".S1(0))", "hot",
                            {{1.0, 2.0}}});

@@ -28,9 +28,9 @@ void appendPath(std::string& svg, const std::vector<std::vector<Pixel>>& runs) {
 
 }  // namespace
 
-std::string renderChart(const ChartSpec& spec) {
+std::string renderChart(const ChartContent& chart) {
   std::vector<double> xs, ys;
-  for (const ChartSeries& s : spec.series) {
+  for (const ChartSeries& s : chart.series) {
     for (const PlotPoint& p : s.points) {
       // Only points drawn decide the axes: a lone x without its y is no data.
       if (p.x && p.y) {
@@ -41,15 +41,15 @@ std::string renderChart(const ChartSpec& spec) {
   }
   const auto xAxis = axisFor(xs), yAxis = axisFor(ys);
 
-  std::string out = "<figure class=\"chart " + escapeHtml(spec.kind) + "\"><figcaption>" +
-                    escapeHtml(spec.title) + "</figcaption>";
+  std::string out = "<figure class=\"chart " + escapeHtml(chart.kind) + "\"><figcaption>" +
+                    escapeHtml(chart.title) + "</figcaption>";
   if (!xAxis || !yAxis) return out + "<p class=\"nodata\">No values to plot.</p></figure>";
 
   // Legend entries run left to right and wrap onto further rows below the
   // chart, which grows to hold them.
   std::vector<Pixel> legend;
   double legendX = kFrame.left, legendY = kHeight - 14;
-  for (const ChartSeries& s : spec.series) {
+  for (const ChartSeries& s : chart.series) {
     const double width = 24 + 7.0 * static_cast<double>(s.label.size());
     if (legendX > kFrame.left && legendX + width > kWidth) {
       legendX = kFrame.left;
@@ -60,7 +60,7 @@ std::string renderChart(const ChartSpec& spec) {
   }
   const double height = legend.empty() ? kHeight : legend.back().y + 14;
   std::string svg = "<svg viewBox=\"0 0 " + coord(kWidth) + ' ' + coord(height) +
-                    "\" role=\"img\" aria-label=\"" + escapeHtml(spec.title) + "\">";
+                    "\" role=\"img\" aria-label=\"" + escapeHtml(chart.title) + "\">";
   const double bottom = kFrame.top + kFrame.height, right = kFrame.left + kFrame.width;
   svg += "<rect class=\"frame\" x=\"" + coord(kFrame.left) + "\" y=\"" + coord(kFrame.top) +
          "\" width=\"" + coord(kFrame.width) + "\" height=\"" + coord(kFrame.height) + "\"/>";
@@ -80,12 +80,12 @@ std::string renderChart(const ChartSpec& spec) {
            "\" dy=\"4\" text-anchor=\"end\">" + tickLabel(t, yStep) + "</text>";
   }
   svg += "</g><text class=\"axis-label\" x=\"" + coord(kFrame.left + kFrame.width / 2) + "\" y=\"" +
-         coord(bottom + 36) + "\" text-anchor=\"middle\">" + escapeHtml(spec.xLabel) + "</text>";
+         coord(bottom + 36) + "\" text-anchor=\"middle\">" + escapeHtml(chart.xLabel) + "</text>";
   svg += "<text class=\"axis-label\" transform=\"translate(16 " + coord(kFrame.top + kFrame.height / 2) +
-         ") rotate(-90)\" text-anchor=\"middle\">" + escapeHtml(spec.yLabel) + "</text>";
+         ") rotate(-90)\" text-anchor=\"middle\">" + escapeHtml(chart.yLabel) + "</text>";
 
-  for (size_t k = 0; k < spec.series.size(); ++k) {
-    const ChartSeries& s = spec.series[k];
+  for (size_t k = 0; k < chart.series.size(); ++k) {
+    const ChartSeries& s = chart.series[k];
     svg += "<g class=\"series " + escapeHtml(s.cssClass) + "\" data-series=\"" + escapeHtml(s.label) + "\">";
     appendPath(svg, polylines(s.points, *xAxis, *yAxis, kFrame));
     svg += "<rect x=\"" + coord(legend[k].x) + "\" y=\"" + coord(legend[k].y) +

@@ -14,7 +14,7 @@ struct ChartSeries {
   std::vector<PlotPoint> points;
 };
 
-struct ChartSpec {
+struct ChartContent {
   std::string kind;    // class of the figure: "heat-curve", "column-profile", …
   std::string title;   // caption
   std::string xLabel, yLabel;
@@ -25,6 +25,6 @@ struct ChartSpec {
 // series, ticks, one <path class="series …"> per series with a marker per
 // drawn point, and a legend. A chart without a single drawable point says so
 // instead of drawing an empty frame.
-std::string renderChart(const ChartSpec& spec);
+std::string renderChart(const ChartContent& chart);
 
 }  // namespace qxsim::report

@@ -261,17 +261,17 @@ void writeIndexedTable(std::string& out, const IndexedTable& t, std::string_view
 
 void writeColumnProfiles(std::string& out, const BlockDump& b, const IndexedTable& stages) {
   for (const ProfileChart& p : kProfiles) {
-    ChartSpec spec{"column-profile", b.id + ": " + std::string(p.title), "Stage", "", {}};
+    ChartContent chart{"column-profile", b.id + ": " + std::string(p.title), "Stage", "", {}};
     std::string unit;
     for (size_t k = 0; k < p.words.size(); ++k) {
       const std::string word(p.words[k]);
       if (word.empty() || !stages.units.count(word)) continue;
       if (unit.empty()) unit = stages.units.at(word);
-      spec.series.push_back({std::string(p.labels[k]), "c" + std::to_string(k), stages.profile(word)});
+      chart.series.push_back({std::string(p.labels[k]), "c" + std::to_string(k), stages.profile(word)});
     }
-    if (spec.series.empty()) continue;
-    spec.yLabel = withUnit(p.title, unit);
-    out += renderChart(spec);
+    if (chart.series.empty()) continue;
+    chart.yLabel = withUnit(p.title, unit);
+    out += renderChart(chart);
   }
 }
 
@@ -348,9 +348,9 @@ void writeCurvesOf(std::string& out, std::string_view kind, const std::string& i
                    const std::string& linkHtml, const std::vector<HeatCurve>& curves) {
   out += "<section class=\"curves\" id=\"" + anchor + "\"><h3>" + std::string(kind) + " " + linkHtml + "</h3>";
   const std::string dutyLabel = withUnit("Cumulative duty per mole of the curve's flow", curveUnit(curves, "EnthalpyTotal"));
-  ChartSpec temps{"heat-curve", id + ": temperature against duty", dutyLabel,
+  ChartContent temps{"heat-curve", id + ": temperature against duty", dutyLabel,
                   withUnit("Temperature", curveUnit(curves, "Temperature")), {}};
-  ChartSpec fractions{"phase-fraction", id + ": phase-pair fractions", dutyLabel, "Fraction", {}};
+  ChartContent fractions{"phase-fraction", id + ": phase-pair fractions", dutyLabel, "Fraction", {}};
   for (const HeatCurve& c : curves) {
     temps.series.push_back({c.label(), c.hot ? "hot" : "cold", againstDuty(c, "Temperature")});
     for (size_t k = 0; k < kFractions.size(); ++k) {
