@@ -167,13 +167,13 @@ TraceQuery WithoutTag(const TraceQuery& tagged);
 QueryView WithTag(const QueryView& untagged, std::string_view column, std::string_view trayNoText);
 QueryView WithoutTag(const QueryView& tagged);
 
-// Whether an element's tag (its Column and TrayNo texts, nullptr when
-// missing) names a tray: the fallback of a tagged lookup takes only elements
-// recorded without a tag or with the no-tray tag, never another tray's.
-inline bool NamesATray(const char* column, const char* trayNo) {
-  if (!column || !trayNo) return false;
-  return !(std::string_view(column) == kNoTrayColumn &&
-           std::string_view(trayNo) == kNoTrayNoText);
+// Whether an element's tag (its Column and TrayNo texts; a view without data
+// when missing) names a tray: the fallback of a tagged lookup takes only
+// elements recorded without a tag or with the no-tray tag, never another
+// tray's.
+inline bool NamesATray(std::string_view column, std::string_view trayNo) {
+  if (!column.data() || !trayNo.data()) return false;
+  return !(column == kNoTrayColumn && trayNo == kNoTrayNoText);
 }
 
 // Escaping of attribute values, so any text reads back unchanged through an

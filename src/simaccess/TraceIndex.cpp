@@ -48,8 +48,9 @@ bool equalsZ(const char* z, std::string_view s) {
   return z[s.size()] == '\0';
 }
 
-Field classify(const char* name) {
-  auto is = [name](Field f) { return equalsZ(name, kFieldNames[f]); };
+Field classify(std::string_view name) {
+  if (name.empty()) return kOtherField;
+  auto is = [name](Field f) { return name == kFieldNames[f]; };
   switch (name[0]) {
     case 'F': return is(kFunctionField) ? kFunctionField : kOtherField;
     case 'C':
@@ -108,19 +109,19 @@ const Form& formOf(Op op, bool tagged) {
   return forms[static_cast<size_t>(op)][tagged ? 1 : 0];
 }
 
-// A name repeated among the attributes that are no field (rare: most
-// elements have none).
-const char* repeatedAmong(const std::vector<const char*>& names) {
+// A name repeated among an element's attribute names (rare: most elements
+// have none).
+std::string_view repeatedAmong(const std::vector<std::string_view>& names) {
   if (names.size() <= 16) {
     for (size_t i = 0; i < names.size(); ++i)
       for (size_t j = i + 1; j < names.size(); ++j)
-        if (std::strcmp(names[i], names[j]) == 0) return names[i];
-    return nullptr;
+        if (names[i] == names[j]) return names[i];
+    return {};
   }
   std::vector<std::string_view> sorted(names.begin(), names.end());
   std::sort(sorted.begin(), sorted.end());
   auto it = std::adjacent_find(sorted.begin(), sorted.end());
-  return it == sorted.end() ? nullptr : it->data();
+  return it == sorted.end() ? std::string_view() : *it;
 }
 
 uint64_t mix(uint64_t x) {
@@ -142,12 +143,11 @@ struct Hasher {
 };
 
 
-Element elementKind(const char* name, bool& isCall) {
-  isCall = true;
-  if (equalsZ(name, kObjectElement)) return Element::Object;
-  if (equalsZ(name, kDatabaseElement)) return Element::Database;
-  isCall = false;
-  return Element::Database;
+// The call an element records, by its name; nullopt for any other element.
+std::optional<Element> callElement(std::string_view name) {
+  if (name == kObjectElement) return Element::Object;
+  if (name == kDatabaseElement) return Element::Database;
+  return std::nullopt;
 }
 
 // The values of an entry equal the query's, segment by segment; stops at
@@ -190,25 +190,71 @@ constexpr size_t kEntryAlign = 8;
 constexpr unsigned kOffsetBits = 17;
 constexpr size_t kChunk = size_t{kEntryAlign} << kOffsetBits;
 constexpr size_t kMaxChunks = size_t{1} << (32 - kOffsetBits);
+// Forms entered together, so their slots' cache misses overlap.
+constexpr size_t kBatch = 16;
+
+// What an entry's or a no-tray record's answer holds: which of its texts
+// are there (a Return that is missing differs from an empty one), and, on an
+// entry, whether its first element is its no-tray answer too.
+constexpr uint8_t kHasReturn = 1;
+constexpr uint8_t kHasType = 2;
+constexpr uint8_t kNoTraySame = 4;
+
+bool present(std::string_view v) { return v.data() != nullptr; }
 
 }  // namespace
 
-// One answer: an element and its Return and ReturnType texts (nullptr when
-// missing), all in the document.
+// One answer as entered: the element (nullptr when scanned from the text)
+// and its Return and ReturnType texts (data() nullptr when missing).
 struct TraceIndex::Recorded {
   const pugi::xml_node_struct* element = nullptr;
+  std::string_view returnText;
+  std::string_view returnType;
+
+  uint8_t flags() const {
+    return static_cast<uint8_t>((present(returnText) ? kHasReturn : 0) |
+                                (present(returnType) ? kHasType : 0));
+  }
+  size_t bytes() const {
+    return (present(returnText) ? returnText.size() + 1 : 0) +
+           (present(returnType) ? returnType.size() + 1 : 0);
+  }
+  // The texts there are, each followed by NUL.
+  void write(char* out) const {
+    for (std::string_view t : {returnText, returnType}) {
+      if (!present(t)) continue;
+      std::memcpy(out, t.data(), t.size());
+      out += t.size();
+      *out++ = '\0';
+    }
+  }
+};
+
+// The texts of an answer as an entry keeps them.
+struct AnswerTexts {
   const char* returnText = nullptr;
   const char* returnType = nullptr;
 };
+static AnswerTexts answerTexts(uint8_t flags, const char* texts) {
+  AnswerTexts a;
+  if (flags & kHasReturn) {
+    a.returnText = texts;
+    texts += std::strlen(texts) + 1;
+  }
+  if (flags & kHasType) a.returnType = texts;
+  return a;
+}
 
-// One key: the first element in document order that matches it, the first
-// one whose tag names no tray (nullptr while every match names one), the key
-// entered next, its form, and its values right after the entry, each
-// followed by NUL (parsed values hold none).
+// One key: the first element in document order that matches it, its answer,
+// its no-tray answer (see kNoTraySame and noTray), the key entered next, its
+// form, and right after the entry its values, each followed by NUL (parsed
+// values hold none), then the answer's texts.
 struct TraceIndex::Entry {
-  Recorded first;
-  const pugi::xml_node_struct* noTray = nullptr;
-  uint32_t next = 0;  // reference of the key entered after this one; 0 = none
+  const pugi::xml_node_struct* element = nullptr;  // nullptr when scanned
+  uint32_t next = 0;      // reference of the key entered after this one; 0 = none
+  uint32_t noTray = 0;    // a NoTray record when the no-tray answer is another element's; 0 = none
+  uint32_t answerAt = 0;  // where the answer's texts stand after the values
+  uint8_t answer = 0;     // kHasReturn | kHasType | kNoTraySame
   Op op = Op::GetObjectCount;
   bool tagged = false;
   uint8_t count = 0;
@@ -220,16 +266,24 @@ struct TraceIndex::Entry {
   }
 };
 
-// One element's attributes sorted into fields, with what the index keeps of it.
+// The first element whose tag names no tray, when it is not the key's first
+// element; its texts follow it.
+struct TraceIndex::NoTray {
+  const pugi::xml_node_struct* element = nullptr;
+  uint8_t answer = 0;  // kHasReturn | kHasType
+  const char* texts() const { return reinterpret_cast<const char*>(this + 1); }
+};
+
+// One element's attributes sorted into fields (data() nullptr: missing).
 struct TraceIndex::ElementFields {
-  Node node;
-  std::array<const char*, kFieldCount> value{};
-  const char* repeated = nullptr;  // an attribute name met twice
+  const pugi::xml_node_struct* node = nullptr;
+  std::array<std::string_view, kFieldCount> value{};
   bool namesTray = false;
 
-  Recorded answer() const {
-    return {node.internal_object(), value[kReturnField], value[kReturnTypeField]};
-  }
+  bool has(Field k) const { return present(value[k]); }
+  Recorded answer() const { return {node, value[kReturnField], value[kReturnTypeField]}; }
+  // Once every attribute is in.
+  void finish() { namesTray = NamesATray(value[kColumnField], value[kTrayNoField]); }
 };
 
 namespace {
@@ -237,28 +291,23 @@ namespace {
 // Sorts an element's attributes into fields in one pass, and finds an
 // attribute name that appears twice (XML forbids it; pugixml lets it pass).
 template <class Fields>
-void readFields(Node n, Fields& f) {
-  f.node = n;
-  const char* firstOther = nullptr;
-  std::vector<const char*> others;
+void readDomFields(Node n, Fields& f, std::vector<std::string_view>& names,
+                   std::string_view& repeated) {
+  f.node = n.internal_object();
+  names.clear();
   for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-    const char* name = a.name();
+    const std::string_view name = a.name();
     const Field k = classify(name);
-    if (k != kOtherField) {
-      if (f.value[k]) {
-        if (!f.repeated) f.repeated = name;
-        continue;  // the first occurrence is the one kept
-      }
-      f.value[k] = a.value();
-    } else if (!firstOther) {
-      firstOther = name;
+    if (k == kOtherField) {
+      names.push_back(name);
+    } else if (f.has(k)) {
+      if (!present(repeated)) repeated = name;
     } else {
-      if (others.empty()) others.push_back(firstOther);
-      others.push_back(name);
+      f.value[k] = a.value();
     }
   }
-  if (!f.repeated && others.size() > 1) f.repeated = repeatedAmong(others);
-  f.namesTray = NamesATray(f.value[kColumnField], f.value[kTrayNoField]);
+  if (!present(repeated) && names.size() > 1) repeated = repeatedAmong(names);
+  f.finish();
 }
 
 // The hash of a query form; bit 0 carries the tagged flag.
@@ -274,21 +323,6 @@ uint64_t hashOf(Op op, bool tagged, const Values& values, size_t count) {
 // the table's size tell most other keys apart before an entry is read.
 uint32_t checkOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 size_t slotOf(uint32_t check, size_t mask) { return check & mask; }
-
-// The Return and ReturnType texts of an element, read from the document
-// (the answers the index does not keep).
-template <class R>
-R recordedOf(const pugi::xml_node_struct* element) {
-  R r;
-  r.element = element;
-  const Node n(const_cast<pugi::xml_node_struct*>(element));
-  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-    const Field k = classify(a.name());
-    if (k == kReturnField && !r.returnText) r.returnText = a.value();
-    if (k == kReturnTypeField && !r.returnType) r.returnType = a.value();
-  }
-  return r;
-}
 
 }  // namespace
 
@@ -331,29 +365,39 @@ void TraceIndex::growSlots() {
   slots_.swap(bigger);
 }
 
-// Room for one entry and its values; false when the references would run out
-// (a trace of tens of gigabytes).
-bool TraceIndex::newEntry(size_t valueBytes, Entry*& entry, uint32_t& ref) {
-  static_assert(sizeof(void*) != 8 || sizeof(Entry) == 40, "an entry is five words");
-  static_assert(alignof(Entry) <= kEntryAlign);
-  const size_t size = (sizeof(Entry) + valueBytes + kEntryAlign - 1) / kEntryAlign * kEntryAlign;
+// Room for `bytes` at a multiple of 8; nullptr when the references would run
+// out (a trace of tens of gigabytes).
+char* TraceIndex::allocate(size_t bytes, uint32_t& ref) {
+  const size_t size = (bytes + kEntryAlign - 1) / kEntryAlign * kEntryAlign;
   if (chunks_.empty() || chunkUsed_ + size > chunkSizes_.back()) {
-    if (chunks_.size() == kMaxChunks) return false;
+    if (chunks_.size() == kMaxChunks) return nullptr;
     const size_t chunk = std::max(kChunk, size);
-    chunks_.push_back(std::make_unique<char[]>(chunk));
+    // Not zeroed: every byte handed out is written before it is read.
+    chunks_.push_back(std::unique_ptr<char[]>(new char[chunk]));
     chunkSizes_.push_back(chunk);
     chunkUsed_ = 0;
   }
   ref = static_cast<uint32_t>(((chunks_.size() - 1) << kOffsetBits) | (chunkUsed_ / kEntryAlign)) + 1;
-  entry = new (chunks_.back().get() + chunkUsed_) Entry;
+  char* at = chunks_.back().get() + chunkUsed_;
   chunkUsed_ += size;
+  return at;
+}
+
+// Room for one entry, its values and its answer's texts, linked after the
+// entry made before it.
+bool TraceIndex::newEntry(size_t valueBytes, Entry*& entry, uint32_t& ref) {
+  static_assert(sizeof(void*) != 8 || sizeof(Entry) == 24, "an entry is three words");
+  static_assert(alignof(Entry) <= kEntryAlign && alignof(NoTray) <= kEntryAlign);
+  char* room = allocate(sizeof(Entry) + valueBytes, ref);
+  if (!room) return false;
+  entry = new (room) Entry;
   if (lastEntry_) lastEntry_->next = ref;
   lastEntry_ = entry;
   return true;
 }
 
 // One query form of an element, ready to enter: its values (views into the
-// document), their hash, and the element's answer.
+// document or the text), their hash, and the element's answer.
 struct TraceIndex::Pending {
   QueryView query;
   size_t valueBytes = 0;
@@ -372,9 +416,8 @@ bool TraceIndex::prepare(const ElementFields& f, Op op, bool tagged, Pending& fo
   q.count = fields.count;
   form.valueBytes = 0;
   for (size_t i = 0; i < fields.count; ++i) {
-    const char* v = f.value[fields.fields[i]];
-    if (!v) return false;
-    q.values[i] = v;
+    if (!f.has(fields.fields[i])) return false;
+    q.values[i] = f.value[fields.fields[i]];
     form.valueBytes += q.values[i].size() + 1;
   }
   form.hash = hashOf(op, tagged, q.values, fields.count);
@@ -396,18 +439,20 @@ bool TraceIndex::enter(const Pending& form) {
     if (!s.ref) {
       Entry* e = nullptr;
       uint32_t ref = 0;
-      if (!newEntry(form.valueBytes, e, ref)) return false;
+      if (!newEntry(form.valueBytes + form.answer.bytes(), e, ref)) return false;
       e->op = q.op;
       e->tagged = q.tagged;
       e->count = q.count;
-      e->first = form.answer;
-      if (!form.namesTray) e->noTray = e->first.element;
+      e->element = form.answer.element;
+      e->answerAt = static_cast<uint32_t>(form.valueBytes);
+      e->answer = static_cast<uint8_t>(form.answer.flags() | (form.namesTray ? 0 : kNoTraySame));
       char* out = e->values();
       for (size_t k = 0; k < q.count; ++k) {
         std::memcpy(out, q.values[k].data(), q.values[k].size());
         out += q.values[k].size();
         *out++ = '\0';
       }
+      form.answer.write(out);
       s = {check, ref};
       ++entries_;
       return true;
@@ -415,7 +460,16 @@ bool TraceIndex::enter(const Pending& form) {
     if (s.check == check && at(s.ref)->holds(q.op, q.tagged, q)) {
       // Entries are the index's own; at() hands them out read-only.
       Entry* held = const_cast<Entry*>(at(s.ref));
-      if (!held->noTray && !form.namesTray) held->noTray = form.answer.element;
+      if (!(held->answer & kNoTraySame) && !held->noTray && !form.namesTray) {
+        uint32_t ref = 0;
+        char* room = allocate(sizeof(NoTray) + form.answer.bytes(), ref);
+        if (!room) return false;
+        NoTray* n = new (room) NoTray;
+        n->element = form.answer.element;
+        n->answer = form.answer.flags();
+        form.answer.write(room + sizeof(NoTray));
+        held->noTray = ref;
+      }
       return true;
     }
   }
@@ -433,6 +487,20 @@ bool TraceIndex::enterBatch(std::vector<Pending>& batch) {
   return true;
 }
 
+bool TraceIndex::enterElement(const ElementFields& f, std::string_view elementName,
+                              std::vector<Pending>& batch) {
+  const std::optional<Element> kind = callElement(elementName);
+  if (!kind || !f.has(kFunctionField)) return true;
+  const std::optional<Op> op = FindOp(*kind, f.value[kFunctionField]);
+  if (!op) return true;
+  for (bool tagged : {false, true}) {
+    if (tagged && !Shape(*op).taggable) break;
+    batch.emplace_back();
+    if (!prepare(f, *op, tagged, batch.back())) batch.pop_back();
+  }
+  return batch.size() < kBatch || enterBatch(batch);
+}
+
 TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t expectedElements) {
   Clear();
   BuildResult result;
@@ -440,10 +508,10 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t 
   // is read again wherever a writer needs it), so the table starts at a
   // quarter of the elements and doubles when it must.
   reserveSlots(expectedElements / 4);
-  constexpr size_t kBatch = 16;
   const char* const full = "the trace holds more calls than the replay index can take";
   std::vector<Pending> batch;
   batch.reserve(kBatch + 2);
+  std::vector<std::string_view> names;
   auto fail = [&result](std::string description, Node n) {
     result.ok = false;
     result.description = std::move(description);
@@ -451,22 +519,12 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t 
     return false;
   };
   forEachElement(doc, [&](Node n) {
-    bool isCall = false;
-    const Element kind = elementKind(n.name(), isCall);
     ElementFields f;
-    readFields(n, f);
-    if (f.repeated)
-      return fail(std::string("Attribute ") + f.repeated + " repeated in element " + n.name(), n);
-    if (!isCall || !f.value[kFunctionField]) return true;
-    const std::optional<Op> op = FindOp(kind, f.value[kFunctionField]);
-    if (!op) return true;
-    for (bool tagged : {false, true}) {
-      if (tagged && !Shape(*op).taggable) break;
-      batch.emplace_back();
-      if (!prepare(f, *op, tagged, batch.back())) batch.pop_back();
-    }
-    if (batch.size() >= kBatch && !enterBatch(batch)) return fail(full, n);
-    return true;
+    std::string_view repeated;
+    readDomFields(n, f, names, repeated);
+    if (present(repeated))
+      return fail("Attribute " + std::string(repeated) + " repeated in element " + n.name(), n);
+    return enterElement(f, n.name(), batch) || fail(full, n);
   });
   if (result.ok && !enterBatch(batch)) {
     result.ok = false;
@@ -474,6 +532,221 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t 
   }
   if (!result.ok) Clear();
   return result;
+}
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isNameStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+}
+bool isNameChar(char c) {
+  return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// A value's text with its named entities replaced, appended to `out`; false
+// for any other use of '&' (a character reference, or one pugixml would
+// keep as it stands).
+bool appendUnescaped(std::string_view raw, std::string& out) {
+  static constexpr std::array<std::pair<std::string_view, char>, 5> kEntities = {
+      {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}}};
+  for (size_t i = 0; i < raw.size();) {
+    const size_t amp = raw.find('&', i);
+    out.append(raw.substr(i, amp == std::string_view::npos ? amp : amp - i));
+    if (amp == std::string_view::npos) break;
+    const std::string_view rest = raw.substr(amp);
+    bool known = false;
+    for (const auto& [entity, c] : kEntities) {
+      if (rest.substr(0, entity.size()) != entity) continue;
+      out.push_back(c);
+      i = amp + entity.size();
+      known = true;
+      break;
+    }
+    if (!known) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// One pass over a trace's text in the plain form the recorder writes,
+// entering each element's call as Build does; declines on anything else.
+class TraceIndex::Scanner {
+ public:
+  Scanner(TraceIndex& index, std::string_view text)
+      : index_(index), p_(text.data()), end_(text.data() + text.size()) {
+    batch_.reserve(kBatch + 2);
+  }
+
+  bool run() {
+    while (true) {
+      while (p_ < end_ && *p_ != '<') {
+        if (!isBlank(*p_)) return false;  // text
+        ++p_;
+      }
+      if (p_ == end_) break;
+      if (end_ - p_ < 2) return false;
+      bool ok = false;
+      switch (p_[1]) {
+        case '!': ok = startsWith("<!--") && skipPast(4, "-->"); break;
+        case '?':
+          // The declaration, before the root; no other instruction.
+          ok = !seenRoot_ && startsWith("<?xml") && end_ - p_ > 5 && isBlank(p_[5]) &&
+               skipPast(5, "?>");
+          break;
+        case '/': ok = endTag(); break;
+        default: ok = element(); break;
+      }
+      if (!ok) return false;
+    }
+    return seenRoot_ && open_.empty() && index_.enterBatch(batch_);
+  }
+
+ private:
+  struct Attribute {
+    std::string_view name;
+    std::string_view value;  // raw until unescaped
+    bool escaped;
+  };
+
+  bool startsWith(std::string_view s) const {
+    return static_cast<size_t>(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
+  }
+  // Moves past the first `s` from `from` characters on.
+  bool skipPast(size_t from, std::string_view s) {
+    const std::string_view rest(p_ + from, static_cast<size_t>(end_ - p_) - from);
+    const size_t at = rest.find(s);
+    if (at == std::string_view::npos) return false;
+    p_ = rest.data() + at + s.size();
+    return true;
+  }
+  void skipBlanks() {
+    while (p_ < end_ && isBlank(*p_)) ++p_;
+  }
+  bool name(std::string_view& out) {
+    if (p_ == end_ || !isNameStart(*p_)) return false;
+    const char* from = p_++;
+    while (p_ < end_ && isNameChar(*p_)) ++p_;
+    out = std::string_view(from, static_cast<size_t>(p_ - from));
+    return true;
+  }
+
+  bool endTag() {
+    p_ += 2;
+    std::string_view n;
+    if (!name(n) || open_.empty() || open_.back() != n) return false;
+    open_.pop_back();
+    skipBlanks();
+    if (p_ == end_ || *p_ != '>') return false;
+    ++p_;
+    return true;
+  }
+
+  // One attribute's value after its opening quote; the closing quote ends it.
+  bool value(char quote, Attribute& a) {
+    const char* from = p_;
+    a.escaped = false;
+    for (; p_ < end_; ++p_) {
+      const char c = *p_;
+      if (c == quote) {
+        a.value = std::string_view(from, static_cast<size_t>(p_ - from));
+        ++p_;
+        return true;
+      }
+      if (c == '&') a.escaped = true;
+      // pugixml turns these into blanks; '<' it keeps, but no recorder writes one.
+      else if (c == '<' || c == '\t' || c == '\n' || c == '\r') return false;
+    }
+    return false;
+  }
+
+  bool element() {
+    ++p_;
+    std::string_view elementName;
+    if (!name(elementName) || (seenRoot_ && open_.empty())) return false;  // one root
+    seenRoot_ = true;
+    attributes_.clear();
+    bool escaped = false;
+    while (true) {
+      const char* before = p_;
+      skipBlanks();
+      if (p_ == end_) return false;
+      if (*p_ == '/') {
+        if (end_ - p_ < 2 || p_[1] != '>') return false;
+        p_ += 2;
+        break;
+      }
+      if (*p_ == '>') {
+        ++p_;
+        open_.push_back(elementName);
+        break;
+      }
+      Attribute a{};
+      if (p_ == before || !name(a.name)) return false;
+      skipBlanks();
+      if (p_ == end_ || *p_ != '=') return false;
+      ++p_;
+      skipBlanks();
+      if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return false;
+      const char quote = *p_++;
+      if (!value(quote, a)) return false;
+      escaped |= a.escaped;
+      attributes_.push_back(a);
+    }
+    names_.clear();
+    for (const Attribute& a : attributes_) names_.push_back(a.name);
+    if (names_.size() > 1 && present(repeatedAmong(names_))) return false;
+    if (escaped && !unescape()) return false;
+    ElementFields f;
+    for (const Attribute& a : attributes_) {
+      const Field k = classify(a.name);
+      if (k != kOtherField) f.value[k] = a.value;
+    }
+    f.finish();
+    if (!index_.enterElement(f, elementName, batch_)) return false;
+    // Its unescaped values live in a buffer the next such element reuses.
+    return !escaped || index_.enterBatch(batch_);
+  }
+
+  // The escaped values, unescaped into one buffer that does not move while
+  // their views are held; what is queued from before goes in first, as it
+  // may hold views into the same buffer.
+  bool unescape() {
+    if (!index_.enterBatch(batch_)) return false;
+    size_t bytes = 0;
+    for (const Attribute& a : attributes_) bytes += a.escaped ? a.value.size() : 0;
+    unescaped_.clear();
+    unescaped_.reserve(bytes + 1);
+    for (Attribute& a : attributes_) {
+      if (!a.escaped) continue;
+      const size_t from = unescaped_.size();
+      if (!appendUnescaped(a.value, unescaped_)) return false;
+      a.value = std::string_view(unescaped_.data() + from, unescaped_.size() - from);
+    }
+    return true;
+  }
+
+  TraceIndex& index_;
+  const char* p_;
+  const char* const end_;
+  bool seenRoot_ = false;
+  std::vector<std::string_view> open_;  // names of the elements open
+  std::vector<Attribute> attributes_;   // of the element being read
+  std::vector<std::string_view> names_;
+  std::string unescaped_;
+  std::vector<Pending> batch_;
+};
+
+bool TraceIndex::Scan(std::string_view text, size_t expectedElements) {
+  Clear();
+  // pugixml ends a text at NUL: such a text is its to judge.
+  if (text.empty() || std::memchr(text.data(), '\0', text.size())) return false;
+  reserveSlots(expectedElements / 4);
+  Scanner scanner(*this, text);
+  if (scanner.run()) return true;
+  Clear();
+  return false;
 }
 
 uint32_t TraceIndex::findEntry(const QueryView& query, uint64_t hash) const {
@@ -526,15 +799,51 @@ TraceIndex::Answer TraceIndex::Lookup(const QueryView& query, bool trayFallback,
     cursor->furthest = std::max(cursor->furthest, ref);
   }
   const Entry* e = at(ref);
-  Recorded r = e->first;
-  if (trayFallback && !query.tagged && e->noTray != e->first.element)
-    r = e->noTray ? recordedOf<Recorded>(e->noTray) : Recorded{};
-  if (!r.element) return a;
+  const pugi::xml_node_struct* element = e->element;
+  uint8_t flags = e->answer;
+  const char* texts = e->values() + e->answerAt;
+  if (trayFallback && !query.tagged && !(e->answer & kNoTraySame)) {
+    if (!e->noTray) return a;
+    const NoTray* n = reinterpret_cast<const NoTray*>(at(e->noTray));
+    element = n->element;
+    flags = n->answer;
+    texts = n->texts();
+  }
+  const AnswerTexts t = answerTexts(flags, texts);
   a.found = true;
-  a.element = pugi::xml_node(const_cast<pugi::xml_node_struct*>(r.element));
-  a.returnText = r.returnText;
-  a.returnType = r.returnType;
+  a.element = pugi::xml_node(const_cast<pugi::xml_node_struct*>(element));
+  a.returnText = t.returnText;
+  a.returnType = t.returnType;
   return a;
+}
+
+std::string TraceIndex::Describe() const {
+  std::string out;
+  auto answer = [&out](uint8_t flags, const char* texts) {
+    const AnswerTexts t = answerTexts(flags, texts);
+    out += t.returnText ? "Return [" + std::string(t.returnText) + "]" : std::string("no Return");
+    out += t.returnType ? " ReturnType [" + std::string(t.returnType) + "]" : " no ReturnType";
+  };
+  for (uint32_t ref = entries_ ? 1 : 0; ref; ref = at(ref)->next) {
+    const Entry* e = at(ref);
+    out += Shape(e->op).function;
+    out += e->tagged ? " tagged" : " untagged";
+    const char* v = e->values();
+    for (size_t i = 0; i < e->count; ++i, v += std::strlen(v) + 1) out.append(" [").append(v) += ']';
+    out += ": ";
+    answer(e->answer, e->values() + e->answerAt);
+    if (e->answer & kNoTraySame) {
+      out += "; no tray: the same";
+    } else if (e->noTray) {
+      const NoTray* n = reinterpret_cast<const NoTray*>(at(e->noTray));
+      out += "; no tray: ";
+      answer(n->answer, n->texts());
+    } else {
+      out += "; no tray: none";
+    }
+    out += '\n';
+  }
+  return out;
 }
 
 }  // namespace qxsim::trace

@@ -18,13 +18,18 @@
 // kept in the order the keys were first met, so a replay that follows the
 // recorded order finds its next answer right after the previous one.
 //
-// The index refers into the document's nodes: the document must stay
-// unchanged and alive while the index is used. Not thread-safe for building;
-// lookups on a built index may run concurrently, each with its own cursor.
+// Each entry keeps its own copy of its first element's Return and ReturnType
+// texts (and of its no-tray answer's), so the answers sit next to the key a
+// replay compares, and an index scanned from the text (Scan) needs neither a
+// document nor the text once built. An index built over a document also
+// hands out the answering elements: that document must then stay unchanged
+// and alive while the index is used. Not thread-safe for building; lookups
+// on a built index may run concurrently, each with its own cursor.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -50,6 +55,21 @@ class TraceIndex {
   // first size; it grows as it fills either way. On failure the index is left
   // empty.
   BuildResult Build(const pugi::xml_document& doc, size_t expectedElements = 0);
+
+  // The same index read straight from a trace's text, without a document:
+  // what Build gives over the document pugixml parses from `text` with the
+  // replay's options, entry for entry (fuzz/Fuzzscan.cpp holds the two side
+  // by side on any input). Only the plain form the recorder writes is taken:
+  // a declaration, comments, one root, elements with names and attributes of
+  // ASCII name characters, values in either quote with the five named
+  // entities, blanks and line ends between the markup. Anything else — a
+  // character reference, a tab or line end inside a value, text, a CDATA
+  // section, a document type, a repeated attribute, a NUL, a tag left open,
+  // anything ill-formed — is declined: false, the index empty, and the
+  // caller parses the document and builds over it, which keeps the parser's
+  // own word on what the text holds. Answers then carry no element. The text
+  // need not outlive the index.
+  bool Scan(std::string_view text, size_t expectedElements = 0);
 
   void Clear();
 
@@ -87,6 +107,10 @@ class TraceIndex {
   Answer Lookup(const QueryView& query, bool trayFallback = false,
                 Cursor* cursor = nullptr) const;
 
+  // Every key in the order entered with its answers, one line each: equal
+  // texts for equal indexes, whether built or scanned.
+  std::string Describe() const;
+
   size_t Entries() const { return entries_; }    // distinct keys held
   size_t Slots() const { return slots_.size(); }  // table size
   size_t MemoryBytes() const;
@@ -101,18 +125,25 @@ class TraceIndex {
     uint32_t ref = 0;
   };
   struct Recorded;
+  struct NoTray;
   struct ElementFields;
   struct Pending;
+  class Scanner;
 
   void reserveSlots(size_t keys);
   void growSlots();
   bool newEntry(size_t valueBytes, Entry*& entry, uint32_t& ref);
+  char* allocate(size_t bytes, uint32_t& ref);
   const Entry* at(uint32_t ref) const;
   uint32_t findEntry(const QueryView& query, uint64_t hash) const;
   uint32_t nextInOrder(const QueryView& query, uint32_t previous) const;
   static bool prepare(const ElementFields& f, Op op, bool tagged, Pending& form);
   bool enter(const Pending& form);
   bool enterBatch(std::vector<Pending>& batch);
+  // Queues the forms of one element's call (none for an element that is no
+  // call) and enters the queue when it is full; false when the index is full.
+  bool enterElement(const ElementFields& f, std::string_view elementName,
+                    std::vector<Pending>& batch);
 
   std::vector<Slot> slots_;
   // Entries in chunks that never move, in the order they were entered
