@@ -1,6 +1,7 @@
 #include "simaccess/SimDatabase.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +107,37 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& 
   return o;
 }
 
+// The file mapped read-only, for as long as this lives; empty when it cannot
+// be (missing, not a regular file, empty, or not mappable).
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      const auto size = static_cast<size_t>(st.st_size);
+      // Populated at once: the whole text is read front to back right away.
+      void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (at != MAP_FAILED) {
+        at_ = at;
+        size_ = size;
+      }
+    }
+    ::close(fd);
+  }
+  ~MappedFile() {
+    if (at_) ::munmap(at_, size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  std::string_view text() const { return {static_cast<const char*>(at_), size_}; }
+
+ private:
+  void* at_ = nullptr;
+  size_t size_ = 0;
+};
+
 }  // namespace
 
 SimDatabase::~SimDatabase() {
@@ -136,6 +168,7 @@ std::shared_ptr<SimDatabase> SimDatabase::self(const char* call) {
 }
 
 Variant SimDatabase::replay(const trace::QueryView& query) const {
+  if (tReplayObserver && documentDeferred_) [[unlikely]] indexDocument();
   std::string_view column, tray;
   std::array<char, 8> trayText{};
   const bool tagged = query.tagged || tagOf(query, column, trayText, tray);
@@ -301,16 +334,34 @@ bool SimDatabase::CalculateStreamProps(const std::string& strStreamName) {
   return b;
 }
 
+bool SimDatabase::scanWhole(const std::string& path) {
+  const MappedFile file(path);
+  const std::string_view text = file.text();
+  if (text.empty()) return false;
+  if (!index_.Scan(text, text.size() / kShortestCall)) return false;
+  // Comments are no part of the index: the blocks are read from the text.
+  for (const AccessErrorKey& e : FindAccessErrors(text))
+    recordedFailures_.insert(failureKey(e.attribute, e.objectId));
+  return true;
+}
+
 bool SimDatabase::OpenFile(const std::string& strFileName) {
   fileName_ = strFileName;
   index_.Clear();
   doc_ = std::make_unique<pugi::xml_document>();
+  documentDeferred_ = false;
   const std::string path = strFileName + ".xml";
 
   size_t elements = 0;
   recordedFailures_.clear();
-  LoadOutcome o = loadWhole(*doc_, path, elements, recordedFailures_);
   cursor_ = {};
+  // The plain text the recorder writes is indexed straight from the file;
+  // an observer is handed the elements, which only a document has.
+  if (!tReplayObserver && scanWhole(path)) {
+    documentDeferred_ = true;
+    return true;
+  }
+  LoadOutcome o = loadWhole(*doc_, path, elements, recordedFailures_);
   if (o.result) {
     const trace::TraceIndex::BuildResult built = index_.Build(*doc_, elements);
     if (built.ok) return true;
@@ -329,6 +380,25 @@ bool SimDatabase::OpenFile(const std::string& strFileName) {
     WriteLog(text);
   }
   return false;
+}
+
+void SimDatabase::indexDocument() const {
+  const pugi::xml_document* doc = XmlDOM();
+  if (!doc->first_child()) return;  // the file is gone: the answers stay, without elements
+  trace::TraceIndex built;
+  if (!built.Build(*doc).ok) return;
+  index_ = std::move(built);
+  cursor_ = {};
+}
+
+const pugi::xml_document* SimDatabase::XmlDOM() const {
+  if (documentDeferred_) {
+    documentDeferred_ = false;
+    size_t elements = 0;
+    std::unordered_set<std::string> failures;
+    if (!loadWhole(*doc_, fileName_ + ".xml", elements, failures).result) doc_->reset();
+  }
+  return doc_.get();
 }
 
 void SimDatabase::markTemporary(const std::string& id) {

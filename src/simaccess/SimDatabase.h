@@ -101,7 +101,9 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   // diagnostic block in the log gives the parser's description and offset.
   bool OpenFile(const std::string& strFileName);
   // The trace document: nullptr until OpenFile (always in recording mode).
-  const pugi::xml_document* XmlDOM() const { return doc_.get(); }
+  // A trace indexed straight from its text is parsed only when asked for
+  // here, from the file as it is then.
+  const pugi::xml_document* XmlDOM() const;
 
   // Ends the temporary object's mark.
   void TempObjectDeleted();
@@ -128,6 +130,12 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
 
  private:
   Variant replay(const trace::QueryView& query) const;
+  // Indexes the trace at `path` from its text alone; false when the index
+  // declines it (or it cannot be read), to be parsed as a document instead.
+  bool scanWhole(const std::string& path);
+  // An observer set after the open is handed elements all the same: the
+  // index is built again over the document, with the same answers.
+  void indexDocument() const;
   // The tag of the object a query names (values[1]), as TagQuery adds it;
   // false when it has none. `trayText` receives the tray number's text.
   bool tagOf(const trace::QueryView& query, std::string_view& column,
@@ -148,6 +156,8 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   // State, in the order of the automation class.
   std::shared_ptr<ISimDatabase> serverDb_;
   std::unique_ptr<pugi::xml_document> doc_;
+  // The trace was indexed from its text: XmlDOM parses it on request.
+  mutable bool documentDeferred_ = false;
   bool debug_ = false;
   std::string fileName_;
   std::string tempName_;
@@ -168,7 +178,7 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   };
   std::unordered_set<std::string, TextHash, std::equal_to<>> calculated_;
 
-  trace::TraceIndex index_;
+  mutable trace::TraceIndex index_;
   // Keys of the calls that failed when recorded (see failedWhenRecorded).
   std::unordered_set<std::string> recordedFailures_;
   // Where the previous replayed call hit (replay follows the recorded order).

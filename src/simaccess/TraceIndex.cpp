@@ -7,6 +7,10 @@
 #include <new>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qxsim::trace {
 
 namespace {
@@ -133,11 +137,31 @@ uint64_t mix(uint64_t x) {
   return x;
 }
 
+// The bytes of a value, eight at a time; Hasher mixes the result in.
+uint64_t bytesHash(std::string_view v) {
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ v.size();
+  const char* p = v.data();
+  size_t n = v.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 32;
+  }
+  if (n) {
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<uint8_t>(p[i])} << (8 * i);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
 struct Hasher {
   uint64_t h;
   Hasher(Op op, bool tagged)
       : h(mix(0x51ed270b27a1c3d5ULL + static_cast<uint64_t>(op) * 2 + (tagged ? 1 : 0))) {}
-  void add(std::string_view v) { h = mix(h ^ std::hash<std::string_view>{}(v)); }
+  void add(std::string_view v) { h = mix(h ^ bytesHash(v)); }
   // Bit 0 carries the tagged flag, so equal keys are always of one form.
   uint64_t key(bool tagged) const { return (h & ~uint64_t{1}) | (tagged ? 1 : 0); }
 };
@@ -274,16 +298,23 @@ struct TraceIndex::NoTray {
   const char* texts() const { return reinterpret_cast<const char*>(this + 1); }
 };
 
-// One element's attributes sorted into fields (data() nullptr: missing).
+// One element's attributes sorted into fields; `seen` tells which it has
+// (the values of the others are left as they were).
 struct TraceIndex::ElementFields {
   const pugi::xml_node_struct* node = nullptr;
-  std::array<std::string_view, kFieldCount> value{};
+  std::array<std::string_view, kFieldCount> value;
+  uint32_t seen = 0;
   bool namesTray = false;
 
-  bool has(Field k) const { return present(value[k]); }
-  Recorded answer() const { return {node, value[kReturnField], value[kReturnTypeField]}; }
+  bool has(Field k) const { return (seen >> k) & 1; }
+  void set(Field k, std::string_view v) {
+    value[k] = v;
+    seen |= 1u << k;
+  }
+  std::string_view get(Field k) const { return has(k) ? value[k] : std::string_view(); }
+  Recorded answer() const { return {node, get(kReturnField), get(kReturnTypeField)}; }
   // Once every attribute is in.
-  void finish() { namesTray = NamesATray(value[kColumnField], value[kTrayNoField]); }
+  void finish() { namesTray = NamesATray(get(kColumnField), get(kTrayNoField)); }
 };
 
 namespace {
@@ -303,7 +334,7 @@ void readDomFields(Node n, Fields& f, std::vector<std::string_view>& names,
     } else if (f.has(k)) {
       if (!present(repeated)) repeated = name;
     } else {
-      f.value[k] = a.value();
+      f.set(k, a.value());
     }
   }
   if (!present(repeated) && names.size() > 1) repeated = repeatedAmong(names);
@@ -478,27 +509,34 @@ bool TraceIndex::enter(const Pending& form) {
 // Enters a batch of forms in order. Their slots are fetched from memory
 // first, all at once: a large table misses the cache on nearly every key,
 // and the misses of a batch then overlap instead of following each other.
-bool TraceIndex::enterBatch(std::vector<Pending>& batch) {
+// Forms waiting to be entered; filled in place, as clearing a form costs
+// more than preparing it.
+struct TraceIndex::Batch {
+  std::array<Pending, kBatch + 2> forms;
+  size_t size = 0;
+};
+
+bool TraceIndex::enterBatch(Batch& batch) {
   const size_t mask = slots_.size() - 1;
-  for (const Pending& f : batch) __builtin_prefetch(&slots_[slotOf(checkOf(f.hash), mask)]);
-  for (const Pending& f : batch)
-    if (!enter(f)) return false;
-  batch.clear();
+  for (size_t i = 0; i < batch.size; ++i)
+    __builtin_prefetch(&slots_[slotOf(checkOf(batch.forms[i].hash), mask)]);
+  for (size_t i = 0; i < batch.size; ++i)
+    if (!enter(batch.forms[i])) return false;
+  batch.size = 0;
   return true;
 }
 
 bool TraceIndex::enterElement(const ElementFields& f, std::string_view elementName,
-                              std::vector<Pending>& batch) {
+                              Batch& batch) {
   const std::optional<Element> kind = callElement(elementName);
   if (!kind || !f.has(kFunctionField)) return true;
   const std::optional<Op> op = FindOp(*kind, f.value[kFunctionField]);
   if (!op) return true;
   for (bool tagged : {false, true}) {
     if (tagged && !Shape(*op).taggable) break;
-    batch.emplace_back();
-    if (!prepare(f, *op, tagged, batch.back())) batch.pop_back();
+    if (prepare(f, *op, tagged, batch.forms[batch.size])) ++batch.size;
   }
-  return batch.size() < kBatch || enterBatch(batch);
+  return batch.size < kBatch || enterBatch(batch);
 }
 
 TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t expectedElements) {
@@ -509,8 +547,7 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t 
   // quarter of the elements and doubles when it must.
   reserveSlots(expectedElements / 4);
   const char* const full = "the trace holds more calls than the replay index can take";
-  std::vector<Pending> batch;
-  batch.reserve(kBatch + 2);
+  Batch batch;
   std::vector<std::string_view> names;
   auto fail = [&result](std::string description, Node n) {
     result.ok = false;
@@ -536,12 +573,72 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t 
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isNameStart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+// Classes of the bytes the scanner meets, one table for all.
+enum CharClass : uint8_t {
+  kBlankChar = 1,      // ' ' \t \n \r
+  kNameStartChar = 2,  // ASCII letters, '_' ':'
+  kNameChar = 4,       // those, digits, '-' '.'
+  kValueStop = 8,      // ends or declines a value's plain run: quotes, & < \t \n \r NUL
+};
+constexpr std::array<uint8_t, 256> kCharClasses = [] {
+  std::array<uint8_t, 256> t{};
+  for (char c : {' ', '\t', '\n', '\r'}) t[static_cast<uint8_t>(c)] |= kBlankChar;
+  for (int c = 0; c < 256; ++c) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+    if (letter) t[static_cast<size_t>(c)] |= kNameStartChar | kNameChar;
+    if ((c >= '0' && c <= '9') || c == '-' || c == '.') t[static_cast<size_t>(c)] |= kNameChar;
+  }
+  for (char c : {'"', '\'', '&', '<', '\t', '\n', '\r', '\0'}) t[static_cast<uint8_t>(c)] |= kValueStop;
+  return t;
+}();
+bool is(char c, CharClass k) { return kCharClasses[static_cast<uint8_t>(c)] & k; }
+
+// The first byte from `p` on that may end a value's plain run: a quote,
+// '&', '<' or a control character (the caller tells which ones end it).
+const char* valueStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\''), amp = _mm_set1_epi8('&'),
+                lt = _mm_set1_epi8('<'), control = _mm_set1_epi8(0x1f);
+  for (; end - p >= 16; p += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi8(c, dq), _mm_cmpeq_epi8(c, sq));
+    const __m128i markup = _mm_or_si128(_mm_cmpeq_epi8(c, amp), _mm_cmpeq_epi8(c, lt));
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(c, control), c);
+    const int bits = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quotes, markup), controls));
+    if (bits) return p + __builtin_ctz(static_cast<unsigned>(bits));
+  }
+#endif
+  while (p < end && !is(*p, kValueStop)) ++p;
+  return p;
 }
-bool isNameChar(char c) {
-  return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+
+// The field whose name stands at `p`, ending there, and its length; the
+// longer of two names one of which begins the other is tried first.
+Field fieldAt(const char* p, const char* end, size_t& length) {
+  auto at = [p, end, &length](Field f) {
+    const std::string_view n = kFieldNames[f];
+    if (static_cast<size_t>(end - p) <= n.size() || std::memcmp(p, n.data(), n.size()) != 0 ||
+        is(p[n.size()], kNameChar))
+      return false;
+    length = n.size();
+    return true;
+  };
+  auto first = [&at](std::initializer_list<Field> fields) {
+    for (Field f : fields)
+      if (at(f)) return f;
+    return kOtherField;
+  };
+  switch (*p) {
+    case 'F': return first({kFunctionField});
+    case 'C': return first({kClassNameField, kColumnNameField, kColumnField});
+    case 'N': return first({kNameField, kNetField});
+    case 'I': return first({kIndexField});
+    case 'P': return first({kPropNameField, kPhaseField});
+    case 'T': return first({kTrayNoField, kTrayField});
+    case 'S': return first({kStreamNameField, kSubPhaseField});
+    case 'R': return first({kReturnTypeField, kReturnField});
+    default: return kOtherField;
+  }
 }
 
 // A value's text with its named entities replaced, appended to `out`; false
@@ -575,16 +672,16 @@ bool appendUnescaped(std::string_view raw, std::string& out) {
 class TraceIndex::Scanner {
  public:
   Scanner(TraceIndex& index, std::string_view text)
-      : index_(index), p_(text.data()), end_(text.data() + text.size()) {
-    batch_.reserve(kBatch + 2);
-  }
+      : index_(index), p_(text.data()), end_(text.data() + text.size()) {}
 
   bool run() {
     while (true) {
-      while (p_ < end_ && *p_ != '<') {
-        if (!isBlank(*p_)) return false;  // text
-        ++p_;
+      const char* p = p_;
+      while (p < end_ && *p != '<') {
+        if (!is(*p, kBlankChar)) return false;  // text, or NUL
+        ++p;
       }
+      p_ = p;
       if (p_ == end_) break;
       if (end_ - p_ < 2) return false;
       bool ok = false;
@@ -592,7 +689,7 @@ class TraceIndex::Scanner {
         case '!': ok = startsWith("<!--") && skipPast(4, "-->"); break;
         case '?':
           // The declaration, before the root; no other instruction.
-          ok = !seenRoot_ && startsWith("<?xml") && end_ - p_ > 5 && isBlank(p_[5]) &&
+          ok = !seenRoot_ && startsWith("<?xml") && end_ - p_ > 5 && is(p_[5], kBlankChar) &&
                skipPast(5, "?>");
           break;
         case '/': ok = endTag(); break;
@@ -604,31 +701,38 @@ class TraceIndex::Scanner {
   }
 
  private:
-  struct Attribute {
-    std::string_view name;
-    std::string_view value;  // raw until unescaped
-    bool escaped;
+  // A value with entities, unescaped once the element is read.
+  struct Escaped {
+    Field field;
+    std::string_view raw;
   };
 
   bool startsWith(std::string_view s) const {
     return static_cast<size_t>(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
   }
-  // Moves past the first `s` from `from` characters on.
+  // Moves past the first `s` from `from` characters on; what it passes over
+  // holds no NUL (pugixml would stop there).
   bool skipPast(size_t from, std::string_view s) {
     const std::string_view rest(p_ + from, static_cast<size_t>(end_ - p_) - from);
     const size_t at = rest.find(s);
-    if (at == std::string_view::npos) return false;
+    if (at == std::string_view::npos || std::memchr(rest.data(), '\0', at)) return false;
     p_ = rest.data() + at + s.size();
     return true;
   }
+  // The loops below move a local pointer: stores through the text's chars
+  // could alias the member, which would then be written back each step.
   void skipBlanks() {
-    while (p_ < end_ && isBlank(*p_)) ++p_;
+    const char* p = p_;
+    while (p < end_ && is(*p, kBlankChar)) ++p;
+    p_ = p;
   }
   bool name(std::string_view& out) {
-    if (p_ == end_ || !isNameStart(*p_)) return false;
-    const char* from = p_++;
-    while (p_ < end_ && isNameChar(*p_)) ++p_;
-    out = std::string_view(from, static_cast<size_t>(p_ - from));
+    const char* p = p_;
+    if (p == end_ || !is(*p, kNameStartChar)) return false;
+    const char* from = p++;
+    while (p < end_ && is(*p, kNameChar)) ++p;
+    out = std::string_view(from, static_cast<size_t>(p - from));
+    p_ = p;
     return true;
   }
 
@@ -643,22 +747,27 @@ class TraceIndex::Scanner {
     return true;
   }
 
-  // One attribute's value after its opening quote; the closing quote ends it.
-  bool value(char quote, Attribute& a) {
-    const char* from = p_;
-    a.escaped = false;
-    for (; p_ < end_; ++p_) {
-      const char c = *p_;
-      if (c == quote) {
-        a.value = std::string_view(from, static_cast<size_t>(p_ - from));
-        ++p_;
-        return true;
-      }
-      if (c == '&') a.escaped = true;
-      // pugixml turns these into blanks; '<' it keeps, but no recorder writes one.
-      else if (c == '<' || c == '\t' || c == '\n' || c == '\r') return false;
+  // One attribute's value after its opening quote, up to the closing one;
+  // `escaped` tells whether it holds an entity.
+  bool value(char quote, std::string_view& out, bool& escaped) {
+    const char* p = p_;
+    const char* const from = p;
+    escaped = false;
+    while (true) {
+      p = valueStop(p, end_);
+      if (p == end_) return false;
+      const char c = *p;
+      if (c == quote) break;
+      if (c == '&') escaped = true;
+      // The other quote and most control characters are plain text; pugixml
+      // turns \t \n \r into blanks, ends at NUL and keeps '<', which no
+      // recorder writes.
+      else if (is(c, kValueStop) && c != '"' && c != '\'') return false;
+      ++p;
     }
-    return false;
+    out = std::string_view(from, static_cast<size_t>(p - from));
+    p_ = p + 1;
+    return true;
   }
 
   bool element() {
@@ -666,8 +775,10 @@ class TraceIndex::Scanner {
     std::string_view elementName;
     if (!name(elementName) || (seenRoot_ && open_.empty())) return false;  // one root
     seenRoot_ = true;
-    attributes_.clear();
-    bool escaped = false;
+    ElementFields& f = fields_;
+    f.seen = 0;
+    others_.clear();
+    escaped_.clear();
     while (true) {
       const char* before = p_;
       skipBlanks();
@@ -682,47 +793,55 @@ class TraceIndex::Scanner {
         open_.push_back(elementName);
         break;
       }
-      Attribute a{};
-      if (p_ == before || !name(a.name)) return false;
+      std::string_view attribute, raw;
+      if (p_ == before) return false;
+      size_t known = 0;
+      Field k = fieldAt(p_, end_, known);
+      if (k != kOtherField) {
+        attribute = std::string_view(p_, known);
+        p_ += known;
+      } else if (!name(attribute)) {
+        return false;
+      }
       skipBlanks();
       if (p_ == end_ || *p_ != '=') return false;
       ++p_;
       skipBlanks();
       if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return false;
       const char quote = *p_++;
-      if (!value(quote, a)) return false;
-      escaped |= a.escaped;
-      attributes_.push_back(a);
+      bool escaped = false;
+      if (!value(quote, raw, escaped)) return false;
+      if (k == kOtherField) {
+        others_.push_back(attribute);
+      } else {
+        if (f.has(k)) return false;  // repeated
+        f.set(k, raw);
+      }
+      if (escaped) escaped_.push_back({k, raw});
     }
-    names_.clear();
-    for (const Attribute& a : attributes_) names_.push_back(a.name);
-    if (names_.size() > 1 && present(repeatedAmong(names_))) return false;
-    if (escaped && !unescape()) return false;
-    ElementFields f;
-    for (const Attribute& a : attributes_) {
-      const Field k = classify(a.name);
-      if (k != kOtherField) f.value[k] = a.value;
-    }
+    if (others_.size() > 1 && present(repeatedAmong(others_))) return false;
+    if (!escaped_.empty() && !unescape(f)) return false;
     f.finish();
     if (!index_.enterElement(f, elementName, batch_)) return false;
     // Its unescaped values live in a buffer the next such element reuses.
-    return !escaped || index_.enterBatch(batch_);
+    return escaped_.empty() || index_.enterBatch(batch_);
   }
 
   // The escaped values, unescaped into one buffer that does not move while
-  // their views are held; what is queued from before goes in first, as it
-  // may hold views into the same buffer.
-  bool unescape() {
+  // their views are held (an attribute that is no field is only checked);
+  // what is queued from before goes in first, as it may hold views into the
+  // same buffer.
+  bool unescape(ElementFields& f) {
     if (!index_.enterBatch(batch_)) return false;
     size_t bytes = 0;
-    for (const Attribute& a : attributes_) bytes += a.escaped ? a.value.size() : 0;
+    for (const Escaped& e : escaped_) bytes += e.raw.size();
     unescaped_.clear();
     unescaped_.reserve(bytes + 1);
-    for (Attribute& a : attributes_) {
-      if (!a.escaped) continue;
+    for (const Escaped& e : escaped_) {
       const size_t from = unescaped_.size();
-      if (!appendUnescaped(a.value, unescaped_)) return false;
-      a.value = std::string_view(unescaped_.data() + from, unescaped_.size() - from);
+      if (!appendUnescaped(e.raw, unescaped_)) return false;
+      if (e.field != kOtherField)
+        f.value[e.field] = std::string_view(unescaped_.data() + from, unescaped_.size() - from);
     }
     return true;
   }
@@ -731,17 +850,17 @@ class TraceIndex::Scanner {
   const char* p_;
   const char* const end_;
   bool seenRoot_ = false;
-  std::vector<std::string_view> open_;  // names of the elements open
-  std::vector<Attribute> attributes_;   // of the element being read
-  std::vector<std::string_view> names_;
+  std::vector<std::string_view> open_;    // names of the elements open
+  std::vector<std::string_view> others_;  // names of this element's other attributes
+  std::vector<Escaped> escaped_;
+  ElementFields fields_;  // of the element being read
   std::string unescaped_;
-  std::vector<Pending> batch_;
+  Batch batch_;
 };
 
 bool TraceIndex::Scan(std::string_view text, size_t expectedElements) {
   Clear();
-  // pugixml ends a text at NUL: such a text is its to judge.
-  if (text.empty() || std::memchr(text.data(), '\0', text.size())) return false;
+  if (text.empty()) return false;
   reserveSlots(expectedElements / 4);
   Scanner scanner(*this, text);
   if (scanner.run()) return true;

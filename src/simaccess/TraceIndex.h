@@ -128,6 +128,7 @@ class TraceIndex {
   struct NoTray;
   struct ElementFields;
   struct Pending;
+  struct Batch;
   class Scanner;
 
   void reserveSlots(size_t keys);
@@ -139,11 +140,11 @@ class TraceIndex {
   uint32_t nextInOrder(const QueryView& query, uint32_t previous) const;
   static bool prepare(const ElementFields& f, Op op, bool tagged, Pending& form);
   bool enter(const Pending& form);
-  bool enterBatch(std::vector<Pending>& batch);
+  bool enterBatch(Batch& batch);
   // Queues the forms of one element's call (none for an element that is no
   // call) and enters the queue when it is full; false when the index is full.
   bool enterElement(const ElementFields& f, std::string_view elementName,
-                    std::vector<Pending>& batch);
+                    Batch& batch);
 
   std::vector<Slot> slots_;
   // Entries in chunks that never move, in the order they were entered
