@@ -104,6 +104,14 @@ TEST_P(IndexAgreesWithOracle, OnEveryQuery) {
   const pugi::xml_document& doc = *db->XmlDOM();
   trace::TraceIndex index;
   ASSERT_TRUE(index.Build(doc).ok);
+  // The wrapper read the text without a document: the same keys and answers.
+  trace::TraceIndex scanned;
+  if (text.find("&#") == std::string::npos) {
+    ASSERT_TRUE(scanned.Scan(text)) << "a recorded trace is read straight from its text";
+    EXPECT_EQ(scanned.Describe(), index.Describe());
+  } else {
+    EXPECT_FALSE(scanned.Scan(text)) << "a character reference is left to the parser";
+  }
 
   const std::vector<TraceQuery> queries = QueriesFor(t, o.seed);
   size_t hits = 0, mismatches = 0;
@@ -229,9 +237,11 @@ TEST(TraceIndexWalk, DeeplyNestedDocumentNeedsNoRecursion) {
   for (int i = 0; i < kDepth; ++i) text += "</a>";
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_buffer(text.data(), text.size()));
-  trace::TraceIndex index;
+  trace::TraceIndex index, scanned;
   ASSERT_TRUE(index.Build(doc).ok);
   EXPECT_TRUE(index.Find(trace::DatabaseQuery(trace::Op::GetObjectCount, {"Deep"})));
+  ASSERT_TRUE(scanned.Scan(text));
+  EXPECT_EQ(scanned.Describe(), index.Describe());
 }
 
 }  // namespace

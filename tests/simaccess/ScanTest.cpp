@@ -1,0 +1,130 @@
+// A trace read straight from its text against the same trace parsed by
+// pugixml and indexed over the document: every form the recorder (old or
+// new) writes is taken and indexed alike; whatever else a text holds is
+// declined, to be parsed, so pugixml keeps its word on what the text means.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include "simaccess/TraceIndex.h"
+
+namespace qxsim::testing {
+namespace {
+
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SimFile Filename=\"r.prz\">\r\n";
+const std::string kTail = "</SimFile>\r\n";
+std::string Trace(const std::string& body) { return kHead + body + kTail; }
+
+struct ScanCase {
+  const char* label;
+  std::string text;
+  bool taken;
+};
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.label; }
+
+const std::string kCall =
+    R"(<Object Function="GetAttribute" ClassName="Stream" Name="S1" PropName="Temp" Index="-1" Return="1.5" ReturnType="5"/>)";
+
+const ScanCase kCases[] = {
+    {"recorded forms", Trace(
+         "<!-- WriteScalarAttribute: a -- b --->\r\n"
+         "<Database Function=\"GetObjectCount\" ClassName=\"Stream\" Return=\"2\"/>\r\n"
+         "<Database Function=\"ActivateObject\" ClassName=\"Stream\" Name=\"S1\" Return = \"True\"/>\r\n" +
+         kCall + "\r\n" +
+         R"(<Object Function="GetAttribute" ClassName="Stream" Name="S1" PropName="Temp" Index="-1" Return="9" ReturnType="5"/>)"
+         "\r\n<Database Function=\"Unknown\" ClassName=\"Stream\" Return=\"1\"/>\n"), true},
+    {"entities and quotes", Trace(
+         R"(<Object Function='GetAttribute' ClassName='Str"eam' Name="S&amp;1 &lt;&gt; &quot;&apos;" PropName='T&apos;' Index="-1" Return="a'b" ReturnType="8"/>)"),
+         true},
+    {"blanks around = and between attributes", Trace(
+         "<Object\tFunction = \"Status\"\r\n  ClassName=\"Stream\"  Name=\"S1\" Return=\"1\" ReturnType=\"2\" />"), true},
+    {"trays, the no-tray tag and untagged", Trace(
+         R"(<Object Function="Status" ClassName="Stream" Name="T" Column="C1" TrayNo="2" Return="1" ReturnType="2"/>)"
+         R"(<Object Function="Status" ClassName="Stream" Name="T" Column="" TrayNo="-1" Return="2" ReturnType="2"/>)"
+         R"(<Object Function="Status" ClassName="Stream" Name="T" Return="3" ReturnType="2"/>)"
+         R"(<Object Function="Status" ClassName="Stream" Name="U" Column="C1" TrayNo="3" Return="4" ReturnType="2"/>)"), true},
+    {"answers missing or empty", Trace(
+         R"(<Object Function="GetAttributeUOM" ClassName="Stream" Name="S1" PropName="T" ReturnType="8"/>)"
+         R"(<Object Function="GetAttributeUOM" ClassName="Stream" Name="S2" PropName="T" Return=""/>)"
+         R"(<Database Function="GetObjectCount" ClassName=""/>)"), true},
+    {"nesting, end tags, other attributes", Trace(
+         "<Group Kind=\"a\" Note=\"b\"><Object Function=\"Status\" ClassName=\"S\" Name=\"1\" Return=\"1\" "
+         "ReturnType=\"2\" Extra=\"&amp;\"></Object ></Group>"), true},
+    {"no declaration, a comment after the root", "<SimFile>" + kCall + "</SimFile><!-- end -->", true},
+
+    {"a character reference", Trace(R"(<Database Function="GetObjectCount" ClassName="S&#38;" Return="1"/>)"), false},
+    {"an entity pugixml keeps as it is", Trace(R"(<Database Function="GetObjectCount" ClassName="S&nbsp;" Return="1"/>)"), false},
+    {"a tab inside a value", Trace("<Database Function=\"GetObjectCount\" ClassName=\"a\tb\" Return=\"1\"/>"), false},
+    {"a line end inside a value", Trace("<Database Function=\"GetObjectCount\" ClassName=\"a\r\nb\" Return=\"1\"/>"), false},
+    {"< inside a value", Trace(R"(<Database Function="GetObjectCount" ClassName="a<b" Return="1"/>)"), false},
+    {"text", Trace("words " + kCall), false},
+    {"CDATA", Trace("<![CDATA[x]]>" + kCall), false},
+    {"a document type", "<!DOCTYPE SimFile>" + Trace(kCall), false},
+    {"another instruction", Trace("<?pi x?>" + kCall), false},
+    {"a declaration after the root", Trace(kCall) + "<?xml version=\"1.0\"?>", false},
+    {"a field repeated", Trace(R"(<Database Function="GetObjectCount" ClassName="a" ClassName="b" Return="1"/>)"), false},
+    {"another attribute repeated", Trace(R"(<Group X="1" Y="2" X="3"/>)"), false},
+    {"no blank between attributes", Trace(R"(<Database Function="GetObjectCount"ClassName="a" Return="1"/>)"), false},
+    {"the root left open (a torn opening)", kHead + kCall, false},
+    {"end tags crossed", Trace("<A><B></A></B>"), false},
+    {"two roots", Trace(kCall) + "<SimFile/>", false},
+    {"a NUL in a comment", Trace(std::string("<!-- a\0b -->", 12) + kCall), false},
+    {"a NUL in a value", Trace(std::string("<Group X=\"a\0b\"/>", 16)), false},
+    {"a byte-order mark", "\xEF\xBB\xBF" + Trace(kCall), false},
+    {"a comment never closed", Trace(kCall + "<!-- open"), false},
+    {"a name beyond ASCII", Trace("<Gr\xC3\xBCppe/>"), false},
+    {"nothing", "", false},
+    {"no element", "<?xml version=\"1.0\"?>\r\n<!-- only -->\r\n", false},
+};
+
+class ScanAgreesWithParse : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanAgreesWithParse, TakesThePlainFormsAlikeAndDeclinesTheRest) {
+  const ScanCase& c = GetParam();
+  trace::TraceIndex scanned;
+  ASSERT_EQ(scanned.Scan(c.text), c.taken);
+  if (!c.taken) {
+    EXPECT_EQ(scanned.Entries(), 0u) << "a declined scan leaves nothing";
+    return;
+  }
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_buffer(c.text.data(), c.text.size(), pugi::parse_default, pugi::encoding_utf8));
+  trace::TraceIndex built;
+  ASSERT_TRUE(built.Build(doc).ok);
+  EXPECT_GT(built.Entries(), 0u);
+  EXPECT_EQ(scanned.Describe(), built.Describe());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ScanAgreesWithParse, ::testing::ValuesIn(kCases),
+                         [](const auto& tc) {
+                           std::string name;
+                           for (const char* p = tc.param.label; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+// What a scanned index answers: the texts it copied, unescaped, with no
+// element (there is no document), and the no-tray answer of a tagged key.
+TEST(ScannedIndex, AnswersWithItsOwnCopiesOfTheTexts) {
+  std::string text = Trace(
+      R"(<Object Function="Status" ClassName="Stream" Name="T" Column="C1" TrayNo="2" Return="1" ReturnType="2"/>)"
+      R"(<Object Function="Status" ClassName="Stream" Name="T" Column="" TrayNo="-1" Return="&lt;2&gt;" ReturnType="2"/>)");
+  trace::TraceIndex index;
+  ASSERT_TRUE(index.Scan(text));
+  std::fill(text.begin(), text.end(), 'x');  // the text need not outlive the index
+  const trace::TraceQuery untagged = trace::ObjectQuery(trace::Op::Status, "Stream", "T", {});
+  const auto first = index.Lookup(untagged, false);
+  ASSERT_TRUE(first.found);
+  EXPECT_FALSE(first.element);
+  EXPECT_STREQ(first.returnText, "1");
+  EXPECT_STREQ(first.returnType, "2");
+  const auto noTray = index.Lookup(untagged, true);
+  ASSERT_TRUE(noTray.found);
+  EXPECT_STREQ(noTray.returnText, "<2>");
+  const auto tagged = index.Lookup(trace::WithTag(untagged, "C1", 2), false);
+  ASSERT_TRUE(tagged.found);
+  EXPECT_STREQ(tagged.returnText, "1");
+}
+
+}  // namespace
+}  // namespace qxsim::testing
