@@ -323,7 +323,10 @@ bool SimDatabase::CopyTrayToStream(const std::string& strColumnName, int16_t num
 }
 
 bool SimDatabase::CalculateStreamProps(const std::string& strStreamName) {
-  if (!strStreamName.empty() && strStreamName != tempName_) calculated_.insert(strStreamName);
+  if (!strStreamName.empty() && strStreamName != tempName_) {
+    calculated_.insert(strStreamName);
+    calculatedAsked_.valid = false;
+  }
   const TraceQuery q = trace::DatabaseQuery(Op::CalculateStreamProps, {strStreamName});
   if (debug_) {
     const Variant v = replay(trace::QueryView(q));
@@ -436,7 +439,7 @@ bool SimDatabase::tagOf(const trace::QueryView& query, std::string_view& column,
   } else if (!trayStream_.empty() && id == trayStream_) {
     column = trayColumn_;
     trayNo = trayNo_;
-  } else if (!calculated_.empty() && calculated_.find(id) != calculated_.end()) {
+  } else if (isCalculated(id)) {
     column = trace::kNoTrayColumn;
     trayNo = trace::kNoTrayNo;
   } else {
@@ -445,6 +448,18 @@ bool SimDatabase::tagOf(const trace::QueryView& query, std::string_view& column,
   const auto r = std::to_chars(trayText.data(), trayText.data() + trayText.size(), trayNo);
   tray = std::string_view(trayText.data(), static_cast<size_t>(r.ptr - trayText.data()));
   return true;
+}
+
+bool SimDatabase::isCalculated(std::string_view id) const {
+  if (calculated_.empty()) return false;
+  // An object's calls come one after another: one look-up for the run.
+  CalculatedAsked& last = calculatedAsked_;
+  if (!last.valid || last.id != id) {
+    last.id.assign(id);
+    last.calculated = calculated_.find(id) != calculated_.end();
+    last.valid = true;
+  }
+  return last.calculated;
 }
 
 TraceQuery SimDatabase::TagQuery(const TraceQuery& query) const {

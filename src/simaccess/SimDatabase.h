@@ -177,6 +177,14 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_set<std::string, TextHash, std::equal_to<>> calculated_;
+  // The last identifier asked about and whether it is among calculated_.
+  struct CalculatedAsked {
+    bool valid = false;
+    std::string id;
+    bool calculated = false;
+  };
+  mutable CalculatedAsked calculatedAsked_;
+  bool isCalculated(std::string_view id) const;
 
   mutable trace::TraceIndex index_;
   // Keys of the calls that failed when recorded (see failedWhenRecorded).

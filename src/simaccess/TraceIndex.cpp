@@ -918,6 +918,8 @@ TraceIndex::Answer TraceIndex::Lookup(const QueryView& query, bool trayFallback,
     cursor->furthest = std::max(cursor->furthest, ref);
   }
   const Entry* e = at(ref);
+  // The next call most likely asks for the next key: fetch it meanwhile.
+  if (cursor && e->next) __builtin_prefetch(at(e->next));
   const pugi::xml_node_struct* element = e->element;
   uint8_t flags = e->answer;
   const char* texts = e->values() + e->answerAt;
