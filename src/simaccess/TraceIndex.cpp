@@ -270,12 +270,13 @@ static AnswerTexts answerTexts(uint8_t flags, const char* texts) {
 }
 
 // One key: the first element in document order that matches it, its answer,
-// its no-tray answer (see kNoTraySame and noTray), the key entered next, its
+// its no-tray answer (see kNoTraySame and noTray), its first place in the
+// recorded order, its
 // form, and right after the entry its values, each followed by NUL (parsed
 // values hold none), then the answer's texts.
 struct TraceIndex::Entry {
   const pugi::xml_node_struct* element = nullptr;  // nullptr when scanned
-  uint32_t next = 0;      // reference of the key entered after this one; 0 = none
+  uint32_t firstPlace = 0;  // in the recorded order
   uint32_t noTray = 0;    // a NoTray record when the no-tray answer is another element's; 0 = none
   uint32_t answerAt = 0;  // where the answer's texts stand after the values
   uint8_t answer = 0;     // kHasReturn | kHasType | kNoTraySame
@@ -362,17 +363,19 @@ void TraceIndex::Clear() {
   std::vector<std::unique_ptr<char[]>>().swap(chunks_);
   std::vector<size_t>().swap(chunkSizes_);
   chunkUsed_ = 0;
-  lastEntry_ = nullptr;
   entries_ = 0;
+  std::vector<uint32_t>().swap(order_);
 }
 
 size_t TraceIndex::MemoryBytes() const {
-  size_t bytes = slots_.capacity() * sizeof(Slot);
+  size_t bytes = slots_.capacity() * sizeof(Slot) + order_.capacity() * sizeof(uint32_t);
   for (size_t n : chunkSizes_) bytes += n;
   return bytes;
 }
 
 void TraceIndex::reserveSlots(size_t keys) {
+  // The bound on elements is about twice the count in recorded traces.
+  order_.reserve(keys * 2);
   size_t n = kMinSlots;
   while (n * kLoadTenths < keys * 10) n *= 2;
   slots_.assign(n, Slot{});
@@ -414,16 +417,13 @@ char* TraceIndex::allocate(size_t bytes, uint32_t& ref) {
   return at;
 }
 
-// Room for one entry, its values and its answer's texts, linked after the
-// entry made before it.
+// Room for one entry, its values and its answer's texts.
 bool TraceIndex::newEntry(size_t valueBytes, Entry*& entry, uint32_t& ref) {
   static_assert(sizeof(void*) != 8 || sizeof(Entry) == 24, "an entry is three words");
   static_assert(alignof(Entry) <= kEntryAlign && alignof(NoTray) <= kEntryAlign);
   char* room = allocate(sizeof(Entry) + valueBytes, ref);
   if (!room) return false;
   entry = new (room) Entry;
-  if (lastEntry_) lastEntry_->next = ref;
-  lastEntry_ = entry;
   return true;
 }
 
@@ -486,6 +486,8 @@ bool TraceIndex::enter(const Pending& form) {
       form.answer.write(out);
       s = {check, ref};
       ++entries_;
+      e->firstPlace = static_cast<uint32_t>(order_.size());
+      order_.push_back(ref);
       return true;
     }
     if (s.check == check && at(s.ref)->holds(q.op, q.tagged, q)) {
@@ -501,6 +503,7 @@ bool TraceIndex::enter(const Pending& form) {
         form.answer.write(room + sizeof(NoTray));
         held->noTray = ref;
       }
+      order_.push_back(s.ref);
       return true;
     }
   }
@@ -879,16 +882,17 @@ uint32_t TraceIndex::findEntry(const QueryView& query, uint64_t hash) const {
   }
 }
 
-// The keys entered right after `previous`: a tagged element enters two (its
-// untagged and its tagged form), and a fallback hit stands one before them.
-// References grow in the order keys are entered.
-uint32_t TraceIndex::nextInOrder(const QueryView& query, uint32_t previous) const {
+// The keys recorded at the cursor and right after it: a tagged element
+// enters two forms (untagged and tagged), and a call the replay no longer
+// makes leaves one more in between. A hit moves the cursor past it.
+uint32_t TraceIndex::nextInOrder(const QueryView& query, Cursor& cursor) const {
+  constexpr size_t kWindow = 4;
   const bool tagged = query.tagged && Shape(query.op).taggable;
-  uint32_t ref = at(previous)->next;
-  for (int k = 0; k < 3 && ref; ++k) {
-    const Entry* e = at(ref);
-    if (e->holds(query.op, tagged, query)) return ref;
-    ref = e->next;
+  const size_t end = std::min(order_.size(), size_t{cursor.next} + kWindow);
+  for (size_t i = cursor.next; i < end; ++i) {
+    if (!at(order_[i])->holds(query.op, tagged, query)) continue;
+    cursor.next = static_cast<uint32_t>(i + 1);
+    return order_[i];
   }
   return 0;
 }
@@ -907,19 +911,15 @@ TraceIndex::Answer TraceIndex::Lookup(const QueryView& query, bool trayFallback,
   if (entries_ == 0) return a;
   const bool tagged = query.tagged && Shape(query.op).taggable;
   if (formOf(query.op, tagged).count != query.count) return a;
-  uint32_t ref = 0;
-  if (cursor && cursor->last) ref = nextInOrder(query, cursor->last);
-  if (!ref && cursor && cursor->furthest && cursor->furthest != cursor->last)
-    ref = nextInOrder(query, cursor->furthest);
-  if (!ref) ref = findEntry(query, hashOf(query.op, tagged, query.values, query.count));
-  if (!ref) return a;
-  if (cursor) {
-    cursor->last = ref;
-    cursor->furthest = std::max(cursor->furthest, ref);
+  uint32_t ref = cursor ? nextInOrder(query, *cursor) : 0;
+  if (!ref) {
+    ref = findEntry(query, hashOf(query.op, tagged, query.values, query.count));
+    if (!ref) return a;
+    if (cursor) cursor->next = std::max(cursor->next, at(ref)->firstPlace + 1);
   }
-  const Entry* e = at(ref);
   // The next call most likely asks for the next key: fetch it meanwhile.
-  if (cursor && e->next) __builtin_prefetch(at(e->next));
+  if (cursor && cursor->next < order_.size()) __builtin_prefetch(at(order_[cursor->next]));
+  const Entry* e = at(ref);
   const pugi::xml_node_struct* element = e->element;
   uint8_t flags = e->answer;
   const char* texts = e->values() + e->answerAt;
@@ -945,8 +945,9 @@ std::string TraceIndex::Describe() const {
     out += t.returnText ? "Return [" + std::string(t.returnText) + "]" : std::string("no Return");
     out += t.returnType ? " ReturnType [" + std::string(t.returnType) + "]" : " no ReturnType";
   };
-  for (uint32_t ref = entries_ ? 1 : 0; ref; ref = at(ref)->next) {
-    const Entry* e = at(ref);
+  for (size_t place = 0; place < order_.size(); ++place) {
+    const Entry* e = at(order_[place]);
+    if (e->firstPlace != place) continue;  // a repeated call
     out += Shape(e->op).function;
     out += e->tagged ? " tagged" : " untagged";
     const char* v = e->values();

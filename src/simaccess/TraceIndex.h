@@ -14,9 +14,11 @@
 // form), and only the first element per key in document order is kept, with
 // the first one whose tag names no tray beside it (the fallback's answer).
 //
-// Each key's entry holds its values and the answers of its first element,
-// kept in the order the keys were first met, so a replay that follows the
-// recorded order finds its next answer right after the previous one.
+// Each key's entry holds its values and the answers of its first element.
+// Beside the table, the index keeps the recorded order itself: the key of
+// every form of every call, in document order, repeated calls included, so
+// a replay that makes its calls in the order they were recorded finds each
+// answer at the next place of that order instead of in the table.
 //
 // Each entry keeps its own copy of its first element's Return and ReturnType
 // texts (and of its no-tray answer's), so the answers sit next to the key a
@@ -82,16 +84,16 @@ class TraceIndex {
     const char* returnType = nullptr;
   };
 
-  // Where the previous lookup of one caller hit. Calls replay mostly in the
-  // order they were recorded, so the keys entered right after the previous
-  // hit are tried before the table; any key held answers with its first
-  // element in document order, so the answer is the table's all the same.
+  // Where one caller stands in the recorded order. Calls replay in the order
+  // they were recorded, so the keys recorded right after the previous hit
+  // are tried before the table; any key held answers with its first element
+  // in document order, so the answer is the table's all the same. A call
+  // answered by the table moves the cursor only forward, to just after the
+  // key's first place: a call made out of order (a repeated or an unrecorded
+  // one) leaves the cursor where the recorded order goes on.
   // One per sequence of calls (a replay wrapper); not shared across threads.
-  // Besides the previous hit, the cursor keeps the furthest one: after a
-  // repeated call (answered far back) the next new call follows the furthest.
   struct Cursor {
-    uint32_t last = 0;      // entry reference; 0 = none
-    uint32_t furthest = 0;
+    uint32_t next = 0;  // the place in the recorded order tried first
   };
 
   // The first element in document order that matches the query; an empty
@@ -137,7 +139,7 @@ class TraceIndex {
   char* allocate(size_t bytes, uint32_t& ref);
   const Entry* at(uint32_t ref) const;
   uint32_t findEntry(const QueryView& query, uint64_t hash) const;
-  uint32_t nextInOrder(const QueryView& query, uint32_t previous) const;
+  uint32_t nextInOrder(const QueryView& query, Cursor& cursor) const;
   static bool prepare(const ElementFields& f, Op op, bool tagged, Pending& form);
   bool enter(const Pending& form);
   bool enterBatch(Batch& batch);
@@ -152,8 +154,9 @@ class TraceIndex {
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::vector<size_t> chunkSizes_;
   size_t chunkUsed_ = 0;
-  Entry* lastEntry_ = nullptr;
   size_t entries_ = 0;
+  // The recorded order: the entry of each form entered, in document order.
+  std::vector<uint32_t> order_;
 };
 
 }  // namespace qxsim::trace
