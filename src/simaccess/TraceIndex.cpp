@@ -523,6 +523,13 @@ bool TraceIndex::enterBatch(Batch& batch) {
   const size_t mask = slots_.size() - 1;
   for (size_t i = 0; i < batch.size; ++i)
     __builtin_prefetch(&slots_[slotOf(checkOf(batch.forms[i].hash), mask)]);
+  // A key held already (a repeated call) is compared with its entry, which
+  // stands anywhere: fetch the entries the slots name, all at once too.
+  for (size_t i = 0; i < batch.size; ++i) {
+    const uint32_t check = checkOf(batch.forms[i].hash);
+    const Slot& s = slots_[slotOf(check, mask)];
+    if (s.ref && s.check == check) __builtin_prefetch(at(s.ref));
+  }
   for (size_t i = 0; i < batch.size; ++i)
     if (!enter(batch.forms[i])) return false;
   batch.size = 0;
@@ -612,6 +619,20 @@ const char* valueStop(const char* p, const char* end) {
   }
 #endif
   while (p < end && !is(*p, kValueStop)) ++p;
+  return p;
+}
+
+// The first `c` or NUL from `p` on (`end` when neither comes).
+const char* firstOf(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c), nul = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, wanted), _mm_cmpeq_epi8(b, nul)));
+    if (bits) return p + __builtin_ctz(static_cast<unsigned>(bits));
+  }
+#endif
+  while (p < end && *p != c && *p != '\0') ++p;
   return p;
 }
 
@@ -713,14 +734,20 @@ class TraceIndex::Scanner {
   bool startsWith(std::string_view s) const {
     return static_cast<size_t>(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
   }
-  // Moves past the first `s` from `from` characters on; what it passes over
-  // holds no NUL (pugixml would stop there).
-  bool skipPast(size_t from, std::string_view s) {
-    const std::string_view rest(p_ + from, static_cast<size_t>(end_ - p_) - from);
-    const size_t at = rest.find(s);
-    if (at == std::string_view::npos || std::memchr(rest.data(), '\0', at)) return false;
-    p_ = rest.data() + at + s.size();
-    return true;
+  // Moves past the first `end` ("-->" or "?>") from `from` characters on;
+  // what it passes over holds no NUL (pugixml would stop there).
+  bool skipPast(size_t from, std::string_view end) {
+    const char* p = p_ + from;
+    while (true) {
+      p = firstOf(p, end_, end[0]);
+      if (p == end_ || *p == '\0') return false;
+      if (static_cast<size_t>(end_ - p) >= end.size() &&
+          std::memcmp(p, end.data(), end.size()) == 0) {
+        p_ = p + end.size();
+        return true;
+      }
+      ++p;
+    }
   }
   // The loops below move a local pointer: stores through the text's chars
   // could alias the member, which would then be written back each step.
