@@ -130,12 +130,31 @@ void BM_ParseTrace(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.bytes));
 }
 
+// The index read straight from the text, as an open of a plain trace does:
+// against BM_ParseTrace plus BM_IndexBuild.
+void BM_IndexScan(benchmark::State& state) {
+  const Prepared& p = prepared(static_cast<size_t>(state.range(0)));
+  const std::string text = fileText(p.stem + ".xml");
+  trace::TraceIndex index;
+  for (auto _ : state) {
+    const bool taken = index.Scan(text, text.size() / 60);
+    if (!taken) state.SkipWithError("the generated trace was declined");
+    benchmark::DoNotOptimize(taken);
+  }
+  setElements(state, p.elements);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.bytes));
+  state.counters["index_B_per_elem"] =
+      static_cast<double>(index.MemoryBytes()) / static_cast<double>(p.elements);
+}
+
 void BM_IndexBuild(benchmark::State& state) {
   const Prepared& p = prepared(static_cast<size_t>(state.range(0)));
   auto db = replayDatabase(static_cast<size_t>(state.range(0)));
+  // The open read the text without a document; it is parsed here, untimed.
+  const pugi::xml_document& doc = *db->XmlDOM();
   trace::TraceIndex index;
   for (auto _ : state) {
-    auto r = index.Build(*db->XmlDOM());
+    auto r = index.Build(doc);
     benchmark::DoNotOptimize(r);
   }
   setElements(state, p.elements);
@@ -396,6 +415,7 @@ void sizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Arg(
 
 BENCHMARK(BM_ParseTrace)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexBuild)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexScan)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFile)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeReplay)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexLookup)->Apply(sizes)->Unit(benchmark::kNanosecond);
