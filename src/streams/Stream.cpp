@@ -22,20 +22,17 @@ ISimDatabase& Database(std::shared_ptr<ISimDatabase>& holder, const char* call) 
 
 }  // namespace
 
-// Counted in 32 bits: a stream with its curves can hold more entries than a
-// 16-bit counter reaches, and the listing must not fail the request.
+// Every entry in one visit of the set (a stream with its curves holds
+// thousands), each line made in one buffer.
 void ListStreamResults(const std::string& streamId, const IStreamResultSet& results) {
   WriteLog(" Results for Stream " + streamId + " <<<");
-  const int32_t n = results.Count();
-  for (int32_t i = 1; i <= n; ++i) {
-    const std::shared_ptr<IResultItem> item = results.Item(i);
-    const IResultItem& e = deref(item, "GetStreamResults: Item");
-    const std::string qualifier = e.Qualifier();
-    std::string line = "    " + e.Name();
-    if (!qualifier.empty()) line += "(" + qualifier + ")";
-    line += " = " + e.Value() + "(" + e.Units() + ")";
+  std::string line;
+  results.ForEachEntry([&line](const ResultTexts& e) {
+    line.assign("    ").append(e.name);
+    if (!e.qualifier.empty()) line.append("(").append(e.qualifier).append(")");
+    line.append(" = ").append(e.value).append("(").append(e.units).append(")");
     WriteLog(line);
-  }
+  });
 }
 
 std::shared_ptr<IStreamResultSet> GetStreamResults(const std::string& streamId) {
