@@ -1,7 +1,6 @@
 #include "simaccess/SimDatabase.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,37 +105,6 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& 
   }
   return o;
 }
-
-// The file mapped read-only, for as long as this lives; empty when it cannot
-// be (missing, not a regular file, empty, or not mappable).
-class MappedFile {
- public:
-  explicit MappedFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      const auto size = static_cast<size_t>(st.st_size);
-      // Populated at once: the whole text is read front to back right away.
-      void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (at != MAP_FAILED) {
-        at_ = at;
-        size_ = size;
-      }
-    }
-    ::close(fd);
-  }
-  ~MappedFile() {
-    if (at_) ::munmap(at_, size_);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  std::string_view text() const { return {static_cast<const char*>(at_), size_}; }
-
- private:
-  void* at_ = nullptr;
-  size_t size_ = 0;
-};
 
 }  // namespace
 
@@ -338,14 +306,30 @@ bool SimDatabase::CalculateStreamProps(const std::string& strStreamName) {
 }
 
 bool SimDatabase::scanWhole(const std::string& path) {
-  const MappedFile file(path);
-  const std::string_view text = file.text();
-  if (text.empty()) return false;
-  if (!index_.Scan(text, text.size() / kShortestCall)) return false;
-  // Comments are no part of the index: the blocks are read from the text.
-  for (const AccessErrorKey& e : FindAccessErrors(text))
-    recordedFailures_.insert(failureKey(e.attribute, e.objectId));
-  return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool taken = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    // Read in pieces into one buffer used again and again: the text is never
+    // held whole, and its memory is at hand instead of fresh.
+    constexpr size_t kPiece = size_t{1} << 20;
+    auto read = [fd](char* into, size_t n) -> ptrdiff_t {
+      while (true) {
+        const ssize_t r = ::read(fd, into, n);
+        if (r >= 0 || errno != EINTR) return r;
+      }
+    };
+    // Comments are no part of the index: the blocks are read from the text.
+    auto seen = [this](std::string_view text) {
+      for (const AccessErrorKey& e : FindAccessErrors(text))
+        recordedFailures_.insert(failureKey(e.attribute, e.objectId));
+    };
+    taken = index_.Scan(read, kPiece, static_cast<size_t>(st.st_size) / kShortestCall, seen);
+  }
+  ::close(fd);
+  if (!taken) recordedFailures_.clear();
+  return taken;
 }
 
 bool SimDatabase::OpenFile(const std::string& strFileName) {

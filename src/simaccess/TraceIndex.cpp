@@ -695,10 +695,13 @@ bool appendUnescaped(std::string_view raw, std::string& out) {
 // entering each element's call as Build does; declines on anything else.
 class TraceIndex::Scanner {
  public:
-  Scanner(TraceIndex& index, std::string_view text)
-      : index_(index), p_(text.data()), end_(text.data() + text.size()) {}
+  explicit Scanner(TraceIndex& index) : index_(index) {}
 
-  bool run() {
+  // One piece of the text, ending where a unit of markup (or the text)
+  // ends; what is queued from it is entered before the piece goes.
+  bool piece(std::string_view text) {
+    p_ = text.data();
+    end_ = text.data() + text.size();
     while (true) {
       const char* p = p_;
       while (p < end_ && *p != '<') {
@@ -721,8 +724,11 @@ class TraceIndex::Scanner {
       }
       if (!ok) return false;
     }
-    return seenRoot_ && open_.empty() && index_.enterBatch(batch_);
+    return index_.enterBatch(batch_);
   }
+
+  // After the last piece: the text held its root, and closed it.
+  bool whole() const { return seenRoot_ && open_.empty(); }
 
  private:
   // A value with entities, unescaped once the element is read.
@@ -820,7 +826,7 @@ class TraceIndex::Scanner {
       }
       if (*p_ == '>') {
         ++p_;
-        open_.push_back(elementName);
+        open_.emplace_back(elementName);
         break;
       }
       std::string_view attribute, raw;
@@ -877,10 +883,10 @@ class TraceIndex::Scanner {
   }
 
   TraceIndex& index_;
-  const char* p_;
-  const char* const end_;
+  const char* p_ = nullptr;
+  const char* end_ = nullptr;
   bool seenRoot_ = false;
-  std::vector<std::string_view> open_;    // names of the elements open
+  std::vector<std::string> open_;  // names of the elements open (pieces go)
   std::vector<std::string_view> others_;  // names of this element's other attributes
   std::vector<Escaped> escaped_;
   ElementFields fields_;  // of the element being read
@@ -890,12 +896,62 @@ class TraceIndex::Scanner {
 
 bool TraceIndex::Scan(std::string_view text, size_t expectedElements) {
   Clear();
-  if (text.empty()) return false;
   reserveSlots(expectedElements / 4);
-  Scanner scanner(*this, text);
-  if (scanner.run()) return true;
+  Scanner scanner(*this);
+  if (scanner.piece(text) && scanner.whole()) return true;
   Clear();
   return false;
+}
+
+namespace {
+
+// Where the last line that begins with '<' begins in `text`, after its first
+// byte; 0 when none does. A recorder writes every element and comment on
+// lines of their own, so the text before it holds whole units of markup.
+size_t lastLineOfMarkup(const char* text, size_t size) {
+  for (size_t i = size; i-- > 1;)
+    if (text[i] == '<' && text[i - 1] == '\n') return i;
+  return 0;
+}
+
+}  // namespace
+
+bool TraceIndex::Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_t piece,
+                      size_t expectedElements,
+                      const std::function<void(std::string_view)>& seen) {
+  Clear();
+  reserveSlots(expectedElements / 4);
+  Scanner scanner(*this);
+  std::vector<char> buffer(std::max<size_t>(piece, 16));
+  size_t filled = 0;
+  bool atEnd = false;
+  auto decline = [this] {
+    Clear();
+    return false;
+  };
+  while (true) {
+    while (!atEnd && filled < buffer.size()) {
+      const ptrdiff_t got = read(buffer.data() + filled, buffer.size() - filled);
+      if (got < 0) return decline();
+      if (got == 0) atEnd = true;
+      filled += static_cast<size_t>(got);
+    }
+    // A piece ends where a line of markup begins; a unit longer than the
+    // buffer makes it grow. The rest waits for the next piece: a unit cut
+    // anywhere else would only make the scan decline.
+    const size_t cut = atEnd ? filled : lastLineOfMarkup(buffer.data(), filled);
+    if (cut == 0 && !atEnd) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    const std::string_view text(buffer.data(), cut);
+    if (seen) seen(text);
+    if (!scanner.piece(text)) return decline();
+    std::memmove(buffer.data(), buffer.data() + cut, filled - cut);
+    filled -= cut;
+    if (atEnd) break;
+  }
+  return scanner.whole() || decline();
 }
 
 uint32_t TraceIndex::findEntry(const QueryView& query, uint64_t hash) const {

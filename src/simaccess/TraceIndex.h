@@ -29,6 +29,7 @@
 // on a built index may run concurrently, each with its own cursor.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,16 @@ class TraceIndex {
   // own word on what the text holds. Answers then carry no element. The text
   // need not outlive the index.
   bool Scan(std::string_view text, size_t expectedElements = 0);
+  // The same over a text handed over in pieces: `read` fills up to n bytes
+  // and returns how many (0 at the end, less than 0 on an error, which
+  // declines), into a buffer of about `piece` bytes that is used again for
+  // each piece, so no part of a large text is held for long; `seen`, when
+  // given, is shown each piece of whole lines before it goes. A reader of a
+  // file therefore reads it once, into memory already at hand, and a file
+  // cut short while it is read gives a torn text (declined), never a fault.
+  bool Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_t piece,
+            size_t expectedElements = 0,
+            const std::function<void(std::string_view)>& seen = {});
 
   void Clear();
 

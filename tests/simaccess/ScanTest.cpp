@@ -4,9 +4,13 @@
 // declined, to be parsed, so pugixml keeps its word on what the text means.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <pugixml.hpp>
 
 #include "simaccess/TraceIndex.h"
+#include "support/TraceGenerator.h"
 
 namespace qxsim::testing {
 namespace {
@@ -124,6 +128,43 @@ TEST(ScannedIndex, AnswersWithItsOwnCopiesOfTheTexts) {
   const auto tagged = index.Lookup(trace::WithTag(untagged, "C1", 2), false);
   ASSERT_TRUE(tagged.found);
   EXPECT_STREQ(tagged.returnText, "1");
+}
+
+// A file is read in pieces cut where a line of markup begins: any piece size
+// gives the index of the whole text; a unit longer than a piece makes the
+// buffer grow; a read that fails or a text cut short declines.
+TEST(ScanInPieces, GivesTheIndexOfTheWholeText) {
+  tracegen::Options o;
+  o.elements = 3000;
+  o.seed = 7;
+  const tracegen::Trace t = tracegen::Generate(o);
+  std::string text = t.text;
+  text.insert(text.find("<Database"), "<!-- " + std::string(5000, 'x') + " -->\n");  // longer than a piece
+  trace::TraceIndex whole;
+  ASSERT_TRUE(whole.Scan(text));
+
+  auto reader = [](const std::string& from, size_t& at, size_t failAt) {
+    return [&from, &at, failAt](char* into, size_t n) -> ptrdiff_t {
+      if (at >= failAt) return -1;
+      const size_t got = std::min({n, from.size() - at, size_t{777}});  // short reads too
+      std::memcpy(into, from.data() + at, got);
+      at += got;
+      return static_cast<ptrdiff_t>(got);
+    };
+  };
+  for (size_t piece : {size_t{16}, size_t{100}, size_t{4096}, size_t{1} << 20}) {
+    size_t at = 0;
+    trace::TraceIndex pieces;
+    ASSERT_TRUE(pieces.Scan(reader(text, at, std::string::npos), piece)) << piece;
+    EXPECT_EQ(pieces.Describe(), whole.Describe()) << "pieces of " << piece;
+  }
+  size_t at = 0;
+  trace::TraceIndex failed;
+  EXPECT_FALSE(failed.Scan(reader(text, at, text.size() / 2), 4096)) << "a read that fails";
+  EXPECT_EQ(failed.Entries(), 0u);
+  const std::string torn = text.substr(0, text.size() / 2);
+  at = 0;
+  EXPECT_FALSE(failed.Scan(reader(torn, at, std::string::npos), 4096)) << "a text cut short";
 }
 
 }  // namespace
