@@ -58,10 +58,10 @@ bool ClassHasResults(const std::string& objectId, const std::string& className,
       object = database.ActivateObject(className, objectId);
     // With no object this raises, which is how "not found" is reported.
     obj(object, "Status").Status();
-    WriteLog(concat({"ClassHasResults: ", className, "(", objectId, ") = True"}));
+    WriteLog({"ClassHasResults: ", className, "(", objectId, ") = True"});
     return true;
   } catch (const AutomationError&) {
-    WriteLog(concat({"ClassHasResults: ", className, "(", objectId, ") = False"}));
+    WriteLog({"ClassHasResults: ", className, "(", objectId, ") = False"});
     return false;
   }
 }
@@ -88,18 +88,17 @@ Variant WriteScalarAttribute(IResultSet& resultSet, const std::string& attribute
     std::string dataType = ReadDataType(object, attribute);
     value = obj(object, "GetAttribute").GetAttribute(attribute);
     if (IsEmptyValue(value, dataType)) {
-      WriteLog(concat(
-          {"WriteScalarAttribute: ", logTag, "::", attribute, " is EMPTY (", dataType, ")"}));
+      WriteLog({"WriteScalarAttribute: ", logTag, "::", attribute, " is EMPTY (", dataType, ")"});
     } else {
       std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
       // Mole rates without a unit class are still mole rates; the host needs
       // the class to map them.
       if (unit.empty() && TakesMoleRateUnit(attribute)) {
         unit = std::string(kMoleRateUnit);
-        WriteLog(concat({" Setting propdim to MRAT for ", attribute}));
+        WriteLog({" Setting propdim to MRAT for ", attribute});
       }
-      WriteLog(concat({"WriteScalarAttribute ", logTag, "::", attribute, " = ", plainText(value),
-                       " (", unit, ")"}));
+      WriteLog({"WriteScalarAttribute ", logTag, "::", attribute, " = ", plainText(value),
+                " (", unit, ")"});
       std::string text = StringizeValue(dataType, unit, value);
       WriteLog("WriteScalarAttribute - after StringizeValue...");
       const std::string& entryName = EntryName(resultName, attribute);
@@ -133,7 +132,7 @@ double WriteCalcAttribute(IResultSet& resultSet, const std::string& attribute,
                           const std::string& resultName) {
   const std::string& entryName = EntryName(resultName, attribute);
   std::string text = numberText(value);
-  WriteLog(concat({"WriteCalcAttribute: ", logTag, "::", entryName, " = ", text}));
+  WriteLog({"WriteCalcAttribute: ", logTag, "::", entryName, " = ", text});
   resultSet.Add(entryName, std::move(text), "");
   return value;
 }
@@ -153,8 +152,8 @@ void WriteVectorAttribute(IResultSet& resultSet, const std::string& attribute,
       std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
       std::string text = StringizeValue(dataType, unit, value);
       std::string name = IndexedName(attribute, baseName, i, prefix, prefixed);
-      WriteLog(concat({"WriteVectorAttribute: ", logTag, "::", name, " = ", plainText(value), " (",
-                       unit, ")"}));
+      WriteLog({"WriteVectorAttribute: ", logTag, "::", name, " = ", plainText(value), " (",
+                unit, ")"});
       resultSet.Add(std::move(name), std::move(text), std::move(unit));
     }
     obj(object, "Status").Status();
@@ -179,16 +178,16 @@ Variant WriteCompAttribute(IResultSet& resultSet, const std::string& attribute,
       std::string text = StringizeValue(dataType, unit, value);
       const std::string& entryName = EntryName(resultName, attribute);
       if (!componentName.empty()) {
-        WriteLog(concat({"WriteCompAttribute: ", logTag, "::", attribute, "(", componentName,
-                         ") = ", plainText(value), " (", unit, ")"}));
+        WriteLog({"WriteCompAttribute: ", logTag, "::", attribute, "(", componentName,
+                  ") = ", plainText(value), " (", unit, ")"});
         resultSet.Add(entryName, std::move(text), std::move(unit), componentName);
         resultSet.Add(concat({referencePrefix, kRefNameSuffix}), componentName,
                       concat({"!", kRefNameSuffix}), componentName);
         resultSet.Add(concat({referencePrefix, kDbNameSuffix}), "", concat({"!", kDbNameSuffix}),
                       componentName);
       } else {
-        WriteLog(concat({"WriteCompAttribute: ", logTag, "::", entryName, " = ", plainText(value),
-                         " (", unit, ")"}));
+        WriteLog({"WriteCompAttribute: ", logTag, "::", entryName, " = ", plainText(value),
+                  " (", unit, ")"});
         resultSet.Add(entryName, std::move(text), std::move(unit));
       }
       result = value;
