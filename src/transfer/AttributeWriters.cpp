@@ -42,6 +42,22 @@ void RecoverFromAttributeError(SimObjectRef& object, const std::string& logTag,
   obj(object, "Status").Status();
 }
 
+// Whether the entry's text of a value is its plain text too, which the log
+// shows: for a number read as a number both are its number text without the
+// blank, so it is made once. StringizeValue never raises for such a value.
+bool EntryTextIsPlainText(const std::string& dataType, const Variant& value) {
+  switch (value.type()) {
+    case VarType::I2:
+    case VarType::I4:
+    case VarType::R4:
+    case VarType::R8:
+    case VarType::Bool:
+      return dataType != "STRING";
+    default:
+      return false;
+  }
+}
+
 const std::string& EntryName(const std::string& resultName, const std::string& attribute) {
   return resultName.empty() ? attribute : resultName;
 }
@@ -97,9 +113,13 @@ Variant WriteScalarAttribute(IResultSet& resultSet, const std::string& attribute
         unit = std::string(kMoleRateUnit);
         WriteLog({" Setting propdim to MRAT for ", attribute});
       }
-      WriteLog({"WriteScalarAttribute ", logTag, "::", attribute, " = ", plainText(value),
+      // Otherwise made after the line is logged: the line is there when it raises.
+      const bool same = EntryTextIsPlainText(dataType, value);
+      std::string text = same ? StringizeValue(dataType, unit, value) : std::string();
+      const std::string shown = same ? std::string() : plainText(value);
+      WriteLog({"WriteScalarAttribute ", logTag, "::", attribute, " = ", same ? text : shown,
                 " (", unit, ")"});
-      std::string text = StringizeValue(dataType, unit, value);
+      if (!same) text = StringizeValue(dataType, unit, value);
       WriteLog("WriteScalarAttribute - after StringizeValue...");
       const std::string& entryName = EntryName(resultName, attribute);
       WriteLog("WriteScalarAttribute - set dbname");
@@ -152,7 +172,9 @@ void WriteVectorAttribute(IResultSet& resultSet, const std::string& attribute,
       std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
       std::string text = StringizeValue(dataType, unit, value);
       std::string name = IndexedName(attribute, baseName, i, prefix, prefixed);
-      WriteLog({"WriteVectorAttribute: ", logTag, "::", name, " = ", plainText(value), " (",
+      const bool same = EntryTextIsPlainText(dataType, value);
+      const std::string shown = same ? std::string() : plainText(value);
+      WriteLog({"WriteVectorAttribute: ", logTag, "::", name, " = ", same ? text : shown, " (",
                 unit, ")"});
       resultSet.Add(std::move(name), std::move(text), std::move(unit));
     }
@@ -177,17 +199,20 @@ Variant WriteCompAttribute(IResultSet& resultSet, const std::string& attribute,
       std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
       std::string text = StringizeValue(dataType, unit, value);
       const std::string& entryName = EntryName(resultName, attribute);
+      const bool same = EntryTextIsPlainText(dataType, value);
+      const std::string shown = same ? std::string() : plainText(value);
+      const std::string_view logged = same ? text : shown;
       if (!componentName.empty()) {
         WriteLog({"WriteCompAttribute: ", logTag, "::", attribute, "(", componentName,
-                  ") = ", plainText(value), " (", unit, ")"});
+                  ") = ", logged, " (", unit, ")"});
         resultSet.Add(entryName, std::move(text), std::move(unit), componentName);
         resultSet.Add(concat({referencePrefix, kRefNameSuffix}), componentName,
                       concat({"!", kRefNameSuffix}), componentName);
         resultSet.Add(concat({referencePrefix, kDbNameSuffix}), "", concat({"!", kDbNameSuffix}),
                       componentName);
       } else {
-        WriteLog({"WriteCompAttribute: ", logTag, "::", entryName, " = ", plainText(value),
-                  " (", unit, ")"});
+        WriteLog({"WriteCompAttribute: ", logTag, "::", entryName, " = ", logged, " (", unit,
+                  ")"});
         resultSet.Add(entryName, std::move(text), std::move(unit));
       }
       result = value;
