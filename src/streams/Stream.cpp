@@ -30,11 +30,10 @@ void ListStreamResults(const std::string& streamId, const IStreamResultSet& resu
   for (int32_t i = 1; i <= n; ++i) {
     const std::shared_ptr<IResultItem> item = results.Item(i);
     const IResultItem& e = deref(item, "GetStreamResults: Item");
-    const std::string qualifier = e.Qualifier();
-    std::string line = "    " + e.Name();
-    if (!qualifier.empty()) line += "(" + qualifier + ")";
-    line += " = " + e.Value() + "(" + e.Units() + ")";
-    WriteLog(line);
+    const std::string qualifier = e.Qualifier(), name = e.Name(), value = e.Value(),
+                      units = e.Units();
+    if (qualifier.empty()) WriteLog({"    ", name, " = ", value, "(", units, ")"});
+    else WriteLog({"    ", name, "(", qualifier, ") = ", value, "(", units, ")"});
   }
 }
 
