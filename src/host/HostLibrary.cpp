@@ -38,8 +38,9 @@ int32_t ResultEntries::Count() const { return countOf(store_ ? store_->count : 0
 
 namespace {
 constexpr size_t kFirstChunk = 16;
-constexpr size_t kLastChunk = 1024;
-// Entries held by the chunks that grow (16 + 32 + … + 1024).
+constexpr size_t kLastChunk = 256;
+// Entries held by the chunks that grow (16 + 32 + … + 256). A chunk stays
+// below the size the allocator maps pages anew for.
 constexpr size_t kGrowingEntries = 2 * kLastChunk - kFirstChunk;
 
 size_t chunkSize(size_t chunk) {
@@ -71,9 +72,12 @@ std::shared_ptr<IResultItem> ResultEntries::Item(int32_t position) const {
 }
 
 void ResultEntries::ForEachEntry(const std::function<void(const ResultTexts&)>& visit) const {
-  // By position: a visit that adds to this set must not leave the walk on
-  // a chunk that was not there when it began.
-  for (size_t i = 0; store_ && i < store_->count; ++i) visit(at(i).Texts());
+  // Chunk by chunk, found again for every entry: a visit that adds to this
+  // set may add a chunk, which moves the list of chunks (not the entries).
+  if (!store_) return;
+  const auto& chunks = store_->chunks;
+  for (size_t c = 0; c < chunks.size(); ++c)
+    for (size_t k = 0; k < chunks[c].size(); ++k) visit(chunks[c][k].Texts());
 }
 
 ResultItem& ResultEntries::append(ResultTexts&& texts) {

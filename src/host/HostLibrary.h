@@ -50,7 +50,7 @@ class ResultEntries : public virtual IResultSet {
 
  private:
   // The entries live in chunks that never move once made, 16 entries the
-  // first, twice as many each next one up to 1024. An item handed out
+  // first, twice as many each next one up to 256. An item handed out
   // shares the chunks' ownership instead of owning an allocation of its
   // own, so it outlives the set as before, and a set of many entries costs
   // no allocation per entry.
