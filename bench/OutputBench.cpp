@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "qxsimread/Output.h"
 
@@ -29,7 +30,8 @@ DumpResult results(int streams) {
   r.file = "/tmp/run/flowsheet.prz";
   r.run = {"GASPLANT", "14-MAR-2024", "NGL recovery with debutanizer, base case"};
   for (int i = 0; i < streams / 4; ++i)
-    r.components.push_back({"COMPONENT" + std::to_string(i), std::to_string(i), entriesFor(20, "")});
+    r.components.push_back(
+        {"COMPONENT" + std::to_string(i), std::to_string(i), entriesFor(20, "")});
   for (int i = 0; i < streams; ++i)
     r.streams.push_back({"S" + std::to_string(i), entriesFor(120, "METHANE")});
   for (int i = 0; i < streams / 4; ++i)
@@ -54,6 +56,9 @@ void BM_Render(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(BM_Render, toJson)->Name("BM_ToJson")->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Render, toCsv)->Name("BM_ToCsv")->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Render, toTable)->Name("BM_ToTable")->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Render, toTable)
+    ->Name("BM_ToTable")
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
