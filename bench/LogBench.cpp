@@ -90,7 +90,7 @@ void BM_WriteLogBlock(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_WriteLogBlock)->Arg(0)->Arg(64)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_WriteLogBlock)->Arg(0)->Arg(64)->Arg(20000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_AppendToLog)->Arg(1)->Arg(0)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_AppendBesideABusyNeighbour)->Unit(benchmark::kNanosecond);
 
