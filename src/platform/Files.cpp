@@ -611,7 +611,13 @@ bool appendBuiltToFile(const std::string& path, ByteBuilder build, uint64_t* los
   if (tlsPending.depth > 0) {
     Segment& seg = tlsPending.segmentFor(path);
     const size_t before = seg.bytes.size();
-    build(seg.bytes);
+    try {
+      build(seg.bytes);
+    } catch (...) {
+      // Nothing of an entry that could not be made is written.
+      seg.bytes.resize(before);
+      throw;
+    }
     if (lost) {
       if (!seg.tallies.empty() && seg.tallies.back().first == lost) ++seg.tallies.back().second;
       else seg.tallies.emplace_back(lost, 1);

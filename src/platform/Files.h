@@ -117,7 +117,8 @@ class ByteBuilder {
 // As appendToFile, for bytes that `build` appends: inside a batch straight
 // into what the batch holds, else into a buffer of this thread's that is
 // written at once. No text of the caller's own is made for them. `build`
-// must not append to a file itself.
+// must not append to a file itself; what it raises reaches the caller, and
+// nothing of that entry is written.
 bool appendBuiltToFile(const std::string& path, ByteBuilder build, uint64_t* lost = nullptr);
 
 // The answer of claimAppendFile.
