@@ -1,15 +1,21 @@
 // Log entries one at a time, outside any batch: on a log an opening holds,
 // on one only appended to, and with a neighbour in the folder that keeps
-// changing (the watch then reports names that are not the log's).
+// changing (the watch then reports names that are not the log's). And a
+// writer's comment block as the writers log it, alone or in a host
+// operation's batch.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "platform/Files.h"
+#include "support/FakeReaderState.h"
+#include "transfer/Context.h"
+#include "transfer/Log.h"
 
 namespace {
 
@@ -56,8 +62,35 @@ void BM_AppendBesideABusyNeighbour(benchmark::State& state) {
   fs::remove_all(folder);
 }
 
+// Arg: blocks per batch (0: no batch). The time is per block, the batch's
+// write included.
+void BM_WriteLogBlock(benchmark::State& state) {
+  const std::string folder = freshFolder();
+  testing::FakeReaderState reader;
+  reader.logFile = folder + "/sim-qx.log";
+  Context().currentReader = &reader;
+  const std::string tag = "Stream", attribute = "Temperature", value = "300.15", unit = "TEMP";
+  auto block = [&] {
+    WriteLog({"WriteScalarAttribute ", tag, "::", attribute, " = ", value, " (", unit, ")"});
+  };
+  const int64_t perBatch = state.range(0);
+  for (auto _ : state) {
+    if (perBatch == 0) {
+      block();
+      continue;
+    }
+    AppendBatch batch;
+    for (int64_t i = 0; i < perBatch; ++i) block();
+  }
+  state.SetItemsProcessed(state.iterations() * std::max<int64_t>(perBatch, 1));
+  Context().currentReader = nullptr;
+  closeAppendFile(reader.logFile);
+  fs::remove_all(folder);
+}
+
 }  // namespace
 
+BENCHMARK(BM_WriteLogBlock)->Arg(0)->Arg(64)->Arg(20000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_AppendToLog)->Arg(1)->Arg(0)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_AppendBesideABusyNeighbour)->Unit(benchmark::kNanosecond);
 

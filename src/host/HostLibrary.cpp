@@ -1,5 +1,7 @@
 #include "host/HostLibrary.h"
 
+#include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "host/Settings.h"
@@ -32,28 +34,67 @@ void ResultEntries::Add(std::string name, std::string value, std::string units,
   append(ResultTexts{std::move(name), std::move(value), std::move(units), std::move(qualifier)});
 }
 
-int32_t ResultEntries::Count() const { return countOf(items_.size()); }
+int32_t ResultEntries::Count() const { return countOf(store_ ? store_->count : 0); }
+
+namespace {
+constexpr size_t kFirstChunk = 16;
+constexpr size_t kLastChunk = 256;
+// Entries held by the chunks that grow (16 + 32 + … + 256). A chunk stays
+// below the size the allocator maps pages anew for.
+constexpr size_t kGrowingEntries = 2 * kLastChunk - kFirstChunk;
+
+size_t chunkSize(size_t chunk) {
+  return chunk < static_cast<size_t>(std::bit_width(kLastChunk / kFirstChunk))
+             ? kFirstChunk << chunk
+             : kLastChunk;
+}
+
+// The chunk of an entry and its place in it.
+std::pair<size_t, size_t> chunkOf(size_t index) {
+  if (index < kGrowingEntries) {
+    const size_t k = static_cast<size_t>(std::bit_width(index / kFirstChunk + 1)) - 1;
+    return {k, index - kFirstChunk * ((size_t{1} << k) - 1)};
+  }
+  const size_t past = index - kGrowingEntries;
+  constexpr size_t growing = static_cast<size_t>(std::bit_width(kLastChunk / kFirstChunk));
+  return {growing + past / kLastChunk, past % kLastChunk};
+}
+}  // namespace
+
+const ResultItem& ResultEntries::at(size_t index) const {
+  const auto [chunk, offset] = chunkOf(index);
+  return store_->chunks[chunk][offset];
+}
 
 std::shared_ptr<IResultItem> ResultEntries::Item(int32_t position) const {
-  return items_[indexOf(position, items_.size(), "ResultSet")];
+  const size_t i = indexOf(position, store_ ? store_->count : 0, "ResultSet");
+  return std::shared_ptr<IResultItem>(store_, const_cast<ResultItem*>(&at(i)));
 }
 
 void ResultEntries::ForEachEntry(const std::function<void(const ResultTexts&)>& visit) const {
-  // By position: a visit that adds to this set must not leave the walk on
-  // a moved vector.
-  for (size_t i = 0; i < items_.size(); ++i) visit(items_[i]->Texts());
+  // Chunk by chunk, found again for every entry: a visit that adds to this
+  // set may add a chunk, which moves the list of chunks (not the entries).
+  if (!store_) return;
+  const auto& chunks = store_->chunks;
+  for (size_t c = 0; c < chunks.size(); ++c)
+    for (size_t k = 0; k < chunks[c].size(); ++k) visit(chunks[c][k].Texts());
 }
 
-std::shared_ptr<IResultItem> ResultEntries::append(ResultTexts texts) {
-  auto item = std::make_shared<ResultItem>(std::move(texts));
-  items_.push_back(item);
+ResultItem& ResultEntries::append(ResultTexts&& texts) {
+  if (!store_) store_ = std::make_shared<Store>();
+  auto& chunks = store_->chunks;
+  if (chunks.empty() || chunks.back().size() == chunkSize(chunks.size() - 1))
+    chunks.emplace_back().reserve(chunkSize(chunks.size()));
+  ResultItem& item = chunks.back().emplace_back(std::move(texts));
+  ++store_->count;
   return item;
 }
 
 std::shared_ptr<IResultItem> StreamResultSet::AddItem(std::string name, std::string value,
                                                       std::string units, std::string qualifier) {
-  return append(
+  ResultItem& item = append(
       ResultTexts{std::move(name), std::move(value), std::move(units), std::move(qualifier)});
+  return std::shared_ptr<IResultItem>(store(), &item);
 }
 
 void StreamIdList::Add(const std::string& streamId) { ids_.push_back(streamId); }

@@ -22,7 +22,7 @@ namespace qxsim::host {
 // One result entry; immutable once added.
 class ResultItem final : public IResultItem {
  public:
-  explicit ResultItem(ResultTexts texts) : texts_(std::move(texts)) {}
+  explicit ResultItem(ResultTexts&& texts) : texts_(std::move(texts)) {}
   std::string Name() const override { return texts_.name; }
   std::string Value() const override { return texts_.value; }
   std::string Units() const override { return texts_.units; }
@@ -44,10 +44,22 @@ class ResultEntries : public virtual IResultSet {
   void ForEachEntry(const std::function<void(const ResultTexts&)>& visit) const override;
 
  protected:
-  std::shared_ptr<IResultItem> append(ResultTexts texts);
+  ResultItem& append(ResultTexts&& texts);
+  // What the items handed out share.
+  std::shared_ptr<const void> store() const { return store_; }
 
  private:
-  std::vector<std::shared_ptr<ResultItem>> items_;
+  // The entries live in chunks that never move once made, 16 entries the
+  // first, twice as many each next one up to 256. An item handed out
+  // shares the chunks' ownership instead of owning an allocation of its
+  // own, so it outlives the set as before, and a set of many entries costs
+  // no allocation per entry.
+  struct Store {
+    std::vector<std::vector<ResultItem>> chunks;
+    size_t count = 0;
+  };
+  const ResultItem& at(size_t index) const;
+  std::shared_ptr<Store> store_;
 };
 
 class BlockResultSet final : public IBlockResultSet, public ResultEntries {};

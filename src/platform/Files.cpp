@@ -485,13 +485,37 @@ struct Segment {
   std::string bytes;
   std::vector<std::pair<uint64_t*, uint64_t>> tallies;
 };
+constexpr size_t kBatchLimit = size_t{1} << 20;
 struct PendingAppends {
   int depth = 0;
   size_t bytes = 0;
   std::vector<Segment> segments;
+  // The buffer of a segment that was written, kept for the next one: a
+  // buffer made anew for every megabyte of log costs its growth by doubling
+  // and fresh pages each time.
+  std::string spare;
+  // Entries appended outside a batch are built here, then written.
+  std::string scratch;
+
+  Segment& segmentFor(const std::string& path) {
+    if (segments.empty() || segments.back().path != path) {
+      Segment seg{path, std::move(spare), {}};
+      spare = std::string();
+      seg.bytes.clear();
+      // One entry past the limit still fits without a move. Only the first
+      // segment of a batch: appends that alternate between files are rare
+      // and small.
+      if (segments.empty() && seg.bytes.capacity() < kBatchLimit)
+        seg.bytes.reserve(kBatchLimit + (kBatchLimit >> 4));
+      segments.push_back(std::move(seg));
+    }
+    return segments.back();
+  }
+  void recycle(std::string&& written) {
+    if (written.capacity() > spare.capacity()) spare = std::move(written);
+  }
 };
 thread_local PendingAppends tlsPending;
-constexpr size_t kBatchLimit = size_t{1} << 20;
 
 bool writeNow(const std::string& path, const std::string& bytes);
 
@@ -504,6 +528,7 @@ void flushPending(const std::string* onlyPath = nullptr) {
     }
     if (!writeNow(seg.path, seg.bytes))
       for (auto& [counter, n] : seg.tallies) *counter += n;
+    tlsPending.recycle(std::move(seg.bytes));
   }
   tlsPending.segments = std::move(keep);
   tlsPending.bytes = 0;
@@ -571,20 +596,40 @@ bool appendToFile(const std::string& path, const std::string& bytes, uint64_t* l
     if (lost) ++*lost;
     return false;
   }
+  if (tlsPending.depth > 0)
+    return appendBuiltToFile(path, [&](std::string& out) { out += bytes; }, lost);
+  const bool ok = writeNow(path, bytes);
+  if (!ok && lost) ++*lost;
+  return ok;
+}
+
+bool appendBuiltToFile(const std::string& path, ByteBuilder build, uint64_t* lost) {
+  if (path.empty()) {
+    if (lost) ++*lost;
+    return false;
+  }
   if (tlsPending.depth > 0) {
-    auto& segs = tlsPending.segments;
-    if (segs.empty() || segs.back().path != path) segs.push_back(Segment{path, {}, {}});
-    Segment& seg = segs.back();
-    seg.bytes += bytes;
+    Segment& seg = tlsPending.segmentFor(path);
+    const size_t before = seg.bytes.size();
+    try {
+      build(seg.bytes);
+    } catch (...) {
+      // Nothing of an entry that could not be made is written.
+      seg.bytes.resize(before);
+      throw;
+    }
     if (lost) {
       if (!seg.tallies.empty() && seg.tallies.back().first == lost) ++seg.tallies.back().second;
       else seg.tallies.emplace_back(lost, 1);
     }
-    tlsPending.bytes += bytes.size();
+    tlsPending.bytes += seg.bytes.size() - before;
     if (tlsPending.bytes >= kBatchLimit) flushPending();
     return true;
   }
-  const bool ok = writeNow(path, bytes);
+  std::string& scratch = tlsPending.scratch;
+  scratch.clear();
+  build(scratch);
+  const bool ok = writeNow(path, scratch);
   if (!ok && lost) ++*lost;
   return ok;
 }

@@ -5,6 +5,7 @@
 // name directly, as the system composes its fixed names.
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "platform/AutomationError.h"
 
@@ -94,6 +95,31 @@ int removeStaleStagingFolders(const std::string& parent, int minAgeSeconds = 60)
 // *lost; for bytes held in an AppendBatch, at its flush, as many as the
 // appends of that counter that the failed write held.
 bool appendToFile(const std::string& path, const std::string& bytes, uint64_t* lost = nullptr);
+
+// A borrowed function that appends bytes to the string it is given; it lives
+// only as long as the call it is passed to.
+class ByteBuilder {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, ByteBuilder> &&
+                                              std::is_invocable_v<F&, std::string&>>>
+  ByteBuilder(F&& build)  // NOLINT: made from any such function where it is passed
+      : context_(const_cast<void*>(static_cast<const void*>(&build))),
+        call_([](void* c, std::string& out) {
+          (*static_cast<std::remove_reference_t<F>*>(c))(out);
+        }) {}
+  void operator()(std::string& out) const { call_(context_, out); }
+
+ private:
+  void* context_;
+  void (*call_)(void*, std::string&);
+};
+
+// As appendToFile, for bytes that `build` appends: inside a batch straight
+// into what the batch holds, else into a buffer of this thread's that is
+// written at once. No text of the caller's own is made for them. `build`
+// must not append to a file itself; what it raises reaches the caller, and
+// nothing of that entry is written.
+bool appendBuiltToFile(const std::string& path, ByteBuilder build, uint64_t* lost = nullptr);
 
 // The answer of claimAppendFile.
 enum class LogClaim {

@@ -69,7 +69,7 @@ class SimReader : public IQXMapperReader, public ReaderState {
   bool IsActive() const { return server_ != nullptr; }
   // The log this opening writes: sim-qx.log in the temporary folder, or its
   // sibling when another opening held sim-qx.log; kept after the close.
-  std::string LogFile() const override { return logFile_; }
+  const std::string& LogFile() const override { return logFile_; }
   std::shared_ptr<ISimDatabase> Database() const override;
   std::shared_ptr<SimDatabase> DatabaseWrapper() const { return database_; }
   std::shared_ptr<const Collection> InputCurves() const override { return inputCurves_; }

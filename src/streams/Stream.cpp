@@ -23,15 +23,12 @@ ISimDatabase& Database(std::shared_ptr<ISimDatabase>& holder, const char* call) 
 }  // namespace
 
 // Every entry in one visit of the set (a stream with its curves holds
-// thousands), each line made in one buffer.
+// thousands), each line logged from its parts.
 void ListStreamResults(const std::string& streamId, const IStreamResultSet& results) {
   WriteLog(" Results for Stream " + streamId + " <<<");
-  std::string line;
-  results.ForEachEntry([&line](const ResultTexts& e) {
-    line.assign("    ").append(e.name);
-    if (!e.qualifier.empty()) line.append("(").append(e.qualifier).append(")");
-    line.append(" = ").append(e.value).append("(").append(e.units).append(")");
-    WriteLog(line);
+  results.ForEachEntry([](const ResultTexts& e) {
+    if (e.qualifier.empty()) WriteLog({"    ", e.name, " = ", e.value, "(", e.units, ")"});
+    else WriteLog({"    ", e.name, "(", e.qualifier, ") = ", e.value, "(", e.units, ")"});
   });
 }
 

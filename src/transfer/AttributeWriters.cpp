@@ -42,6 +42,22 @@ void RecoverFromAttributeError(SimObjectRef& object, const std::string& logTag,
   obj(object, "Status").Status();
 }
 
+// Whether the entry's text of a value is its plain text too, which the log
+// shows: for a number read as a number both are its number text without the
+// blank, so it is made once. StringizeValue never raises for such a value.
+bool EntryTextIsPlainText(const std::string& dataType, const Variant& value) {
+  switch (value.type()) {
+    case VarType::I2:
+    case VarType::I4:
+    case VarType::R4:
+    case VarType::R8:
+    case VarType::Bool:
+      return dataType != "STRING";
+    default:
+      return false;
+  }
+}
+
 const std::string& EntryName(const std::string& resultName, const std::string& attribute) {
   return resultName.empty() ? attribute : resultName;
 }
@@ -58,10 +74,10 @@ bool ClassHasResults(const std::string& objectId, const std::string& className,
       object = database.ActivateObject(className, objectId);
     // With no object this raises, which is how "not found" is reported.
     obj(object, "Status").Status();
-    WriteLog(concat({"ClassHasResults: ", className, "(", objectId, ") = True"}));
+    WriteLog({"ClassHasResults: ", className, "(", objectId, ") = True"});
     return true;
   } catch (const AutomationError&) {
-    WriteLog(concat({"ClassHasResults: ", className, "(", objectId, ") = False"}));
+    WriteLog({"ClassHasResults: ", className, "(", objectId, ") = False"});
     return false;
   }
 }
@@ -88,19 +104,22 @@ Variant WriteScalarAttribute(IResultSet& resultSet, const std::string& attribute
     std::string dataType = ReadDataType(object, attribute);
     value = obj(object, "GetAttribute").GetAttribute(attribute);
     if (IsEmptyValue(value, dataType)) {
-      WriteLog(concat(
-          {"WriteScalarAttribute: ", logTag, "::", attribute, " is EMPTY (", dataType, ")"}));
+      WriteLog({"WriteScalarAttribute: ", logTag, "::", attribute, " is EMPTY (", dataType, ")"});
     } else {
       std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
       // Mole rates without a unit class are still mole rates; the host needs
       // the class to map them.
       if (unit.empty() && TakesMoleRateUnit(attribute)) {
         unit = std::string(kMoleRateUnit);
-        WriteLog(concat({" Setting propdim to MRAT for ", attribute}));
+        WriteLog({" Setting propdim to MRAT for ", attribute});
       }
-      WriteLog(concat({"WriteScalarAttribute ", logTag, "::", attribute, " = ", plainText(value),
-                       " (", unit, ")"}));
-      std::string text = StringizeValue(dataType, unit, value);
+      // Otherwise made after the line is logged: the line is there when it raises.
+      const bool same = EntryTextIsPlainText(dataType, value);
+      std::string text = same ? StringizeValue(dataType, unit, value) : std::string();
+      const std::string shown = same ? std::string() : plainText(value);
+      WriteLog({"WriteScalarAttribute ", logTag, "::", attribute, " = ", same ? text : shown,
+                " (", unit, ")"});
+      if (!same) text = StringizeValue(dataType, unit, value);
       WriteLog("WriteScalarAttribute - after StringizeValue...");
       const std::string& entryName = EntryName(resultName, attribute);
       WriteLog("WriteScalarAttribute - set dbname");
@@ -133,7 +152,7 @@ double WriteCalcAttribute(IResultSet& resultSet, const std::string& attribute,
                           const std::string& resultName) {
   const std::string& entryName = EntryName(resultName, attribute);
   std::string text = numberText(value);
-  WriteLog(concat({"WriteCalcAttribute: ", logTag, "::", entryName, " = ", text}));
+  WriteLog({"WriteCalcAttribute: ", logTag, "::", entryName, " = ", text});
   resultSet.Add(entryName, std::move(text), "");
   return value;
 }
@@ -153,8 +172,10 @@ void WriteVectorAttribute(IResultSet& resultSet, const std::string& attribute,
       std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
       std::string text = StringizeValue(dataType, unit, value);
       std::string name = IndexedName(attribute, baseName, i, prefix, prefixed);
-      WriteLog(concat({"WriteVectorAttribute: ", logTag, "::", name, " = ", plainText(value), " (",
-                       unit, ")"}));
+      const bool same = EntryTextIsPlainText(dataType, value);
+      const std::string shown = same ? std::string() : plainText(value);
+      WriteLog({"WriteVectorAttribute: ", logTag, "::", name, " = ", same ? text : shown, " (",
+                unit, ")"});
       resultSet.Add(std::move(name), std::move(text), std::move(unit));
     }
     obj(object, "Status").Status();
@@ -178,17 +199,20 @@ Variant WriteCompAttribute(IResultSet& resultSet, const std::string& attribute,
       std::string unit = obj(object, "GetAttributeUOM").GetAttributeUOM(attribute);
       std::string text = StringizeValue(dataType, unit, value);
       const std::string& entryName = EntryName(resultName, attribute);
+      const bool same = EntryTextIsPlainText(dataType, value);
+      const std::string shown = same ? std::string() : plainText(value);
+      const std::string_view logged = same ? text : shown;
       if (!componentName.empty()) {
-        WriteLog(concat({"WriteCompAttribute: ", logTag, "::", attribute, "(", componentName,
-                         ") = ", plainText(value), " (", unit, ")"}));
+        WriteLog({"WriteCompAttribute: ", logTag, "::", attribute, "(", componentName,
+                  ") = ", logged, " (", unit, ")"});
         resultSet.Add(entryName, std::move(text), std::move(unit), componentName);
         resultSet.Add(concat({referencePrefix, kRefNameSuffix}), componentName,
                       concat({"!", kRefNameSuffix}), componentName);
         resultSet.Add(concat({referencePrefix, kDbNameSuffix}), "", concat({"!", kDbNameSuffix}),
                       componentName);
       } else {
-        WriteLog(concat({"WriteCompAttribute: ", logTag, "::", entryName, " = ", plainText(value),
-                         " (", unit, ")"}));
+        WriteLog({"WriteCompAttribute: ", logTag, "::", entryName, " = ", logged, " (", unit,
+                  ")"});
         resultSet.Add(entryName, std::move(text), std::move(unit));
       }
       result = value;

@@ -6,42 +6,67 @@
 namespace qxsim {
 
 namespace {
-constexpr const char* kEol = "\r\n";
+constexpr std::string_view kEol = "\r\n";
+constexpr std::string_view kBlockHead = "<!--\r\n";
+constexpr std::string_view kBlockTail = "\r\n     -->\r\n";
+constexpr std::string_view kTextIndent = "     ";
 
-// One write per block, so a reader of the log never sees half an entry.
-void appendBlockTo(const std::string& path, const std::string& middle, uint64_t* lost) {
-  std::string block;
-  block.reserve(middle.size() + 24);
-  block += "<!--";
-  block += kEol;
-  block += middle;
-  block += kEol;
-  block += "     -->";
-  block += kEol;
-  appendToFile(path, block, lost);
+// Appends text with a blank put before every "-" that follows a "-", so no
+// "--" is left in it. `dash` tells whether the text before ended in "-" and
+// is carried on, so parts appended one after another come out as their
+// joined text would.
+void appendCommentSafe(std::string& out, std::string_view text, bool& dash) {
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find('-', from);
+    if (at == std::string_view::npos) break;
+    out.append(text.data() + from, at - from);
+    if (at == from && dash) out += ' ';
+    out += '-';
+    dash = true;
+    from = at + 1;
+  }
+  if (from < text.size()) {
+    out.append(text.data() + from, text.size() - from);
+    dash = false;
+  }
 }
 
-void appendBlock(const std::string& middle) {
+// One write per block, so a reader of the log never sees half an entry;
+// built where it is written.
+void appendBlockTo(const std::string& path, std::string_view lead,
+                   std::initializer_list<std::string_view> parts, uint64_t* lost) {
+  appendBuiltToFile(
+      path,
+      [&](std::string& out) {
+        out.append(kBlockHead).append(lead);
+        bool dash = false;
+        for (std::string_view p : parts) appendCommentSafe(out, p, dash);
+        out.append(kBlockTail);
+      },
+      lost);
+}
+
+void appendBlock(std::string_view lead, std::initializer_list<std::string_view> parts) {
   ReaderState& reader = CurrentReader();
-  appendBlockTo(reader.LogFile(), middle, &reader.Losses().lostLogEntries);
+  appendBlockTo(reader.LogFile(), lead, parts, &reader.Losses().lostLogEntries);
 }
 }  // namespace
 
-std::string CommentSafe(const std::string& text) {
-  if (text.find("--") == std::string::npos) return text;
+std::string CommentSafe(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '-' && !out.empty() && out.back() == '-') out.push_back(' ');
-    out.push_back(c);
-  }
+  bool dash = false;
+  appendCommentSafe(out, text, dash);
   return out;
 }
 
-void WriteLog(const std::string& text) { appendBlock("     " + CommentSafe(text)); }
+void WriteLog(std::string_view text) { appendBlock(kTextIndent, {text}); }
 
-void WriteLogTo(const std::string& path, const std::string& text, uint64_t* lost) {
-  appendBlockTo(path, "     " + CommentSafe(text), lost);
+void WriteLog(std::initializer_list<std::string_view> parts) { appendBlock(kTextIndent, parts); }
+
+void WriteLogTo(const std::string& path, std::string_view text, uint64_t* lost) {
+  appendBlockTo(path, kTextIndent, {text}, lost);
 }
 
 namespace {
@@ -54,11 +79,9 @@ constexpr std::string_view kAccessTail = " can not be accessed";
 
 void LogAttributeError(const std::string& className, const std::string& attribute,
                        const std::string& objectId) {
-  std::string message;
-  message.append(kAccessHead.substr(6)).append(attribute);
-  message.append(kAccessObject).append(toUpperAscii(objectId));
-  message.append(kAccessOn).append(toUpperAscii(className)).append(kAccessTail);
-  appendBlock("     Error:" + CommentSafe(message));
+  appendBlock("     Error:", {kAccessHead.substr(6), attribute, kAccessObject,
+                                toUpperAscii(objectId), kAccessOn, toUpperAscii(className),
+                                kAccessTail});
 }
 
 std::vector<AccessErrorKey> FindAccessErrors(std::string_view t) {
@@ -82,10 +105,12 @@ std::vector<AccessErrorKey> FindAccessErrors(std::string_view t) {
   return found;
 }
 
-void AppendTraceLine(const std::string& line) {
+void AppendTraceLine(std::string_view line) {
   ReaderState* r = Context().currentReader;
   if (!r) return;
-  appendToFile(r->LogFile(), line + kEol, &r->Losses().lostTraceLines);
+  appendBuiltToFile(
+      r->LogFile(), [&](std::string& out) { out.append(line).append(kEol); },
+      &r->Losses().lostTraceLines);
 }
 
 }  // namespace qxsim

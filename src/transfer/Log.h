@@ -5,6 +5,7 @@
 // against the reader (lostLogEntries, lostTraceLines), also when it was held
 // in an AppendBatch whose write failed.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,11 +14,14 @@ namespace qxsim {
 
 // Appends "<!--", five blanks and the text, "     -->". Error 91 when no
 // reader is set.
-void WriteLog(const std::string& text);
+void WriteLog(std::string_view text);
+// The same block for the text the parts make together, built where it is
+// written without the joined text made first.
+void WriteLog(std::initializer_list<std::string_view> parts);
 
 // Appends the comment block of WriteLog to the log at `path`, which need not
 // be the current reader's; a block that cannot be written adds 1 to *lost.
-void WriteLogTo(const std::string& path, const std::string& text, uint64_t* lost);
+void WriteLogTo(const std::string& path, std::string_view text, uint64_t* lost);
 
 // Appends the access-error block for an attribute of an object. Error 91 when
 // no reader is set.
@@ -26,10 +30,10 @@ void LogAttributeError(const std::string& className, const std::string& attribut
 
 // Appends one line (CR LF added) to the current reader's log; does nothing
 // when no reader is set. Used for the call trace.
-void AppendTraceLine(const std::string& line);
+void AppendTraceLine(std::string_view line);
 
 // Text made safe inside an XML comment: "--" is broken up with blanks.
-std::string CommentSafe(const std::string& text);
+std::string CommentSafe(std::string_view text);
 
 // What an access-error block written by LogAttributeError names: the
 // attribute and the object identifier, upper-cased as the block has it.

@@ -34,7 +34,9 @@ class ReaderState {
   virtual ~ReaderState() = default;
   // The database wrapper of the open run (none while no database is open).
   virtual std::shared_ptr<ISimDatabase> Database() const = 0;
-  virtual std::string LogFile() const = 0;
+  // The log path; the text lives as long as the reader and changes only
+  // when an opening begins or ends.
+  virtual const std::string& LogFile() const = 0;
   // Run data; a list may be none (InputCurves/OutputCurves without curves).
   virtual std::shared_ptr<const Collection> InputCurves() const = 0;
   virtual std::shared_ptr<const Collection> OutputCurves() const = 0;

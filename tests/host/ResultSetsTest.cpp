@@ -114,6 +114,34 @@ TEST(ResultSets, TakeTheTextsOverAndHandThemToOneVisitInOrder) {
   }
 }
 
+// Thousands of entries, as a stream with its curves holds: each one stays
+// where it was added while the set grows, items taken early still read
+// their own entry afterwards, and an item outlives its set.
+TEST(ResultSets, ManyEntriesKeepTheirPlacesAndItemsOutliveTheSet) {
+  for (const auto& kind : kResultSetKinds) {
+    SCOPED_TRACE(kind.name);
+    auto set = kind.make();
+    constexpr int32_t kCount = 5000;
+    std::vector<std::shared_ptr<IResultItem>> early;
+    for (int32_t i = 1; i <= kCount; ++i) {
+      set->Add("n" + std::to_string(i), std::to_string(i) + std::string(20, 'v'));
+      if (i % 97 == 1) early.push_back(set->Item(i));
+    }
+    ASSERT_EQ(set->Count(), kCount);
+    for (int32_t i = 1; i <= kCount; ++i)
+      ASSERT_EQ(set->Item(i)->Name(), "n" + std::to_string(i)) << "position " << i;
+    int32_t visited = 0;
+    set->ForEachEntry([&](const ResultTexts& t) {
+      ++visited;
+      EXPECT_EQ(t.value, std::to_string(visited) + std::string(20, 'v'));
+    });
+    EXPECT_EQ(visited, kCount);
+    set.reset();
+    for (size_t k = 0; k < early.size(); ++k)
+      EXPECT_EQ(early[k]->Name(), "n" + std::to_string(k * 97 + 1));
+  }
+}
+
 TEST(ResultSets, ItemOutsideOneToCountIsError9) {
   for (const auto& kind : kResultSetKinds) {
     SCOPED_TRACE(kind.name);

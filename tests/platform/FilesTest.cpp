@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <fstream>
 #include <thread>
 
@@ -363,6 +364,42 @@ TEST_F(SafeFiles, LostAppendsAreCountedPerCounterAlsoWhenABatchHeldThem) {
     appendToFile(fine, "ok\r\n", &lines);
   }
   EXPECT_EQ(lines, 3u);
+}
+
+// Batches larger than what a batch holds before writing, one after
+// another, with the appends of two logs between each other: every log gets
+// its own bytes, in order, once; an entry whose making raises leaves
+// nothing behind.
+TEST_F(SafeFiles, LargeBatchesOfTwoLogsLandInOrderAndWhole) {
+  const std::string a = root_ + "/a.log", b = root_ + "/b.log";
+  std::string wantA, wantB;
+  for (int round = 0; round < 2; ++round) {
+    AppendBatch batch;
+    for (int i = 0; i < 30000; ++i) {
+      const std::string line = std::to_string(round) + ":" + std::to_string(i) +
+                               std::string(static_cast<size_t>(40 + i % 50), '.') + "\r\n";
+      const bool toB = i % 7 == 0;
+      if (i % 2 == 0) {
+        appendToFile(toB ? b : a, line);
+      } else {
+        appendBuiltToFile(toB ? b : a, [&](std::string& out) { out += line; });
+      }
+      (toB ? wantB : wantA) += line;
+      if (i == 12345) {
+        EXPECT_THROW(appendBuiltToFile(a,
+                                       [](std::string& out) {
+                                         out += "half an entry";
+                                         throw std::runtime_error("cannot make the rest");
+                                       }),
+                     std::runtime_error);
+      }
+    }
+  }
+  EXPECT_GT(wantA.size(), size_t{3} << 20);
+  EXPECT_TRUE(read(a) == wantA);
+  EXPECT_TRUE(read(b) == wantB);
+  closeAppendFile(a);
+  closeAppendFile(b);
 }
 
 // In a child: the file-size limit holds for the whole process, and its

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
 #include "ReaderFixture.h"
 #include "reader/SimReader.h"
 #include "support/FakeReaderState.h"
@@ -99,6 +103,35 @@ TEST_F(Log, GetSettingsFileTellsWhatIsMissing) {
 
 namespace qxsim::testing {
 namespace {
+
+// A block given in parts is the block of the joined text: a "--" that
+// spans parts is broken up as one inside a part is, in a batch or not.
+TEST_F(Log, ABlockInPartsIsTheBlockOfItsJoinedText) {
+  struct Case {
+    std::initializer_list<std::string_view> parts;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {{"a-", "-b"}, "a- -b"},
+      {{"-", "-", "-"}, "- - -"},
+      {{"x-", "", "", "-y"}, "x- -y"},
+      {{"-", "", "->"}, "- ->"},
+      {{"a", "b-", "c", "-"}, "ab-c-"},
+      {{"", ""}, ""},
+  };
+  for (const bool batched : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.logged) + (batched ? " (batched)" : ""));
+      std::filesystem::remove(logPath());
+      {
+        std::optional<AppendBatch> batch;
+        if (batched) batch.emplace();
+        WriteLog(c.parts);
+      }
+      EXPECT_EQ(readText(logPath()), "<!--\r\n     " + std::string(c.logged) + "\r\n     -->\r\n");
+    }
+  }
+}
 
 TEST_F(Log, ABatchHoldsEntriesUntilItEndsEvenByAnError) {
   try {

@@ -14,7 +14,7 @@ class FakeReaderState : public ReaderState {
   std::string logFile;
 
   std::shared_ptr<ISimDatabase> Database() const override { return database; }
-  std::string LogFile() const override { return logFile; }
+  const std::string& LogFile() const override { return logFile; }
   std::shared_ptr<const Collection> InputCurves() const override { return nullptr; }
   std::shared_ptr<const Collection> OutputCurves() const override { return nullptr; }
   std::shared_ptr<const Collection> ComponentIDsProperty() const override { return nullptr; }

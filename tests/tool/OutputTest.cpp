@@ -215,7 +215,11 @@ INSTANTIATE_TEST_SUITE_P(Rfc4180, CsvQuoting,
                                            CsvCase{"\"", "\"\"\"\""},
                                            CsvCase{"line\nbreak", "\"line\nbreak\""},
                                            CsvCase{"cr\r", "\"cr\r\""},
-                                           CsvCase{"Stage(3).Pressure", "Stage(3).Pressure"}));
+                                           CsvCase{"Stage(3).Pressure", "Stage(3).Pressure"},
+                                           CsvCase{"tab\there", "tab\there"},
+                                           CsvCase{"del\x7f", "del\x7f"},
+                                           CsvCase{"caf\xC3\xA9", "caf\xC3\xA9"},
+                                           CsvCase{"lone \xE9,", "\"lone \xEF\xBF\xBD,\""}));
 
 TEST(CsvOutput, OneRecordPerEntryUnderTheHeader) {
   DumpResult d = smallDump();

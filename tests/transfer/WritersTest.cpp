@@ -91,6 +91,8 @@ TEST_F(WriteScalarTest, PresentValueIsAddedWithItsUnitAndLogged) {
                                "WriteScalarAttribute - set dbname"}));
 }
 
+// The entry shows the value as its data type reads it; the log line shows
+// the value as it was read.
 TEST_F(WriteScalarTest, EntryNameAndValueText) {
   struct Case {
     const char* dataType;
@@ -98,16 +100,22 @@ TEST_F(WriteScalarTest, EntryNameAndValueText) {
     const char* resultName;
     const char* preset;
     Entry entry;
+    const char* logged;
   };
   const Case cases[] = {
-      {"REAL", Variant(300.0), "", "", {"A", "300", "U", ""}},
-      {"REAL", Variant(0.00001), "", "", {"A", "1E-05", "U", ""}},
-      {"DOUBLE", Variant(-2.5), "", "", {"A", "-2.5", "U", ""}},
-      {"STRING", Variant("  ABC "), "", "", {"A", "ABC", "U", ""}},
-      {"INTEGER", Variant(int32_t{-2111111110}), "", "", {"A", "-2111111110", "U", ""}},
-      {"REAL", Variant(1.5), "Duty", "", {"Duty", "1.5", "U", ""}},
-      {"REAL", Variant(1.5), "", "Vapour", {"A", "Vapour", "U", ""}},
-      {"REAL", Variant(1.5), "Phase", "Liquid", {"Phase", "Liquid", "U", ""}},
+      {"REAL", Variant(300.0), "", "", {"A", "300", "U", ""}, "300"},
+      {"REAL", Variant(0.00001), "", "", {"A", "1E-05", "U", ""}, "1E-05"},
+      {"DOUBLE", Variant(-2.5), "", "", {"A", "-2.5", "U", ""}, "-2.5"},
+      {"STRING", Variant("  ABC "), "", "", {"A", "ABC", "U", ""}, "  ABC "},
+      {"INTEGER", Variant(int32_t{-2111111110}), "", "", {"A", "-2111111110", "U", ""},
+       "-2111111110"},
+      {"INTEGER", Variant(int16_t{12}), "", "", {"A", "12", "U", ""}, "12"},
+      {"REAL", Variant(28.286f), "", "", {"A", "28.286", "U", ""}, "28.286"},
+      {"REAL", Variant(" 2.50"), "", "", {"A", "2.5", "U", ""}, " 2.50"},
+      {"STRING", Variant(1.5), "", "", {"A", "1.5", "U", ""}, "1.5"},
+      {"REAL", Variant(1.5), "Duty", "", {"Duty", "1.5", "U", ""}, "1.5"},
+      {"REAL", Variant(1.5), "", "Vapour", {"A", "Vapour", "U", ""}, "1.5"},
+      {"REAL", Variant(1.5), "Phase", "Liquid", {"Phase", "Liquid", "U", ""}, "1.5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry.value);
@@ -116,6 +124,10 @@ TEST_F(WriteScalarTest, EntryNameAndValueText) {
     EXPECT_EQ(WriteScalarAttribute(results, "A", object, "Stream", c.resultName, c.preset),
               c.value);
     EXPECT_EQ(results.entries, (std::vector<Entry>{c.entry}));
+    const Texts logged = logTexts();
+    ASSERT_GE(logged.size(), 3u);
+    EXPECT_EQ(logged[logged.size() - 3],
+              std::string("WriteScalarAttribute Stream::A = ") + c.logged + " (U)");
   }
 }
 

@@ -20,16 +20,20 @@ using Json = nlohmann::ordered_json;
 // layout is the library's own two-space form, and any text that is not
 // plain printable ASCII is escaped by the library itself, so the bytes are
 // the ones its dump would give.
+// Bytes that stand in a JSON string as they are: printable ASCII but the
+// quote and the backslash.
+constexpr std::array<bool, 256> kPlainJson = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
+
 class JsonWriter {
  public:
   explicit JsonWriter(std::string& out) : out_(out) {}
 
   void text(std::string_view s) {
-    const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
-      const auto u = static_cast<unsigned char>(c);
-      return u >= 0x20 && u < 0x7F && c != '"' && c != '\\';
-    });
-    if (plain) {
+    if (isPlain(s)) {
       out_ += '"';
       out_ += s;
       out_ += '"';
@@ -54,11 +58,13 @@ class JsonWriter {
     out_ += bracket;
     first_ = false;
   }
-  // Starts the next member of an object.
+  // Starts the next member of an object. Names are this writer's own plain
+  // words.
   void key(std::string_view name) {
     item();
-    text(name);
-    out_ += ": ";
+    out_ += '"';
+    out_ += name;
+    out_ += "\": ";
   }
   void member(std::string_view name, std::string_view value) {
     key(name);
@@ -71,7 +77,61 @@ class JsonWriter {
     newline();
   }
 
+  // An array of `count` objects with the same N members, the value of
+  // member k of object i being value(i, k): what stands between the values
+  // is the same for every object, so it is laid out once here (as open,
+  // key and close lay it out) and copied.
+  template <size_t N, class Value>
+  void sameShapeObjects(size_t count, const std::array<std::string_view, N>& names,
+                        Value&& value) {
+    open('[', count == 0);
+    if (count == 0) return;
+    // Before each name: what ends the object before (or the array's
+    // opening), the object's opening, the member's own line.
+    std::array<std::string, N> before;
+    for (size_t k = 0; k < N; ++k) {
+      JsonWriter piece(before[k]);
+      piece.depth_ = depth_;
+      piece.first_ = k == 0;
+      if (k == 0) {
+        piece.item();
+        piece.open('{', false);
+      } else {
+        piece.depth_ = depth_ + 1;
+        piece.first_ = false;
+      }
+      piece.key(names[k]);
+    }
+    // What ends one object and begins the next, up to its first name.
+    std::string between;
+    {
+      JsonWriter piece(between);
+      piece.depth_ = depth_ + 1;
+      piece.close('}');
+      piece.first_ = false;
+      piece.item();
+      piece.open('{', false);
+      piece.key(names[0]);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      out_ += i == 0 ? before[0] : between;
+      text(value(i, 0));
+      for (size_t k = 1; k < N; ++k) {
+        out_ += before[k];
+        text(value(i, k));
+      }
+    }
+    ++depth_;
+    close('}');
+    close(']');
+  }
+
  private:
+  static bool isPlain(std::string_view s) {
+    for (char c : s)
+      if (!kPlainJson[static_cast<unsigned char>(c)]) return false;
+    return true;
+  }
   void newline() {
     out_ += '\n';
     out_.append(static_cast<size_t>(depth_) * 2, ' ');
@@ -96,11 +156,15 @@ void writeObjects(JsonWriter& w, const std::vector<T>& list, Members&& members) 
 }
 
 void writeEntries(JsonWriter& w, const std::vector<Entry>& entries) {
-  writeObjects(w, entries, [&](const Entry& e) {
-    w.member("name", e.name);
-    w.member("value", e.value);
-    w.member("units", e.units);
-    w.member("qualifier", e.qualifier);
+  static constexpr std::array<std::string_view, 4> kNames{"name", "value", "units", "qualifier"};
+  w.sameShapeObjects(entries.size(), kNames, [&](size_t i, size_t k) -> const std::string& {
+    const Entry& e = entries[i];
+    switch (k) {
+      case 0: return e.name;
+      case 1: return e.value;
+      case 2: return e.units;
+      default: return e.qualifier;
+    }
   });
 }
 
@@ -114,12 +178,40 @@ void writeTexts(JsonWriter& w, const std::vector<std::string>& items) {
   w.close(']');
 }
 
+// Printable ASCII: what every output form takes as it stands (but for the
+// characters each one quotes or escapes).
+bool isPrintableAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+  return true;
+}
+
 // A cell on one line: line breaks and tabs would tear the table apart.
 std::string cell(std::string_view s) {
+  if (isPrintableAscii(s)) return std::string(s);
   std::string out = sanitizeUtf8(s);
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return out;
+}
+
+// The field of csvField, appended to `out`.
+void appendCsvField(std::string& out, std::string_view raw) {
+  if (isPrintableAscii(raw) && raw.find_first_of(",\"") == std::string_view::npos) {
+    out += raw;
+    return;
+  }
+  const std::string text = sanitizeUtf8(raw);
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
 }
 
 template <size_t N>
@@ -142,8 +234,40 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
+namespace {
+// About the size of the JSON text, so it is made in one buffer: the texts,
+// and what the layout puts around each entry and object (names, quotes,
+// indentation), a little more than it takes.
+size_t jsonSizeEstimate(const DumpResult& r) {
+  constexpr size_t kPerEntry = 136, kPerObject = 160, kPerText = 16;
+  size_t size = 4096 + r.file.size() + r.run.name.size() + r.run.date.size() +
+                r.run.description.size();
+  auto entries = [&](const std::vector<Entry>& list) {
+    size += kPerObject + kPerEntry * list.size();
+    for (const Entry& e : list)
+      size += e.name.size() + e.value.size() + e.units.size() + e.qualifier.size();
+  };
+  for (const auto& c : r.components) {
+    size += c.name.size() + c.libraryId.size();
+    entries(c.results);
+  }
+  for (const auto& st : r.streams) {
+    size += st.id.size();
+    entries(st.results);
+  }
+  for (const auto& b : r.blocks) {
+    size += b.id.size() + b.blockClass.size() + kPerObject;
+    entries(b.results);
+    for (const auto* texts : {&b.feeds, &b.products})
+      for (const auto& t : *texts) size += t.size() + kPerText;
+  }
+  return size;
+}
+}  // namespace
+
 std::string toJson(const DumpResult& r) {
   std::string out;
+  out.reserve(jsonSizeEstimate(r));
   JsonWriter w(out);
   w.open('{', false);
   w.member("file", r.file);
@@ -183,29 +307,34 @@ std::string toJson(const DumpResult& r) {
 }
 
 std::string csvField(std::string_view raw) {
-  const std::string text = sanitizeUtf8(raw);
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
+  std::string out;
+  appendCsvField(out, raw);
   return out;
 }
 
 std::string toCsv(const DumpResult& r) {
   std::string out = "kind,id,name,value,units,qualifier\r\n";
-  auto rows = [&](const char* kind, const std::string& id, const std::vector<Entry>& entries) {
+  auto rows = [&](std::string_view kind, const std::string& id, const std::vector<Entry>& entries) {
     for (const auto& e : entries) {
       out += kind;
       for (const std::string* f : {&id, &e.name, &e.value, &e.units, &e.qualifier}) {
         out += ',';
-        out += csvField(*f);
+        appendCsvField(out, *f);
       }
       out += "\r\n";
     }
   };
+  size_t size = out.size();
+  auto sizeOf = [&](size_t kind, const std::string& id, const std::vector<Entry>& entries) {
+    for (const auto& e : entries)
+      size += kind + id.size() + e.name.size() + e.value.size() + e.units.size() +
+              e.qualifier.size() + 8;
+  };
+  for (const auto& c : r.components) sizeOf(9, c.name, c.results);
+  for (const auto& s : r.streams) sizeOf(6, s.id, s.results);
+  for (const auto& b : r.blocks) sizeOf(5, b.id, b.results);
+  // Quoted fields may take more; the buffer then grows as it must.
+  out.reserve(size + size / 16);
   for (const auto& c : r.components) rows("component", c.name, c.results);
   for (const auto& s : r.streams) rows("stream", s.id, s.results);
   for (const auto& b : r.blocks) rows("block", b.id, b.results);
