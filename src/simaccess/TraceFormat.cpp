@@ -239,7 +239,8 @@ size_t ReplaceNulReferences(char* text, size_t size) {
     const void* amp = std::memchr(p, '&', static_cast<size_t>(end - p));
     if (!amp) break;
     p = static_cast<const char*>(amp);
-    const char* after = p[1] == '#' ? nulReferenceEnd(p + 2, end) : nullptr;
+    // A '&' can end the text: nothing is read past it.
+    const char* after = p + 1 < end && p[1] == '#' ? nulReferenceEnd(p + 2, end) : nullptr;
     if (!after) {
       ++p;
       continue;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "SimAccessFixture.h"
@@ -436,11 +438,18 @@ TEST(NulRule, ReferencesThatDecodeToNulBecomeTheReplacementCharacter) {
       {"&#X0;&#;&#x;&#10;&amp;#0;&#0", "&#X0;&#;&#x;&#10;&amp;#0;&#0"},  // not NUL: kept
       {"", ""},
       {"&", "&"},
+      {"<&", "<&"},
+      {"a&#", "a&#"},
+      {"a&#0", "a&#0"},
   };
   for (const Case& c : cases) {
-    std::string text = c.in;
-    text.resize(trace::ReplaceNulReferences(text.data(), text.size()));
-    EXPECT_EQ(text, c.out) << c.in;
+    // In a buffer of exactly its size, as the load hands it over: a read
+    // past the end is a sanitizer's finding.
+    const size_t n = std::strlen(c.in);
+    const auto text = std::make_unique<char[]>(n ? n : 1);
+    std::memcpy(text.get(), c.in, n);
+    const size_t used = trace::ReplaceNulReferences(text.get(), n);
+    EXPECT_EQ(std::string(text.get(), used), c.out) << c.in;
   }
 }
 
