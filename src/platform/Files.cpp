@@ -592,15 +592,13 @@ bool adopt(OpenLog& l, int fd) {
 }  // namespace
 
 bool appendToFile(const std::string& path, const std::string& bytes, uint64_t* lost) {
-  if (path.empty()) {
-    if (lost) ++*lost;
-    return false;
+  // Outside a batch the caller's bytes are written as they stand, not copied.
+  if (tlsPending.depth == 0 && !path.empty()) {
+    const bool ok = writeNow(path, bytes);
+    if (!ok && lost) ++*lost;
+    return ok;
   }
-  if (tlsPending.depth > 0)
-    return appendBuiltToFile(path, [&](std::string& out) { out += bytes; }, lost);
-  const bool ok = writeNow(path, bytes);
-  if (!ok && lost) ++*lost;
-  return ok;
+  return appendBuiltToFile(path, [&](std::string& out) { out += bytes; }, lost);
 }
 
 bool appendBuiltToFile(const std::string& path, ByteBuilder build, uint64_t* lost) {

@@ -56,6 +56,12 @@ std::string failureKey(std::string_view attribute, std::string_view upperId) {
   return key;
 }
 
+// The keys of the calls whose access-error blocks `text` holds.
+void addRecordedFailures(std::string_view text, std::unordered_set<std::string>& failures) {
+  for (const AccessErrorKey& e : FindAccessErrors(text))
+    failures.insert(failureKey(e.attribute, e.objectId));
+}
+
 // `elements` receives that bound; `failures` the keys of the calls whose
 // access-error blocks the trace holds.
 LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& elements,
@@ -97,9 +103,7 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& 
     elements = used / kShortestCall;
     // Comments are not kept in the document: read the blocks here, while
     // the text is whole.
-    for (const AccessErrorKey& e :
-         FindAccessErrors(std::string_view(static_cast<const char*>(buffer), used)))
-      failures.insert(failureKey(e.attribute, e.objectId));
+    addRecordedFailures(std::string_view(static_cast<const char*>(buffer), used), failures);
     o.result = doc.load_buffer_inplace_own(buffer, used, pugi::parse_default,
                                            pugi::encoding_utf8);
   }
@@ -321,10 +325,7 @@ bool SimDatabase::scanWhole(const std::string& path) {
       }
     };
     // Comments are no part of the index: the blocks are read from the text.
-    auto seen = [this](std::string_view text) {
-      for (const AccessErrorKey& e : FindAccessErrors(text))
-        recordedFailures_.insert(failureKey(e.attribute, e.objectId));
-    };
+    auto seen = [this](std::string_view text) { addRecordedFailures(text, recordedFailures_); };
     taken = index_.Scan(read, kPiece, static_cast<size_t>(st.st_size) / kShortestCall, seen);
   }
   ::close(fd);

@@ -52,39 +52,63 @@ bool equalsZ(const char* z, std::string_view s) {
   return z[s.size()] == '\0';
 }
 
-Field classify(std::string_view name) {
-  if (name.empty()) return kOtherField;
-  auto is = [name](Field f) { return name == kFieldNames[f]; };
-  switch (name[0]) {
-    case 'F': return is(kFunctionField) ? kFunctionField : kOtherField;
-    case 'C':
-      if (is(kClassNameField)) return kClassNameField;
-      if (is(kColumnField)) return kColumnField;
-      if (is(kColumnNameField)) return kColumnNameField;
-      return kOtherField;
-    case 'N':
-      if (is(kNameField)) return kNameField;
-      if (is(kNetField)) return kNetField;
-      return kOtherField;
-    case 'I': return is(kIndexField) ? kIndexField : kOtherField;
-    case 'P':
-      if (is(kPropNameField)) return kPropNameField;
-      if (is(kPhaseField)) return kPhaseField;
-      return kOtherField;
-    case 'T':
-      if (is(kTrayNoField)) return kTrayNoField;
-      if (is(kTrayField)) return kTrayField;
-      return kOtherField;
-    case 'S':
-      if (is(kStreamNameField)) return kStreamNameField;
-      if (is(kSubPhaseField)) return kSubPhaseField;
-      return kOtherField;
-    case 'R':
-      if (is(kReturnField)) return kReturnField;
-      if (is(kReturnTypeField)) return kReturnTypeField;
-      return kOtherField;
+// Classes of the bytes the scanner meets, one table for all.
+enum CharClass : uint8_t {
+  kBlankChar = 1,      // ' ' \t \n \r
+  kNameStartChar = 2,  // ASCII letters, '_' ':'
+  kNameChar = 4,       // those, digits, '-' '.'
+  kValueStop = 8,      // ends or declines a value's plain run: quotes, & < \t \n \r NUL
+};
+constexpr std::array<uint8_t, 256> kCharClasses = [] {
+  std::array<uint8_t, 256> t{};
+  for (char c : {' ', '\t', '\n', '\r'}) t[static_cast<uint8_t>(c)] |= kBlankChar;
+  for (int c = 0; c < 256; ++c) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+    if (letter) t[static_cast<size_t>(c)] |= kNameStartChar | kNameChar;
+    if ((c >= '0' && c <= '9') || c == '-' || c == '.') t[static_cast<size_t>(c)] |= kNameChar;
+  }
+  for (char c : {'"', '\'', '&', '<', '\t', '\n', '\r', '\0'}) t[static_cast<uint8_t>(c)] |= kValueStop;
+  return t;
+}();
+bool is(char c, CharClass k) { return kCharClasses[static_cast<uint8_t>(c)] & k; }
+
+// The field whose name stands at `p` (`p` < `end`), ending there or at
+// `end`, and its length; the longer of two names one of which begins the
+// other is tried first.
+Field fieldAt(const char* p, const char* end, size_t& length) {
+  auto at = [p, end, &length](Field f) {
+    const std::string_view n = kFieldNames[f];
+    const auto left = static_cast<size_t>(end - p);
+    if (left < n.size() || std::memcmp(p, n.data(), n.size()) != 0 ||
+        (left > n.size() && is(p[n.size()], kNameChar)))
+      return false;
+    length = n.size();
+    return true;
+  };
+  auto first = [&at](std::initializer_list<Field> fields) {
+    for (Field f : fields)
+      if (at(f)) return f;
+    return kOtherField;
+  };
+  switch (*p) {
+    case 'F': return first({kFunctionField});
+    case 'C': return first({kClassNameField, kColumnNameField, kColumnField});
+    case 'N': return first({kNameField, kNetField});
+    case 'I': return first({kIndexField});
+    case 'P': return first({kPropNameField, kPhaseField});
+    case 'T': return first({kTrayNoField, kTrayField});
+    case 'S': return first({kStreamNameField, kSubPhaseField});
+    case 'R': return first({kReturnTypeField, kReturnField});
     default: return kOtherField;
   }
+}
+
+// The field an attribute name is, or kOtherField.
+Field classify(std::string_view name) {
+  if (name.empty()) return kOtherField;
+  size_t length = 0;
+  const Field k = fieldAt(name.data(), name.data() + name.size(), length);
+  return length == name.size() ? k : kOtherField;
 }
 
 // The fields of one query form, in the order of its values.
@@ -254,12 +278,14 @@ struct TraceIndex::Recorded {
   }
 };
 
+namespace {
+
 // The texts of an answer as an entry keeps them.
 struct AnswerTexts {
   const char* returnText = nullptr;
   const char* returnType = nullptr;
 };
-static AnswerTexts answerTexts(uint8_t flags, const char* texts) {
+AnswerTexts answerTexts(uint8_t flags, const char* texts) {
   AnswerTexts a;
   if (flags & kHasReturn) {
     a.returnText = texts;
@@ -269,11 +295,12 @@ static AnswerTexts answerTexts(uint8_t flags, const char* texts) {
   return a;
 }
 
+}  // namespace
+
 // One key: the first element in document order that matches it, its answer,
 // its no-tray answer (see kNoTraySame and noTray), its first place in the
-// recorded order, its
-// form, and right after the entry its values, each followed by NUL (parsed
-// values hold none), then the answer's texts.
+// recorded order, its form, and right after the entry its values, each
+// followed by NUL (parsed values hold none), then the answer's texts.
 struct TraceIndex::Entry {
   const pugi::xml_node_struct* element = nullptr;  // nullptr when scanned
   uint32_t firstPlace = 0;  // in the recorded order
@@ -373,9 +400,13 @@ size_t TraceIndex::MemoryBytes() const {
   return bytes;
 }
 
-void TraceIndex::reserveSlots(size_t keys) {
-  // The bound on elements is about twice the count in recorded traces.
-  order_.reserve(keys * 2);
+void TraceIndex::reserve(size_t expectedElements) {
+  // The bound on elements is about twice the count in recorded traces, and
+  // distinct keys are a fifth to a half of the calls in real runs (a value
+  // is read again wherever a writer needs it): the recorded order starts at
+  // half the bound, the table at a quarter; both grow when they must.
+  order_.reserve(expectedElements / 2);
+  const size_t keys = expectedElements / 4;
   size_t n = kMinSlots;
   while (n * kLoadTenths < keys * 10) n *= 2;
   slots_.assign(n, Slot{});
@@ -552,10 +583,7 @@ bool TraceIndex::enterElement(const ElementFields& f, std::string_view elementNa
 TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t expectedElements) {
   Clear();
   BuildResult result;
-  // Distinct keys are a fifth to a half of the calls in real runs (a value
-  // is read again wherever a writer needs it), so the table starts at a
-  // quarter of the elements and doubles when it must.
-  reserveSlots(expectedElements / 4);
+  reserve(expectedElements);
   const char* const full = "the trace holds more calls than the replay index can take";
   Batch batch;
   std::vector<std::string_view> names;
@@ -583,25 +611,6 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t 
 
 namespace {
 
-// Classes of the bytes the scanner meets, one table for all.
-enum CharClass : uint8_t {
-  kBlankChar = 1,      // ' ' \t \n \r
-  kNameStartChar = 2,  // ASCII letters, '_' ':'
-  kNameChar = 4,       // those, digits, '-' '.'
-  kValueStop = 8,      // ends or declines a value's plain run: quotes, & < \t \n \r NUL
-};
-constexpr std::array<uint8_t, 256> kCharClasses = [] {
-  std::array<uint8_t, 256> t{};
-  for (char c : {' ', '\t', '\n', '\r'}) t[static_cast<uint8_t>(c)] |= kBlankChar;
-  for (int c = 0; c < 256; ++c) {
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
-    if (letter) t[static_cast<size_t>(c)] |= kNameStartChar | kNameChar;
-    if ((c >= '0' && c <= '9') || c == '-' || c == '.') t[static_cast<size_t>(c)] |= kNameChar;
-  }
-  for (char c : {'"', '\'', '&', '<', '\t', '\n', '\r', '\0'}) t[static_cast<uint8_t>(c)] |= kValueStop;
-  return t;
-}();
-bool is(char c, CharClass k) { return kCharClasses[static_cast<uint8_t>(c)] & k; }
 
 // The first byte from `p` on that may end a value's plain run: a quote,
 // '&', '<' or a control character (the caller tells which ones end it).
@@ -634,35 +643,6 @@ const char* firstOf(const char* p, const char* end, char c) {
 #endif
   while (p < end && *p != c && *p != '\0') ++p;
   return p;
-}
-
-// The field whose name stands at `p`, ending there, and its length; the
-// longer of two names one of which begins the other is tried first.
-Field fieldAt(const char* p, const char* end, size_t& length) {
-  auto at = [p, end, &length](Field f) {
-    const std::string_view n = kFieldNames[f];
-    if (static_cast<size_t>(end - p) <= n.size() || std::memcmp(p, n.data(), n.size()) != 0 ||
-        is(p[n.size()], kNameChar))
-      return false;
-    length = n.size();
-    return true;
-  };
-  auto first = [&at](std::initializer_list<Field> fields) {
-    for (Field f : fields)
-      if (at(f)) return f;
-    return kOtherField;
-  };
-  switch (*p) {
-    case 'F': return first({kFunctionField});
-    case 'C': return first({kClassNameField, kColumnNameField, kColumnField});
-    case 'N': return first({kNameField, kNetField});
-    case 'I': return first({kIndexField});
-    case 'P': return first({kPropNameField, kPhaseField});
-    case 'T': return first({kTrayNoField, kTrayField});
-    case 'S': return first({kStreamNameField, kSubPhaseField});
-    case 'R': return first({kReturnTypeField, kReturnField});
-    default: return kOtherField;
-  }
 }
 
 // A value's text with its named entities replaced, appended to `out`; false
@@ -896,7 +876,7 @@ class TraceIndex::Scanner {
 
 bool TraceIndex::Scan(std::string_view text, size_t expectedElements) {
   Clear();
-  reserveSlots(expectedElements / 4);
+  reserve(expectedElements);
   Scanner scanner(*this);
   if (scanner.piece(text) && scanner.whole()) return true;
   Clear();
@@ -920,7 +900,7 @@ bool TraceIndex::Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_
                       size_t expectedElements,
                       const std::function<void(std::string_view)>& seen) {
   Clear();
-  reserveSlots(expectedElements / 4);
+  reserve(expectedElements);
   Scanner scanner(*this);
   std::vector<char> buffer(std::max<size_t>(piece, 16));
   size_t filled = 0;

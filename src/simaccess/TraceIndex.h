@@ -144,7 +144,8 @@ class TraceIndex {
   struct Batch;
   class Scanner;
 
-  void reserveSlots(size_t keys);
+  // First sizes of the table and the recorded order for a bound on the elements.
+  void reserve(size_t expectedElements);
   void growSlots();
   bool newEntry(size_t valueBytes, Entry*& entry, uint32_t& ref);
   char* allocate(size_t bytes, uint32_t& ref);

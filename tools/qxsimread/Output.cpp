@@ -15,11 +15,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The dump is written straight out rather than built as a JSON tree first:
-// for a large run the tree cost as much as reading the whole trace. The
-// layout is the library's own two-space form, and any text that is not
-// plain printable ASCII is escaped by the library itself, so the bytes are
-// the ones its dump would give.
 // Bytes that stand in a JSON string as they are: printable ASCII but the
 // quote and the backslash.
 constexpr std::array<bool, 256> kPlainJson = [] {
@@ -28,6 +23,11 @@ constexpr std::array<bool, 256> kPlainJson = [] {
   return plain;
 }();
 
+// The dump is written straight out rather than built as a JSON tree first:
+// for a large run the tree cost as much as reading the whole trace. The
+// layout is the library's own two-space form, and any text that is not
+// plain printable ASCII is escaped by the library itself, so the bytes are
+// the ones its dump would give.
 class JsonWriter {
  public:
   explicit JsonWriter(std::string& out) : out_(out) {}
@@ -235,6 +235,11 @@ std::string joined(const std::vector<std::string>& items) {
 }  // namespace
 
 namespace {
+// The bytes of an entry's four texts.
+size_t textBytes(const Entry& e) {
+  return e.name.size() + e.value.size() + e.units.size() + e.qualifier.size();
+}
+
 // About the size of the JSON text, so it is made in one buffer: the texts,
 // and what the layout puts around each entry and object (names, quotes,
 // indentation), a little more than it takes.
@@ -244,8 +249,7 @@ size_t jsonSizeEstimate(const DumpResult& r) {
                 r.run.description.size();
   auto entries = [&](const std::vector<Entry>& list) {
     size += kPerObject + kPerEntry * list.size();
-    for (const Entry& e : list)
-      size += e.name.size() + e.value.size() + e.units.size() + e.qualifier.size();
+    for (const Entry& e : list) size += textBytes(e);
   };
   for (const auto& c : r.components) {
     size += c.name.size() + c.libraryId.size();
@@ -327,8 +331,7 @@ std::string toCsv(const DumpResult& r) {
   size_t size = out.size();
   auto sizeOf = [&](size_t kind, const std::string& id, const std::vector<Entry>& entries) {
     for (const auto& e : entries)
-      size += kind + id.size() + e.name.size() + e.value.size() + e.units.size() +
-              e.qualifier.size() + 8;
+      size += kind + id.size() + textBytes(e) + 8;
   };
   for (const auto& c : r.components) sizeOf(9, c.name, c.results);
   for (const auto& s : r.streams) sizeOf(6, s.id, s.results);
