@@ -11,16 +11,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <utility>
-#include <sstream>
 #include <vector>
 
 #include "platform/AutomationError.h"
@@ -42,32 +42,179 @@ std::string withSlash(std::string p) {
 
 }  // namespace
 
-std::string tempFolder() {
-  const char* env = std::getenv("TEMP");
-  std::string base;
-  // An empty TEMP names no folder; taken as it stands it would put the
-  // staged files and the log in the root folder.
-  if (env && *env) {
-    base = env;
-  } else {
-    std::error_code ec;
-    base = fs::temp_directory_path(ec).string();
-    if (ec || base.empty()) base = "/tmp";
-  }
-  struct stat st {};
-  if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return withSlash(base);
-  // Only a folder that no one else can write keeps our fixed names safe:
-  // in a group-writable one a member of the group can delete or plant them.
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && st.st_uid == ::geteuid()) return withSlash(base);
+namespace {
 
-  const std::string priv = withSlash(base) + "qxsimread-" + std::to_string(::getuid());
-  if (::mkdir(priv.c_str(), 0700) != 0 && errno != EEXIST) accessError("cannot create " + priv);
+// A folder held open by its descriptor. Names inside it are opened relative
+// to the descriptor, so a rename of the folder (or a link put in its place)
+// after it was checked cannot send a write anywhere else.
+struct HeldDir {
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  explicit HeldDir(int d) : fd(d) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+      dev = st.st_dev;
+      ino = st.st_ino;
+    }
+  }
+  ~HeldDir() {
+    if (fd >= 0) ::close(fd);
+  }
+  HeldDir(const HeldDir&) = delete;
+  HeldDir& operator=(const HeldDir&) = delete;
+};
+using DirRef = std::shared_ptr<const HeldDir>;
+
+// The folders this process holds, by the path they were checked at (with
+// its "/"): the temporary folder and the staging folders in it. A path
+// below one of them is reached through its descriptor.
+class HeldFolders {
+ public:
+  static HeldFolders& instance() {
+    static HeldFolders* held = new HeldFolders;  // outlives every static user
+    return *held;
+  }
+  // Holds `fd` (taken) for the folder; a folder already held there that is
+  // the same one stays, and is answered.
+  DirRef hold(const std::string& folder, int fd) {
+    auto dir = std::make_shared<const HeldDir>(fd);
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Folders that were removed meanwhile hold nothing any more.
+    for (auto it = held_.begin(); it != held_.end();) {
+      struct stat st {};
+      if (::fstat(it->second->fd, &st) != 0 || st.st_nlink == 0) it = held_.erase(it);
+      else ++it;
+    }
+    DirRef& slot = held_[folder];
+    if (!slot || slot->dev != dir->dev || slot->ino != dir->ino) slot = dir;
+    return slot;
+  }
+  void release(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.erase(folder);
+  }
+  // The innermost held folder holding `path` and the rest of the path below
+  // it ("." for the folder itself); none when no held folder holds it.
+  DirRef locate(const std::string& path, std::string& rest) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    DirRef best;
+    size_t bestSize = 0;
+    for (const auto& [folder, dir] : held_) {
+      const bool itself = path.size() + 1 == folder.size() && folder.compare(0, path.size(), path) == 0;
+      if ((itself || path.compare(0, folder.size(), folder) == 0) && folder.size() > bestSize) {
+        best = dir;
+        bestSize = folder.size();
+      }
+    }
+    if (best) {
+      // "folder//name" names what "folder/name" does.
+      const size_t from = path.find_first_not_of('/', std::min(bestSize, path.size()));
+      rest = from == std::string::npos ? "." : path.substr(from);
+    }
+    return best;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, DirRef> held_;
+};
+
+// A path as the calls relative to a folder take it: the held folder's
+// descriptor and the name below it, or the working folder and the path.
+struct At {
+  DirRef dir;
+  std::string name;
+  int fd() const { return dir ? dir->fd : AT_FDCWD; }
+  const char* c_str() const { return name.c_str(); }
+};
+
+At heldAt(const std::string& path) {
+  At a;
+  a.dir = HeldFolders::instance().locate(path, a.name);
+  if (!a.dir) a.name = path;
+  return a;
+}
+
+// The folder the temporary folder is taken from: $TEMP, or the platform's
+// when TEMP is unset or empty (taken as it stands, an empty TEMP would put
+// the staged files and the log in the root folder).
+std::string tempBase() {
+  const char* env = std::getenv("TEMP");
+  if (env && *env) return env;
+  std::error_code ec;
+  std::string base = fs::temp_directory_path(ec).string();
+  return ec || base.empty() ? "/tmp" : base;
+}
+
+bool writableByOthers(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+std::string refusalOf(const std::string& base, const struct stat& st) {
+  if (!writableByOthers(st) || (st.st_mode & S_ISVTX) != 0) return "";
+  return "the temporary folder " + base +
+         " may be written by others (its group or everyone) and has no sticky bit: another "
+         "user could rename the reader's files there and put links in their place (give it the "
+         "sticky bit, chmod +t, or set TEMP to a folder of your own)";
+}
+
+}  // namespace
+
+std::string tempFolderRefusal() {
+  const std::string base = tempBase();
+  struct stat st {};
+  if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+  return refusalOf(base, st);
+}
+
+std::string tempFolder() {
+  const std::string base = tempBase();
+  const int baseFd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (baseFd < 0) return withSlash(base);
+  struct stat st {};
+  if (::fstat(baseFd, &st) != 0) {
+    ::close(baseFd);
+    return withSlash(base);
+  }
+  if (const std::string refusal = refusalOf(base, st); !refusal.empty()) {
+    ::close(baseFd);
+    accessError(refusal);
+  }
+  // Only a folder that no one else can write keeps our fixed names safe:
+  // in a shared one (sticky, so others cannot move what is ours) the files
+  // go into a private folder of our own.
+  if (!writableByOthers(st) && st.st_uid == ::geteuid()) {
+    HeldFolders::instance().hold(withSlash(base), baseFd);
+    return withSlash(base);
+  }
+
+  const std::string name = "qxsimread-" + std::to_string(::getuid());
+  const std::string priv = withSlash(base) + name;
+  const bool made = ::mkdirat(baseFd, name.c_str(), 0700) == 0;
+  const int made_errno = errno;
+  const int fd = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int open_errno = errno;
+  ::close(baseFd);
+  if (!made && made_errno != EEXIST) accessError("cannot create " + priv);
+  if (fd < 0) {
+    if (open_errno == ELOOP || open_errno == ENOTDIR) accessError(priv + " is not a folder");
+    accessError("cannot inspect " + priv);
+  }
   struct stat pst {};
-  if (::lstat(priv.c_str(), &pst) != 0) accessError("cannot inspect " + priv);
-  if (S_ISLNK(pst.st_mode) || !S_ISDIR(pst.st_mode)) accessError(priv + " is not a folder");
-  if (pst.st_uid != ::getuid()) accessError(priv + " belongs to another user");
-  if ((pst.st_mode & 077) != 0 && ::chmod(priv.c_str(), 0700) != 0)
+  // What is checked is the folder the descriptor holds, whatever its name
+  // says later.
+  if (::fstat(fd, &pst) != 0) {
+    ::close(fd);
+    accessError("cannot inspect " + priv);
+  }
+  if (pst.st_uid != ::getuid()) {
+    ::close(fd);
+    accessError(priv + " belongs to another user");
+  }
+  if ((pst.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+    ::close(fd);
     accessError("cannot make " + priv + " private");
+  }
+  HeldFolders::instance().hold(withSlash(priv), fd);
   return withSlash(priv);
 }
 
@@ -93,9 +240,10 @@ std::string notRegularText(const std::string& path, mode_t mode) {
 }
 
 // After a failed open: what lies at the path, when it is not a regular file.
-bool notRegularAt(const std::string& path, mode_t& mode) {
+bool notRegularAt(const At& path, mode_t& mode) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return false;
+  if (::fstatat(path.fd(), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode))
+    return false;
   mode = st.st_mode;
   return true;
 }
@@ -159,9 +307,10 @@ bool writeAll(int fd, const char* data, size_t size, size_t& done) {
 
 // Copies the open, checked source `in` to a new file at `to`; takes `in`.
 void copyFrom(int in, const std::string& from, const std::string& to) {
-  struct stat dst {};
-  if (::lstat(to.c_str(), &dst) == 0) ::unlink(to.c_str());
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const At dest = heldAt(to);
+  ::unlinkat(dest.fd(), dest.c_str(), 0);
+  const int out =
+      ::openat(dest.fd(), dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
     ::close(in);
     accessError("cannot create " + to);
@@ -208,7 +357,7 @@ void copyFrom(int in, const std::string& from, const std::string& to) {
   ::close(in);
   if (::close(out) != 0) ok = false;
   if (!ok) {
-    ::unlink(to.c_str());
+    ::unlinkat(dest.fd(), dest.c_str(), 0);
     accessError("cannot copy " + from + " to " + to);
   }
 }
@@ -217,11 +366,13 @@ void copyFrom(int in, const std::string& from, const std::string& to) {
 
 int openRegularFile(const std::string& path) {
   // Without O_NONBLOCK a FIFO would block the open until a writer came.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  const At file = heldAt(path);
+  const int fd =
+      ::openat(file.fd(), file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int e = errno;
     mode_t mode = 0;
-    if (notRegularAt(path, mode)) throw NotRegularFileError(notRegularText(path, mode));
+    if (notRegularAt(file, mode)) throw NotRegularFileError(notRegularText(path, mode));
     if (e == ENOENT || e == ENOTDIR)
       throw AutomationError(err::kFileNotFound, "File not found (" + path + ")");
     accessError("cannot open " + path);
@@ -248,9 +399,10 @@ void copyFile(const std::string& from, const std::string& to) {
 
 void linkOrCopyFile(const std::string& from, const std::string& to) {
   const int in = openRegularFile(from);
-  struct stat dst {};
-  if (::lstat(to.c_str(), &dst) == 0) ::unlink(to.c_str());
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const At dest = heldAt(to);
+  ::unlinkat(dest.fd(), dest.c_str(), 0);
+  const int out =
+      ::openat(dest.fd(), dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out >= 0) {
     const bool cloned = ::ioctl(out, FICLONE, in) == 0;
     ::close(out);
@@ -258,12 +410,12 @@ void linkOrCopyFile(const std::string& from, const std::string& to) {
       ::close(in);
       return;
     }
-    ::unlink(to.c_str());
+    ::unlinkat(dest.fd(), dest.c_str(), 0);
   }
   // The link names the descriptor, so it is the file checked above, even if
   // the name was changed since.
   const std::string self = "/proc/self/fd/" + std::to_string(in);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+  if (::linkat(AT_FDCWD, self.c_str(), dest.fd(), dest.c_str(), AT_SYMLINK_FOLLOW) == 0) {
     ::close(in);
     return;
   }
@@ -294,9 +446,25 @@ int removeEntries(int dirFd, const std::string& prefix) {
   return found;
 }
 
-int openFolder(const std::string& path) {
-  return ::open(path.empty() ? "." : path.c_str(),
-                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+int openFolder(const std::string& path, int follow = O_NOFOLLOW) {
+  const At folder = heldAt(path.empty() ? "." : path);
+  return ::openat(folder.fd(), folder.c_str(), O_RDONLY | O_DIRECTORY | follow | O_CLOEXEC);
+}
+
+// A new folder of mode 0700 in `parent` with a name no one can guess
+// (mkdtemp's, made relative to the parent's descriptor); its name, or ""
+// when none could be made.
+std::string makeFolderIn(const At& parent, const std::string& prefix) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 10; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    const std::string inParent = parent.name == "." ? name : withSlash(parent.name) + name;
+    if (::mkdirat(parent.fd(), inParent.c_str(), 0700) == 0) return name;
+    if (errno != EEXIST) break;
+  }
+  return "";
 }
 
 constexpr const char* kStagingPrefix = "qxsim-stage-";
@@ -304,18 +472,25 @@ constexpr const char* kStagingPrefix = "qxsim-stage-";
 }  // namespace
 
 int deleteFilesWithStem(const std::string& folder, const std::string& stem) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = openFolder(folder, 0);
   if (fd < 0) return 0;
   return removeEntries(fd, stem + ".");
 }
 
 StagingFolder::StagingFolder(const std::string& parent) {
-  std::string pattern = withSlash(parent) + kStagingPrefix + "XXXXXX";
-  if (!::mkdtemp(pattern.data())) accessError("cannot create a staging folder in " + parent);
-  lockFd_ = openFolder(pattern);
-  // The lock marks the folder as in use for as long as this opening lives.
-  if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX | LOCK_NB);
-  path_ = pattern + "/";
+  const At in = heldAt(withSlash(parent));
+  const std::string name = makeFolderIn(in, kStagingPrefix);
+  if (name.empty()) accessError("cannot create a staging folder in " + parent);
+  const std::string inParent = in.name == "." ? name : withSlash(in.name) + name;
+  lockFd_ = ::openat(in.fd(), inParent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  path_ = withSlash(parent) + name + "/";
+  if (lockFd_ >= 0) {
+    // The lock marks the folder as in use for as long as this opening lives;
+    // the files staged in it are reached through it.
+    ::flock(lockFd_, LOCK_EX | LOCK_NB);
+    const int held = ::fcntl(lockFd_, F_DUPFD_CLOEXEC, 0);
+    if (held >= 0) HeldFolders::instance().hold(path_, held);
+  }
 }
 
 StagingFolder::~StagingFolder() { remove(); }
@@ -339,10 +514,11 @@ StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
 
 void StagingFolder::remove() {
   if (!path_.empty()) {
-    const std::string folder = path_.substr(0, path_.size() - 1);
-    const int fd = openFolder(folder);
+    HeldFolders::instance().release(path_);
+    const int fd = lockFd_ >= 0 ? ::fcntl(lockFd_, F_DUPFD_CLOEXEC, 0) : openFolder(path_);
     if (fd >= 0) removeEntries(fd, "");
-    ::rmdir(folder.c_str());
+    const At folder = heldAt(path_.substr(0, path_.size() - 1));
+    ::unlinkat(folder.fd(), folder.c_str(), AT_REMOVEDIR);
     path_.clear();
   }
   if (lockFd_ >= 0) ::close(lockFd_);
@@ -391,8 +567,11 @@ struct OpenLog {
   // The folder's watch (-1: none, the path is inspected before every write)
   // and the file's name in it; `moved` once the watch saw that name change.
   int watch = -1;
-  std::string name;
   bool moved = false;
+  // The folder the log is in, held from the first open of the path or its
+  // claim until the entry goes, and the log's name in it: the log is
+  // reopened there, whatever becomes of the folder's own name.
+  At place;
   // While a descriptor is held, a write past the file-size limit fails
   // instead of killing: set once, not around every write.
   std::unique_ptr<FileSizeSignalIgnored> noSignal;
@@ -433,7 +612,7 @@ thread_local LogDescriptors tlsLogs;
 
 // Starts watching the log's folder for its name being moved, removed or
 // made anew. Before the log is opened, so no change after the open is missed.
-void watchFolder(const std::string& path, OpenLog& l) {
+void watchFolder(OpenLog& l) {
   l.watch = -1;
   l.moved = false;
   if (tlsLogs.notify == -1) {
@@ -441,15 +620,34 @@ void watchFolder(const std::string& path, OpenLog& l) {
     if (tlsLogs.notify < 0) tlsLogs.notify = -2;
   }
   if (tlsLogs.notify < 0) return;
-  const size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  l.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The folder held, by its descriptor: the watch is on that folder, not on
+  // whatever its name comes to mean.
+  const std::string folder = "/proc/self/fd/" + std::to_string(l.place.fd());
   const int w = ::inotify_add_watch(
       tlsLogs.notify, folder.c_str(),
       IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF |
-          IN_ONLYDIR | IN_DONT_FOLLOW);
+          IN_ONLYDIR);
   if (w >= 0) l.watch = w;
+}
+
+// Where the log at `path` is: its folder, held by a descriptor (the held
+// folder the path is in, or the folder its name gives, opened now), and its
+// name there. False when the folder cannot be opened.
+bool placeLog(const std::string& path, OpenLog& l) {
+  if (l.place.dir) return true;
+  At where = heldAt(path);
+  const size_t slash = where.name.rfind('/');
+  if (where.dir && slash == std::string::npos) {
+    l.place = std::move(where);
+    return true;
+  }
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : where.name.substr(0, slash));
+  const int fd = ::openat(where.fd(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  l.place.dir = std::make_shared<const HeldDir>(fd);
+  l.place.name = slash == std::string::npos ? where.name : where.name.substr(slash + 1);
+  return true;
 }
 
 // Reads what the watches saw since the last append and marks the logs whose
@@ -464,7 +662,7 @@ void collectFolderEvents() {
       const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
       const bool all = (e->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
       for (auto& [path, l] : tlsLogs.open)
-        if (all || (e->wd == l.watch && e->len > 0 && l.name == e->name)) l.moved = true;
+        if (all || (e->wd == l.watch && e->len > 0 && l.place.name == e->name)) l.moved = true;
       at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
     }
   }
@@ -535,30 +733,31 @@ void flushPending(const std::string* onlyPath = nullptr) {
   for (auto& seg : tlsPending.segments) tlsPending.bytes += seg.bytes.size();
 }
 
-bool stillSameFile(const std::string& path, const OpenLog& l) {
+bool stillSameFile(const OpenLog& l) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == l.dev &&
-         st.st_ino == l.ino;
+  return ::fstatat(l.place.fd(), l.place.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode) && st.st_dev == l.dev && st.st_ino == l.ino;
 }
 
 // Opens the log at the path for appending: never through a link, never
 // waiting on a FIFO, only a regular file of our own. -1 with the claim's
 // answer when it cannot be used.
-int openForAppend(const std::string& path, bool fresh, LogClaimResult& why,
+int openForAppend(const std::string& path, const At& place, bool fresh, LogClaimResult& why,
                   bool* created = nullptr) {
   constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   // Made here, or found: an opening that made its log and wrote nothing
   // takes it away again.
-  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+  int fd = ::openat(place.fd(), place.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
   if (created) *created = fd >= 0;
-  if (fd < 0 && errno == EEXIST && !fresh) fd = ::open(path.c_str(), kFlags);
+  if (fd < 0 && errno == EEXIST && !fresh) fd = ::openat(place.fd(), place.c_str(), kFlags);
   if (fd < 0) {
     const int e = errno;
     mode_t mode = 0;
     struct stat st {};
     if (e == EEXIST && fresh) why = {LogClaim::Exists, path + " exists"};
-    else if (notRegularAt(path, mode)) why = {LogClaim::Refused, notRegularText(path, mode)};
-    else if (::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+    else if (notRegularAt(place, mode)) why = {LogClaim::Refused, notRegularText(path, mode)};
+    else if (::fstatat(place.fd(), place.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             st.st_uid != ::geteuid())
       why = {LogClaim::Refused, path + " belongs to another user"};
     else why = {LogClaim::Missing, path + " cannot be created"};
     return -1;
@@ -637,7 +836,7 @@ bool writeNow(const std::string& path, const std::string& bytes) {
   OpenLog& l = tlsLogs.at(path);
   if (l.refused) return false;
   if (l.fd >= 0 && mayHaveMoved(l)) {
-    if (stillSameFile(path, l)) {
+    if (stillSameFile(l)) {
       l.moved = false;
     } else {
       ::close(l.fd);
@@ -645,9 +844,13 @@ bool writeNow(const std::string& path, const std::string& bytes) {
     }
   }
   if (l.fd < 0) {
-    watchFolder(path, l);
+    if (!placeLog(path, l)) {
+      if (!l.claimed) tlsLogs.erase(path);
+      return false;
+    }
+    watchFolder(l);
     LogClaimResult why{};
-    const int fd = openForAppend(path, false, why);
+    const int fd = openForAppend(path, l.place, false, why);
     // A claimed log replaced under its opening is locked again, so it is
     // still this opening's alone; held by another, it takes nothing more.
     if (fd >= 0 && l.claimed && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -686,27 +889,33 @@ LogClaimResult claimAppendFile(const std::string& path, bool fresh) {
   for (int attempt = 0;; ++attempt) {
     LogClaimResult why{};
     bool created = false;
-    const int fd = openForAppend(path, fresh, why, &created);
+    OpenLog& l = tlsLogs.at(path);
+    if (!placeLog(path, l)) {
+      tlsLogs.erase(path);
+      return {LogClaim::Missing, path + " cannot be created"};
+    }
+    const int fd = openForAppend(path, l.place, fresh, why, &created);
     if (fd < 0) {
       if (why.claim == LogClaim::Refused) {
-        OpenLog& l = tlsLogs.at(path);
         l.claimed = true;
         l.refused = true;
+      } else {
+        tlsLogs.erase(path);
       }
       return why;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
       ::close(fd);
+      tlsLogs.erase(path);
       return {LogClaim::Busy, path + " is held by another opening"};
     }
-    OpenLog& l = tlsLogs.at(path);
     // Watched before the file at the path is compared with the one opened,
     // so whatever comes after the comparison is seen.
-    watchFolder(path, l);
+    watchFolder(l);
     adopt(l, fd);
     // The holder before may have taken an empty log away after this open:
     // the lock is only worth something on the file at the path.
-    if (!stillSameFile(path, l) && attempt < 3) {
+    if (!stillSameFile(l) && attempt < 3) {
       ::close(fd);
       tlsLogs.erase(path);
       continue;
@@ -731,20 +940,33 @@ void closeAppendFile(const std::string& path) {
   OpenLog& l = it->second;
   struct stat st {};
   // Still under the lock, so no other opening can have written it since.
-  if (l.created && l.fd >= 0 && ::fstat(l.fd, &st) == 0 && st.st_size == 0 &&
-      stillSameFile(path, l))
-    ::unlink(path.c_str());
+  if (l.created && l.fd >= 0 && ::fstat(l.fd, &st) == 0 && st.st_size == 0 && stillSameFile(l))
+    ::unlinkat(l.place.fd(), l.place.c_str(), 0);
   if (l.fd >= 0) ::close(l.fd);
   tlsLogs.erase(path);
 }
 
 bool readFile(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) return false;
-  out = ss.str();
+  const At file = heldAt(path);
+  const int fd = ::openat(file.fd(), file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    text.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  out = std::move(text);
   return true;
 }
 

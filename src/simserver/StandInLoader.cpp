@@ -9,12 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "simserver/IndexedJson.h"
 #include "simserver/StandInModel.h"
 
 namespace qxsim::simserver {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = IndexedJson;
 
 constexpr int kMaxDepth = 32;  // far beyond the format's own nesting
 

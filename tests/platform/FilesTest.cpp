@@ -176,21 +176,41 @@ class SafeFiles : public Files {
   }
 };
 
-TEST_F(SafeFiles, AFolderAnyoneButUsCanWriteGetsAPrivateSubfolder) {
+// Others who may write the folder could move what is ours there, unless the
+// sticky bit stops them: such a folder is refused, by name and with why,
+// and nothing is made in it.
+TEST_F(SafeFiles, AFolderOthersCanWriteGetsAPrivateSubfolderOnlyWhenSticky) {
+  enum Use { AsItIs, Private, Refused };
   struct Row {
     mode_t mode;
-    bool privateFolder;
+    Use use;
   };
-  for (const Row row : {Row{0700, false}, Row{0755, false}, Row{0775, true}, Row{0757, true},
-                        Row{01777, true}, Row{02770, true}}) {
+  for (const Row row : {Row{0700, AsItIs}, Row{0755, AsItIs}, Row{0775, Refused},
+                        Row{0757, Refused}, Row{02770, Refused}, Row{0777, Refused},
+                        Row{01777, Private}, Row{01770, Private}}) {
     SCOPED_TRACE(row.mode);
     const std::string folder = root_ + "/t" + std::to_string(row.mode);
     fs::create_directory(folder);
     ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
     setenv("TEMP", folder.c_str(), 1);
     const std::string priv = folder + "/qxsimread-" + std::to_string(getuid()) + "/";
-    EXPECT_EQ(tempFolder(), row.privateFolder ? priv : folder + "/");
-    if (row.privateFolder) {
+    if (row.use == Refused) {
+      const std::string refusal = tempFolderRefusal();
+      EXPECT_NE(refusal.find(folder + " may be written by others"), std::string::npos) << refusal;
+      EXPECT_NE(refusal.find("no sticky bit"), std::string::npos) << refusal;
+      try {
+        tempFolder();
+        ADD_FAILURE() << "taken";
+      } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), err::kPathFileAccess);
+        EXPECT_NE(e.description().find(refusal), std::string::npos) << e.description();
+      }
+      EXPECT_TRUE(fs::is_empty(folder));
+      continue;
+    }
+    EXPECT_EQ(tempFolderRefusal(), "");
+    EXPECT_EQ(tempFolder(), row.use == Private ? priv : folder + "/");
+    if (row.use == Private) {
       EXPECT_EQ(modeOf(priv) & 0777, 0700u);
     }
   }
@@ -275,13 +295,16 @@ TEST_F(SafeFiles, ALogIsHeldByOneOpeningAtATimeWhereverTheOtherRuns) {
 
 // Whatever changes the file at the path between two appends, the second one
 // lands in the file that is there now (or nowhere, for a link), never in the
-// one held before; other names changing in the folder change nothing. Each
-// row runs on a held log and on one that is only appended to.
+// one held before; other names changing in the folder change nothing. The
+// folder itself is held: renamed, it keeps the log, and a folder made anew
+// at its name gets nothing. Each row runs on a held log and on one that is
+// only appended to.
 TEST_F(SafeFiles, AnAppendFollowsEveryChangeOfTheFileAtThePath) {
   struct Row {
     const char* change;
     std::function<void(const std::string& folder, const std::string& log)> apply;
     bool landsAtPath;
+    bool landsInHeldFolder = false;
   };
   const Row rows[] = {
       {"renamed away", [](auto&, auto& log) { fs::rename(log, log + ".old"); }, true},
@@ -304,7 +327,7 @@ TEST_F(SafeFiles, AnAppendFollowsEveryChangeOfTheFileAtThePath) {
          fs::rename(folder, folder + ".moved");
          fs::create_directory(folder);
        },
-       true},
+       false, true},
       {"other files of the folder made and removed",
        [this](auto& folder, auto&) {
          write(folder + "/neighbour", "x");
@@ -327,14 +350,18 @@ TEST_F(SafeFiles, AnAppendFollowsEveryChangeOfTheFileAtThePath) {
       row.apply(folder, log);
       uint64_t lost = 0;
       const bool written = appendToFile(log, "two\r\n", &lost);
-      EXPECT_EQ(written, row.landsAtPath);
-      EXPECT_EQ(lost, row.landsAtPath ? 0u : 1u);
+      EXPECT_EQ(written, row.landsAtPath || row.landsInHeldFolder);
+      EXPECT_EQ(lost, row.landsAtPath || row.landsInHeldFolder ? 0u : 1u);
       if (row.landsAtPath) {
         EXPECT_TRUE(read(log).ends_with("two\r\n")) << read(log);
       }
+      if (row.landsInHeldFolder) {
+        EXPECT_EQ(read(folder + ".moved/sim-qx.log"), "one\r\ntwo\r\n");
+        EXPECT_FALSE(fs::exists(log));
+      }
       EXPECT_EQ(read(folder + "/target"), "");
       for (const std::string& before : {log + ".old", folder + ".moved/sim-qx.log"}) {
-        if (fs::exists(before)) {
+        if (fs::exists(before) && !row.landsInHeldFolder) {
           EXPECT_EQ(read(before), "one\r\n");
         }
       }
@@ -430,6 +457,53 @@ TEST_F(SafeFiles, AWriteBeyondTheFileSizeLimitFailsWithoutKillingAndAHeldLogIsCu
               ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::_Exit(writeBeyondTheLimit(root_ + "/shared.log", false)),
               ::testing::ExitedWithCode(0), "");
+}
+
+// Another process renames the private folder during a run and puts a link
+// to a folder of its own in its place: every later write of the run (log
+// entries, a log made anew, a staged copy, the staged files' removal) still
+// goes to the folder the run holds, and the next run refuses the link.
+TEST_F(SafeFiles, AFolderMovedDuringARunKeepsEveryLaterWriteOfIt) {
+  const std::string shared = root_ + "/shared", attacker = root_ + "/attacker";
+  fs::create_directory(shared);
+  fs::create_directory(attacker);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  setenv("TEMP", shared.c_str(), 1);
+  write(root_ + "/run.prz", "results");
+  const std::string priv = tempFolder();
+  const std::string log = priv + "sim-qx.log";
+  StagingFolder staging(priv);
+  ASSERT_EQ(claimAppendFile(log).claim, LogClaim::Held);
+  ASSERT_TRUE(appendToFile(log, "one\r\n"));
+
+  const std::string privName = "qxsimread-" + std::to_string(getuid());
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool done = ::rename((shared + "/" + privName).c_str(), (shared + "/moved").c_str()) == 0 &&
+                      ::symlink(attacker.c_str(), (shared + "/" + privName).c_str()) == 0;
+    _exit(done ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  EXPECT_TRUE(appendToFile(log, "two\r\n"));
+  const std::string sibling = priv + "sim-qx.1.1.log";
+  EXPECT_EQ(claimAppendFile(sibling, true).claim, LogClaim::Held);
+  EXPECT_TRUE(appendToFile(sibling, "own\r\n"));
+  copyFile(root_ + "/run.prz", staging.path() + "$XSim.prz");
+  const std::string stagingName = fs::path(staging.path().substr(0, staging.path().size() - 1)).filename();
+  EXPECT_EQ(read(shared + "/moved/" + stagingName + "/$XSim.prz"), "results");
+  EXPECT_EQ(deleteFilesWithStem(staging.path(), "$XSim"), 1);
+  closeAppendFile(sibling);
+  closeAppendFile(log);
+  staging.remove();
+
+  EXPECT_EQ(read(shared + "/moved/sim-qx.log"), "one\r\ntwo\r\n");
+  EXPECT_EQ(read(shared + "/moved/sim-qx.1.1.log"), "own\r\n");
+  EXPECT_FALSE(fs::exists(shared + "/moved/" + stagingName));
+  EXPECT_TRUE(fs::is_empty(attacker));
+  EXPECT_THROW(tempFolder(), AutomationError);
 }
 
 TEST_F(SafeFiles, AStagingFolderIsPrivateAndGoesWithEverythingInIt) {

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "--schema FILE, or \"SCHEMA\" in the --settings file)"}),
     [](const auto& tc) { return std::string(tc.param.label); });
 
-TEST(OpenProblems, ATempThatIsNoFolderIsNamedWithTheVariable) {
+TEST(OpenProblems, ATempThatIsNoFolderOrOpenToOthersIsNamed) {
   TempDir dir;
   dir.write("file", "");
   for (const auto& [temp, says] : std::vector<std::pair<std::string, std::string>>{
@@ -127,6 +127,20 @@ TEST(OpenProblems, ATempThatIsNoFolderIsNamedWithTheVariable) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "qxsimread: TEMP=" + temp + says + "\n");
   }
+  // Others may write it and nothing stops them moving what is ours: refused
+  // before anything is staged or logged there.
+  const std::string open = dir.file("open");
+  std::filesystem::create_directory(open);
+  std::filesystem::permissions(open, std::filesystem::perms::all);
+  TempVariable env(open);
+  const ToolRun r = runTool({"dump", kSampleXml});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "qxsimread: the temporary folder " + open +
+                       " may be written by others (its group or everyone) and has no sticky bit: "
+                       "another user could rename the reader's files there and put links in "
+                       "their place (give it the sticky bit, chmod +t, or set TEMP to a folder of "
+                       "your own)\n");
+  EXPECT_TRUE(std::filesystem::is_empty(open));
 }
 
 // The JSON check reports the byte the parser stopped at as the editor shows it.

@@ -122,7 +122,7 @@ std::string resultsFileProblem(const std::string& path) {
 
 std::string tempFolderProblem() {
   const char* env = std::getenv("TEMP");
-  if (!env || !*env) return "";
+  if (!env || !*env) return tempFolderRefusal();
   const std::string shown = std::string("TEMP=") + env;
   struct stat st {};
   if (::stat(env, &st) != 0)
@@ -131,7 +131,7 @@ std::string tempFolderProblem() {
   if (!S_ISDIR(st.st_mode)) return shown + ": not a directory";
   if (::access(env, W_OK | X_OK) != 0)
     return shown + ": " + std::strerror(errno) + " (the reader stages its files and writes its log there)";
-  return "";
+  return tempFolderRefusal();
 }
 
 std::string settingsFileProblem(const std::string& entry, const std::string& path) {
