@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -38,6 +39,11 @@ std::string withSlash(std::string p) {
 
 [[noreturn]] void accessError(const std::string& what) {
   throw AutomationError(err::kPathFileAccess, "Path/File access error (" + what + ")");
+}
+
+// The same, with the system's reason for `error` (an errno value).
+[[noreturn]] void accessError(const std::string& what, int error) {
+  accessError(what + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -194,7 +200,7 @@ std::string tempFolder() {
   const int fd = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   const int open_errno = errno;
   ::close(baseFd);
-  if (!made && made_errno != EEXIST) accessError("cannot create " + priv);
+  if (!made && made_errno != EEXIST) accessError("cannot create " + priv, made_errno);
   if (fd < 0) {
     if (open_errno == ELOOP || open_errno == ENOTDIR) accessError(priv + " is not a folder");
     accessError("cannot inspect " + priv);
@@ -312,11 +318,13 @@ void copyFrom(int in, const std::string& from, const std::string& to) {
   const int out =
       ::openat(dest.fd(), dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
+    const int error = errno;
     ::close(in);
-    accessError("cannot create " + to);
+    accessError("cannot create " + to, error);
   }
   FileSizeSignalIgnored noSignal;
   bool ok = true;
+  int error = 0;  // why the copy failed
   // The kernel copies without the bytes passing through here; where it
   // cannot (another file system on an old kernel, a special file system),
   // the plain loop below does the copy.
@@ -335,13 +343,17 @@ void copyFrom(int in, const std::string& from, const std::string& to) {
     }
     if (errno == EINTR) continue;
     if (done > 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL &&
-                     errno != EOPNOTSUPP && errno != EPERM))
+                     errno != EOPNOTSUPP && errno != EPERM)) {
       ok = false;
+      error = errno;
+    }
     break;
   }
   if (!copied && ok && (::lseek(in, 0, SEEK_SET) != 0 || ::ftruncate(out, 0) != 0 ||
-                        ::lseek(out, 0, SEEK_SET) != 0))
+                        ::lseek(out, 0, SEEK_SET) != 0)) {
     ok = false;
+    error = errno;
+  }
   char buf[1 << 16];
   for (; !copied && ok;) {
     const ssize_t n = ::read(in, buf, sizeof buf);
@@ -349,16 +361,21 @@ void copyFrom(int in, const std::string& from, const std::string& to) {
     if (n < 0) {
       if (errno == EINTR) continue;
       ok = false;
+      error = errno;
       break;
     }
     size_t written = 0;
     ok = writeAll(out, buf, static_cast<size_t>(n), written);
+    if (!ok) error = errno;
   }
   ::close(in);
-  if (::close(out) != 0) ok = false;
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   if (!ok) {
     ::unlinkat(dest.fd(), dest.c_str(), 0);
-    accessError("cannot copy " + from + " to " + to);
+    accessError("cannot copy " + from + " to " + to, error);
   }
 }
 
@@ -375,7 +392,7 @@ int openRegularFile(const std::string& path) {
     if (notRegularAt(file, mode)) throw NotRegularFileError(notRegularText(path, mode));
     if (e == ENOENT || e == ENOTDIR)
       throw AutomationError(err::kFileNotFound, "File not found (" + path + ")");
-    accessError("cannot open " + path);
+    accessError("cannot open " + path, e);
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -480,7 +497,7 @@ int deleteFilesWithStem(const std::string& folder, const std::string& stem) {
 StagingFolder::StagingFolder(const std::string& parent) {
   const At in = heldAt(withSlash(parent));
   const std::string name = makeFolderIn(in, kStagingPrefix);
-  if (name.empty()) accessError("cannot create a staging folder in " + parent);
+  if (name.empty()) accessError("cannot create a staging folder in " + parent, errno);
   const std::string inParent = in.name == "." ? name : withSlash(in.name) + name;
   lockFd_ = ::openat(in.fd(), inParent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   path_ = withSlash(parent) + name + "/";
@@ -609,6 +626,9 @@ struct LogDescriptors {
   }
 };
 thread_local LogDescriptors tlsLogs;
+
+// Why the last failed append to each path on this thread failed (errno).
+thread_local std::map<std::string, int> tlsAppendFailures;
 
 // Starts watching the log's folder for its name being moved, removed or
 // made anew. Before the log is opened, so no change after the open is missed.
@@ -759,7 +779,8 @@ int openForAppend(const std::string& path, const At& place, bool fresh, LogClaim
     else if (::fstatat(place.fd(), place.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
              st.st_uid != ::geteuid())
       why = {LogClaim::Refused, path + " belongs to another user"};
-    else why = {LogClaim::Missing, path + " cannot be created"};
+    else why = {LogClaim::Missing, path + " cannot be created: " + std::strerror(e)};
+    errno = e;
     return -1;
   }
   struct stat st {};
@@ -770,7 +791,7 @@ int openForAppend(const std::string& path, const At& place, bool fresh, LogClaim
   } else if (st.st_uid != ::geteuid()) {
     why = {LogClaim::Refused, path + " belongs to another user"};
   } else if (!makeBlocking(fd)) {
-    why = {LogClaim::Missing, path + " cannot be written"};
+    why = {LogClaim::Missing, path + " cannot be written: " + std::strerror(errno)};
   } else {
     why = {LogClaim::Held, ""};
     return fd;
@@ -845,12 +866,14 @@ bool writeNow(const std::string& path, const std::string& bytes) {
   }
   if (l.fd < 0) {
     if (!placeLog(path, l)) {
+      tlsAppendFailures[path] = errno;
       if (!l.claimed) tlsLogs.erase(path);
       return false;
     }
     watchFolder(l);
     LogClaimResult why{};
     const int fd = openForAppend(path, l.place, false, why);
+    if (fd < 0 && why.claim == LogClaim::Missing) tlsAppendFailures[path] = errno;
     // A claimed log replaced under its opening is locked again, so it is
     // still this opening's alone; held by another, it takes nothing more.
     if (fd >= 0 && l.claimed && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -866,6 +889,7 @@ bool writeNow(const std::string& path, const std::string& bytes) {
   }
   size_t done = 0;
   if (writeAll(l.fd, bytes.data(), bytes.size(), done)) return true;
+  tlsAppendFailures[path] = errno;
   // Only an opening's own log may be cut: no one else appends to it, so the
   // file ended where this write began.
   struct stat st {};
@@ -875,6 +899,11 @@ bool writeNow(const std::string& path, const std::string& bytes) {
   return false;
 }
 }  // namespace
+
+std::string appendFailureReason(const std::string& path) {
+  const auto it = tlsAppendFailures.find(path);
+  return it == tlsAppendFailures.end() ? "" : std::strerror(it->second);
+}
 
 LogClaimResult claimAppendFile(const std::string& path, bool fresh) {
   auto it = tlsLogs.open.find(path);
@@ -886,6 +915,7 @@ LogClaimResult claimAppendFile(const std::string& path, bool fresh) {
     if (it->second.fd >= 0) ::close(it->second.fd);
     tlsLogs.erase(path);
   }
+  tlsAppendFailures.erase(path);
   for (int attempt = 0;; ++attempt) {
     LogClaimResult why{};
     bool created = false;

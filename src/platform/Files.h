@@ -144,7 +144,7 @@ enum class LogClaim {
 };
 struct LogClaimResult {
   LogClaim claim;
-  std::string reason;  // for Refused: the path and what it is
+  std::string reason;  // for Refused: the path and what it is; for Missing, with the system's reason
 };
 
 // Opens the log at `path` for appending (created when missing, or only
@@ -172,6 +172,11 @@ class AppendBatch {
   AppendBatch(const AppendBatch&) = delete;
   AppendBatch& operator=(const AppendBatch&) = delete;
 };
+
+// The system's reason ("Permission denied", "File too large") why the last
+// append to the path on this thread that failed could not be written, or ""
+// when none failed since the path was last claimed.
+std::string appendFailureReason(const std::string& path);
 
 // Reads a whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& out);

@@ -203,7 +203,10 @@ bool SimReader::StageResultsFiles(const std::string& head, const std::string& st
     showMessage(e.description(), MessageIcon::Error);
     DeleteStagedFiles();
     return false;
-  } catch (const AutomationError&) {
+  } catch (const AutomationError& e) {
+    // A copy that could not be made (a full disk, a file-size limit) says
+    // why; a results file that is not there stays the quiet failure it is.
+    if (e.number() != err::kFileNotFound) showMessage(e.description(), MessageIcon::Error);
     DeleteStagedFiles();
     return false;
   }

@@ -158,6 +158,41 @@ TEST(OutputFile, AnOutputThatNamesTheInputIsRefused) {
   EXPECT_EQ(other.code, 0) << other.err;
 }
 
+// The run appends to its log while the output is made: an output that would
+// replace the log, or any of the logs in its folder, is refused as an input
+// is, and no log there changes.
+TEST(OutputFile, AnOutputThatNamesARunsLogIsRefused) {
+  TempDir dir;
+  TempVariable env(dir.path());
+  const std::string prz = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz";
+  const std::string log = dir.write("sim-qx.log", "<SimFile earlier run\r\n");
+  const std::string sibling = dir.write("sim-qx.41.1.log", "<SimFile another run\r\n");
+  std::filesystem::create_directory(dir.file("elsewhere"));
+  std::filesystem::create_symlink(log, dir.file("elsewhere/link.json"));
+  const std::vector<std::vector<std::string>> refused{
+      {"dump", prz, "-o", log},
+      {"dump", prz, "-o", dir.file("elsewhere/../sim-qx.log")},
+      {"dump", prz, "-o", dir.file("elsewhere/link.json")},
+      {"dump", kSampleXml, "-o", sibling},
+      {"dump", kSampleXml, "-o", dir.file("sim-qx.99.7.log")},  // one a later run may make
+      {"report", prz, "-o", log},
+      {"trace", "check", kSampleXml, "-o", log},
+  };
+  for (const auto& args : refused) {
+    const ToolRun r = runTool(args);
+    EXPECT_EQ(r.code, 2) << args[args.size() - 1] << r.err;
+    EXPECT_THAT(r.err, HasSubstr("the output would overwrite it"));
+  }
+  EXPECT_EQ(dir.read("sim-qx.log"), "<SimFile earlier run\r\n");
+  EXPECT_EQ(dir.read("sim-qx.41.1.log"), "<SimFile another run\r\n");
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"elsewhere", "sim-qx.41.1.log", "sim-qx.log"}));
+  // Another name in the folder, or a log's name in another folder, is no log of the run.
+  for (const std::string& out : {dir.file("sim-qx.json"), dir.file("elsewhere/sim-qx.log")}) {
+    const ToolRun r = runTool({"dump", kSampleXml, "--only", "components", "-o", out});
+    EXPECT_EQ(r.code, 0) << out << r.err;
+  }
+}
+
 TEST(OutputFile, TheFileIsReplacedWhenTheRunSucceeds) {
   TempDir dir;
   TempVariable env(dir.path());

@@ -4,12 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "platform/Files.h"
@@ -153,6 +156,71 @@ TEST(OpenProblems, ALogThatCannotBeReadIsNamedWithTheReason) {
     const ToolRun r = runTool(args);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "qxsimread: cannot read the log " + says + "\n");
+  }
+}
+
+// A file-size limit stands for a full disk (as root no file is read-only);
+// set for one run of the tool, then lifted again.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    struct rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+};
+
+// A staged copy or a log that cannot be written says why, as the system does.
+TEST(OpenProblems, AWriteThatFailsNamesTheSystemsReason) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("temp"));
+  TempVariable env(dir.file("temp"));
+  {
+    ToolRun r;
+    {
+      FileSizeLimit full(64);
+      r = runTool({"dump", kSamplePrz});
+    }
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.err, HasSubstr("error: Path/File access error (cannot copy " + kSamplePrz + " to "));
+    EXPECT_THAT(r.err, HasSubstr("$XSim.prz: File too large)\nqxsimread: cannot open " + kSamplePrz));
+    expectEveryLineNamesTheTool(r.err);
+  }
+  // The trace beside the temporary folder is staged as a link: no byte of
+  // it is copied, and the log alone meets the limit.
+  std::string trace;
+  ASSERT_TRUE(readFile(kSampleXml, trace));
+  const std::string xml = dir.write("run.xml", trace);
+  const std::string log = dir.write("temp/sim-qx.log", "earlier\r\n");
+  struct Row {
+    const char* name;
+    std::function<void()> arrange, undo;
+    const char* reason;
+  };
+  std::unique_ptr<FileSizeLimit> full;
+  const Row rows[] = {
+      {"a file-size limit", [&] { full = std::make_unique<FileSizeLimit>(9); }, [&] { full.reset(); },
+       "(File too large)"},
+      {"read-only", [&] { std::filesystem::permissions(log, std::filesystem::perms::owner_read); },
+       [&] { std::filesystem::permissions(log, std::filesystem::perms::owner_all); },
+       "(Permission denied)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (std::string(row.name) == "read-only" && ::geteuid() == 0) continue;  // root writes it anyway
+    row.arrange();
+    const ToolRun r = runTool({"dump", xml, "--only", "components"});
+    row.undo();
+    EXPECT_EQ(r.code, 3);
+    EXPECT_THAT(r.err, HasSubstr(" log entries could not be written to " + log + " " + row.reason));
+    EXPECT_EQ(dir.read("temp/sim-qx.log"), "earlier\r\n");
   }
 }
 

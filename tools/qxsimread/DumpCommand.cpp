@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "platform/AutomationError.h"
+#include "platform/Files.h"
 #include "platform/Variant.h"
 #include "qxsimread/Cli.h"
 #include "qxsimread/OutputFile.h"
@@ -73,7 +74,15 @@ bool outputIsAllowed(const DumpArgs& a, std::ostream& err) {
   }
   for (const auto* file : {&o.settingsFile, &o.schemaFile, &o.configFile})
     if (*file) inputs.push_back(**file);
-  const std::string why = outputOverwritesInput(a.output, inputs);
+  std::string why = outputOverwritesInput(a.output, inputs);
+  // The run appends to its log while the output is made: the log is an
+  // input too. A temporary folder that is refused fails the run anyway.
+  if (why.empty()) {
+    try {
+      why = outputOverwritesLog(a.output, tempFolder());
+    } catch (const AutomationError&) {
+    }
+  }
   if (why.empty()) return true;
   err << "qxsimread: " << why << '\n';
   return false;

@@ -304,6 +304,8 @@ std::optional<std::string> replayLevelFor(const std::string& version) {
 
 std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile) {
   const std::string log = logFile.empty() ? std::string(kLogFileName) : logFile;
+  const std::string why = logFile.empty() ? "" : appendFailureReason(logFile);
+  const std::string because = why.empty() ? "" : " (" + why + ")";
   auto counted = [](uint64_t n, const char* one, const char* many) {
     return groupedNumber(n) + ' ' + (n == 1 ? one : many);
   };
@@ -317,10 +319,11 @@ std::vector<std::string> lossMessages(const ReadLosses& losses, const std::strin
                   " did not convert to the type recorded with them");
   if (losses.lostLogEntries)
     out.push_back(counted(losses.lostLogEntries, "log entry", "log entries") +
-                  " could not be written to " + log);
+                  " could not be written to " + log + because);
   if (losses.lostTraceLines)
     out.push_back(counted(losses.lostTraceLines, "trace line", "trace lines") +
-                  " could not be written to " + log + " (the recording cannot be replayed in full)");
+                  " could not be written to " + log + because +
+                  " (the recording cannot be replayed in full)");
   return out;
 }
 

@@ -68,22 +68,54 @@ bool writeInPlace(const std::string& text, const std::string& path, std::ostream
 
 bool isStandardOutput(const std::string& path) { return path.empty() || path == "-"; }
 
-std::string outputOverwritesInput(const std::string& output, const std::vector<std::string>& inputs) {
-  if (isStandardOutput(output)) return "";
+namespace {
+
+// The first of `files` that `output` names, or "": one file when both exist
+// and share device and inode, else when their normalised paths are equal.
+std::string firstNamed(const std::string& output, const std::vector<std::string>& files) {
   struct stat outSt {};
   const bool outExists = ::stat(output.c_str(), &outSt) == 0;
-  for (const std::string& input : inputs) {
-    if (input.empty()) continue;
-    struct stat inSt {};
-    const bool inExists = ::stat(input.c_str(), &inSt) == 0;
-    const bool same = outExists && inExists
-                          ? outSt.st_dev == inSt.st_dev && outSt.st_ino == inSt.st_ino
-                          : normalised(output) == normalised(input);
-    if (same)
-      return "-o " + output + " names the input " + input +
-             ": the output would overwrite it (name another file, or - for standard output)";
+  for (const std::string& file : files) {
+    if (file.empty()) continue;
+    struct stat st {};
+    const bool exists = ::stat(file.c_str(), &st) == 0;
+    if (outExists && exists ? outSt.st_dev == st.st_dev && outSt.st_ino == st.st_ino
+                            : normalised(output) == normalised(file))
+      return file;
   }
   return "";
+}
+
+constexpr const char* kOtherName = ": the output would overwrite it (name another file, or - for standard output)";
+
+}  // namespace
+
+std::string outputOverwritesInput(const std::string& output, const std::vector<std::string>& inputs) {
+  if (isStandardOutput(output)) return "";
+  if (const std::string input = firstNamed(output, inputs); !input.empty())
+    return "-o " + output + " names the input " + input + kOtherName;
+  return "";
+}
+
+std::string outputOverwritesLog(const std::string& output, const std::string& logFolder) {
+  if (isStandardOutput(output) || logFolder.empty()) return "";
+  const auto isLogName = [](const std::string& name) {
+    return name.size() >= 10 && name.starts_with("sim-qx") && name.ends_with(".log");
+  };
+  // Every log there, so that a link or a second name of one is known too.
+  std::vector<std::string> logs{logFolder + "sim-qx.log"};
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(logFolder, ec))
+    if (isLogName(entry.path().filename().string())) logs.push_back(entry.path().string());
+  std::string log = firstNamed(output, logs);
+  // A log's name in that folder that no file has yet is one a run may make.
+  const std::filesystem::path out(normalised(output));
+  if (log.empty() && isLogName(out.filename().string()) &&
+      out.parent_path() == std::filesystem::path(normalised(logFolder + ".")))
+    log = output;
+  if (log.empty()) return "";
+  return "-o " + output + " names " + (log == logs.front() ? "the log the reader writes, " : "a log of the reader's, ") +
+         log + kOtherName;
 }
 
 bool writeOutput(const std::string& text, const std::string& path, std::ostream& out,

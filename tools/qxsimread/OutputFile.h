@@ -17,6 +17,11 @@ bool isStandardOutput(const std::string& path);
 // their absolute, normalised paths are equal.
 std::string outputOverwritesInput(const std::string& output, const std::vector<std::string>& inputs);
 
+// As outputOverwritesInput, for the logs of a run in `logFolder` (ending
+// with "/"): refuses an output that is its sim-qx.log or any sim-qx*.log
+// there, whether one exists yet or not, or another name of one of them.
+std::string outputOverwritesLog(const std::string& output, const std::string& logFolder);
+
 // Writes `text` to standard output (`out`) or to the file. A file is written
 // into a new temporary file in the same folder and renamed over the path only
 // once all of it is written, so on any failure the file at the path is as it
