@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../tool/RunTool.h"
 #include "../tool/TempDir.h"
+#include "../tool/TempVariable.h"
+#include "platform/Files.h"
+#include "qxsimread/Cli.h"
 #include "qxsimread/Output.h"
 #include "qxsimread/diag/RunDiff.h"
 #include "qxsimread/diag/RunSource.h"
@@ -218,6 +222,31 @@ TEST(DiffCommand, ExitStatusAndFormats) {
     EXPECT_EQ(run.code, 2) << t.args.back();
     EXPECT_THAT(run.err, HasSubstr(t.message)) << t.args.back();
   }
+
+  // Output that cannot be written is trouble too, not a difference.
+  std::ostream unwritable(nullptr);
+  std::ostringstream err;
+  const char* const args[] = {"qxsimread", "diff", a.c_str(), b.c_str()};
+  EXPECT_EQ(runCommandLine(4, args, unwritable, err), 2);
+  EXPECT_THAT(err.str(), HasSubstr("cannot write the standard output"));
+}
+
+// A run whose replay lost values may differ only by what it lost: trouble,
+// with the loss named, and the comparison still shown.
+TEST(DiffCommand, ARunReadWithLossesIsTrouble) {
+  TempDir dir;
+  testing::TempVariable temp(dir.path());
+  const std::string sample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+  std::string trace;
+  ASSERT_TRUE(readFile(sample, trace));
+  const size_t at = trace.find(
+      "<Object Function=\"GetAttribute\" ClassName=\"Stream\" Name=\"S1\" PropName=\"Temperature\"");
+  ASSERT_NE(at, std::string::npos);
+  const std::string lossy = dir.write("lossy.xml", trace.erase(at, trace.find('\n', at) + 1 - at));
+  const auto run = testing::runTool({"diff", sample, lossy});
+  EXPECT_EQ(run.code, 2) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("1 call had no recorded answer"));
+  EXPECT_THAT(run.out, HasSubstr("S1"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/Files.h"
+#include "qxsimread/Cli.h"
 #include "qxsimread/OutputFile.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
@@ -191,6 +192,54 @@ TEST(OutputFile, AnOutputThatNamesARunsLogIsRefused) {
     const ToolRun r = runTool({"dump", kSampleXml, "--only", "components", "-o", out});
     EXPECT_EQ(r.code, 0) << out << r.err;
   }
+}
+
+// What a server's text holds reaches files and pipes as it is, but never a
+// terminal as a control character: there it is written visibly.
+TEST(OutputFile, ControlCharactersOfServerTextsReachNoTerminal) {
+  TempDir dir;
+  TempVariable env(dir.path());
+  std::string db;
+  ASSERT_TRUE(readFile(std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz", db));
+  const std::string name = "\"StreamName\": \"FEED\"";
+  const size_t at = db.find(name);
+  ASSERT_NE(at, std::string::npos);
+  db.replace(at, name.size(), R"("StreamName": "\u001b[2J\u009b31m\r\nFEED, \u0007")");
+  const std::string prz = dir.write("esc.prz", db);
+  const auto run = [&](std::vector<std::string> args, bool outIsTerminal) {
+    args.insert(args.begin(), "qxsimread");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    const int code = runCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, false, outIsTerminal);
+    EXPECT_EQ(code, args[1] == "diff" ? 1 : 0) << err.str();
+    return out.str();
+  };
+  // Control characters but the records' own CR LF: C0, DEL and C1 (UTF-8 C2 80 to C2 9F).
+  const auto controls = [](std::string text) {
+    for (size_t end; (end = text.find("\r\n")) != std::string::npos;) text.erase(end, 2);
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+      n += c < 0x20 || c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F);
+    }
+    return n;
+  };
+  const std::vector<std::string> dump{"dump", prz, "-f", "csv", "--only", "streams", "--id", "S1"};
+  const std::string shown = run(dump, true);
+  EXPECT_THAT(shown, HasSubstr("\nstream,S1,StreamName,\"\\x1B[2J\\u009B31m\\r\\nFEED, \\x07\",,\r\n"));
+  EXPECT_EQ(controls(shown), 0u);
+  const std::string raw = "\nstream,S1,StreamName,\"\x1b[2J\xC2\x9B" "31m\r\nFEED, \x07\",,\r\n";
+  EXPECT_THAT(run(dump, false), HasSubstr(raw));  // a pipe
+  std::vector<std::string> toFile = dump;
+  toFile.insert(toFile.end(), {"-o", dir.file("out.csv")});
+  run(toFile, true);
+  EXPECT_THAT(dir.read("out.csv"), HasSubstr(raw));
+  const std::string diff =
+      run({"diff", prz, std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz", "--format", "csv"}, true);
+  EXPECT_THAT(diff, HasSubstr("\\x1B[2J"));
+  EXPECT_EQ(controls(diff), 0u);
 }
 
 TEST(OutputFile, TheFileIsReplacedWhenTheRunSucceeds) {

@@ -199,12 +199,14 @@ TEST(JsonOutput, GivesTheBytesOfTheLibraryDumpForAnyText) {
 struct CsvCase {
   const char* in;
   const char* out;
+  const char* onTerminal = nullptr;  // where it differs from `out`
 };
 
 class CsvQuoting : public ::testing::TestWithParam<CsvCase> {};
 
 TEST_P(CsvQuoting, QuotesOnlyWhatMustBeQuoted) {
   EXPECT_EQ(csvField(GetParam().in), GetParam().out);
+  EXPECT_EQ(csvField(GetParam().in, true), GetParam().onTerminal ? GetParam().onTerminal : GetParam().out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rfc4180, CsvQuoting,
@@ -213,11 +215,16 @@ INSTANTIATE_TEST_SUITE_P(Rfc4180, CsvQuoting,
                                            CsvCase{"a,b", "\"a,b\""},
                                            CsvCase{"say \"hi\"", "\"say \"\"hi\"\"\""},
                                            CsvCase{"\"", "\"\"\"\""},
-                                           CsvCase{"line\nbreak", "\"line\nbreak\""},
-                                           CsvCase{"cr\r", "\"cr\r\""},
+                                           CsvCase{"line\nbreak", "\"line\nbreak\"", "line\\nbreak"},
+                                           CsvCase{"cr\r", "\"cr\r\"", "cr\\r"},
                                            CsvCase{"Stage(3).Pressure", "Stage(3).Pressure"},
-                                           CsvCase{"tab\there", "tab\there"},
-                                           CsvCase{"del\x7f", "del\x7f"},
+                                           CsvCase{"tab\there", "tab\there", "tab\\there"},
+                                           CsvCase{"del\x7f", "del\x7f", "del\\x7F"},
+                                           CsvCase{"\x1b[31mred,\x1b[0m", "\"\x1b[31mred,\x1b[0m\"",
+                                                   "\"\\x1B[31mred,\\x1B[0m\""},
+                                           CsvCase{"csi\xC2\x9B" "2J \xC2\xA0", "csi\xC2\x9B" "2J \xC2\xA0",
+                                                   "csi\\u009B2J \xC2\xA0"},
+                                           CsvCase{"bell\x07\x01\\", "bell\x07\x01\\", "bell\\x07\\x01\\"},
                                            CsvCase{"caf\xC3\xA9", "caf\xC3\xA9"},
                                            CsvCase{"lone \xE9,", "\"lone \xEF\xBF\xBD,\""}));
 

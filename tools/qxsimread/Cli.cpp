@@ -44,13 +44,14 @@ struct ExtractArgs {
 };
 
 int runDumpCommand(DumpArgs& a, const std::string& format, std::ostream& out, std::ostream& err,
-                   bool errIsTerminal) {
+                   bool errIsTerminal, bool outIsTerminal) {
   static const std::map<std::string, OutputFormat> kFormats{
       {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}, {"table", OutputFormat::Table}};
   if (!outputIsAllowed(a, err)) return exitcode::kUsage;
   DumpOutcome outcome;
   if (!runDumpReported(a, errIsTerminal, err, outcome)) return exitcode::kFailure;
-  if (!deliverDumpOutput(a, outcome, render(outcome.result, kFormats.at(format)), out, err))
+  const bool forTerminal = outIsTerminal && isStandardOutput(a.output);
+  if (!deliverDumpOutput(a, outcome, render(outcome.result, kFormats.at(format), forTerminal), out, err))
     return exitcode::kFailure;
   return dumpExitCode(outcome);
 }
@@ -113,7 +114,7 @@ int runListCommand(const std::string& path, std::ostream& out, std::ostream& err
 }  // namespace
 
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                   bool errIsTerminal) {
+                   bool errIsTerminal, bool outIsTerminal) {
   CLI::App app{"qxsimread: reads a simulator's results through the QXSimRead reader, as the "
                "data mapper does, and replays recorded call traces."};
   app.name("qxsimread");
@@ -217,10 +218,10 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         << "qxsimread: run 'qxsimread --help' for the usage\n";
     return exitcode::kUsage;
   }
-  if (dumpCmd->parsed()) return runDumpCommand(dump, dumpFormat, out, err, errIsTerminal);
+  if (dumpCmd->parsed()) return runDumpCommand(dump, dumpFormat, out, err, errIsTerminal, outIsTerminal);
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
   if (listCmd->parsed()) return runListCommand(listLog, out, err);
-  if (diagCommands.parsed()) return diagCommands.run(out, err);
+  if (diagCommands.parsed()) return diagCommands.run(out, err, outIsTerminal);
   if (namesCmd->parsed()) return names::RunNamesCommand(namesArgs, out, err);
   if (checkCmd->parsed()) return check::runCheckCommand(check, out, err, errIsTerminal);
   return runExtractCommand(extract, out, err);

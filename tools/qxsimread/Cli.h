@@ -12,8 +12,9 @@ inline constexpr int kIncomplete = 3;  // done, but the results may be incomplet
 }  // namespace exitcode
 
 // Runs the program as main would; output goes to `out` unless -o names a
-// file, everything else to `err`. Progress is shown only when `errIsTerminal`.
+// file, everything else to `err`. Progress is shown only when `errIsTerminal`;
+// `outIsTerminal` shows the control characters of CSV texts visibly on `out`.
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                   bool errIsTerminal = false);
+                   bool errIsTerminal = false, bool outIsTerminal = false);
 
 }  // namespace qxsim::tool

@@ -195,13 +195,38 @@ std::string cell(std::string_view s) {
   return out;
 }
 
+// UTF-8 text with every control character written visibly: CR, LF and tab
+// as \r, \n and \t, the other C0 controls and DEL as \xHH, the C1 controls
+// (U+0080 to U+009F) as \u00HH. Nothing a server's text holds then reaches
+// a terminal as an escape sequence.
+std::string visibleControls(std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(utf8.size() + 8);
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7F) out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += {'\\', 'u', '0', '0', kHex[next >> 4], kHex[next & 15]};
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 // The field of csvField, appended to `out`.
-void appendCsvField(std::string& out, std::string_view raw) {
+void appendCsvField(std::string& out, std::string_view raw, bool forTerminal) {
   if (isPrintableAscii(raw) && raw.find_first_of(",\"") == std::string_view::npos) {
     out += raw;
     return;
   }
-  const std::string text = sanitizeUtf8(raw);
+  const std::string text = forTerminal ? visibleControls(sanitizeUtf8(raw)) : sanitizeUtf8(raw);
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
     out += text;
     return;
@@ -310,20 +335,20 @@ std::string toJson(const DumpResult& r) {
   return out;
 }
 
-std::string csvField(std::string_view raw) {
+std::string csvField(std::string_view raw, bool forTerminal) {
   std::string out;
-  appendCsvField(out, raw);
+  appendCsvField(out, raw, forTerminal);
   return out;
 }
 
-std::string toCsv(const DumpResult& r) {
+std::string toCsv(const DumpResult& r, bool forTerminal) {
   std::string out = "kind,id,name,value,units,qualifier\r\n";
   auto rows = [&](std::string_view kind, const std::string& id, const std::vector<Entry>& entries) {
     for (const auto& e : entries) {
       out += kind;
       for (const std::string* f : {&id, &e.name, &e.value, &e.units, &e.qualifier}) {
         out += ',';
-        appendCsvField(out, *f);
+        appendCsvField(out, *f, forTerminal);
       }
       out += "\r\n";
     }
@@ -406,10 +431,10 @@ std::string renderListing(const LogListing& listing) {
   return out;
 }
 
-std::string render(const DumpResult& result, OutputFormat format) {
+std::string render(const DumpResult& result, OutputFormat format, bool forTerminal) {
   switch (format) {
     case OutputFormat::Csv:
-      return toCsv(result);
+      return toCsv(result, forTerminal);
     case OutputFormat::Table:
       return toTable(result);
     case OutputFormat::Json:

@@ -17,20 +17,28 @@ std::string toJson(const DumpResult& result);
 
 // Header `kind,id,name,value,units,qualifier`, then one record per entry;
 // fields quoted as RFC 4180 asks, records ended with CR LF; valid UTF-8.
-std::string toCsv(const DumpResult& result);
+// `forTerminal`: see csvField.
+std::string toCsv(const DumpResult& result, bool forTerminal);
+inline std::string toCsv(const DumpResult& result) { return toCsv(result, false); }
 
 // A readable aligned table: the run, every entry, then the connectivity;
 // valid UTF-8, control characters shown as blanks.
 std::string toTable(const DumpResult& result);
 
-std::string render(const DumpResult& result, OutputFormat format);
+// `forTerminal` when the text goes to a terminal (JSON escapes and the table
+// blanks control characters already; CSV writes them visibly then).
+std::string render(const DumpResult& result, OutputFormat format, bool forTerminal = false);
 
 // `trace list`: one row per opening and per redirect note, in log order.
 std::string renderListing(const LogListing& listing);
 
 // One CSV field, as valid UTF-8 (ill-formed bytes and NUL become U+FFFD):
 // quoted when it holds a comma, a double quote, CR or LF, inner quotes doubled. Blanks are part of the field and stay unquoted
-// (number text begins with one).
-std::string csvField(std::string_view text);
+// (number text begins with one). For a terminal (`forTerminal`) every
+// control character in it is written visibly — CR, LF and tab as \r, \n and
+// \t, other C0 controls and DEL as \x1B, C1 controls as \u009B — so a
+// server's text cannot send the terminal an escape sequence; files and pipes
+// get the data as it is.
+std::string csvField(std::string_view text, bool forTerminal = false);
 
 }  // namespace qxsim::tool

@@ -5,5 +5,6 @@
 #include "qxsimread/Cli.h"
 
 int main(int argc, char** argv) {
-  return qxsim::tool::runCommandLine(argc, argv, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  return qxsim::tool::runCommandLine(argc, argv, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1,
+                                     ::isatty(STDOUT_FILENO) == 1);
 }

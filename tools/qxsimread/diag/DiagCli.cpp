@@ -44,8 +44,9 @@ DiagCommands::DiagCommands(CLI::App& app, CLI::App& trace) : a_(std::make_unique
       "Each run is a dump's JSON (.json), a trace (.xml, replayed), a log (.log, its last opening\n"
       "cut out and replayed) or a results file (read through the reader). Numbers are equal when\n"
       "|A - B| <= atol + rtol * |B|; other text, units and qualifiers must be equal exactly.\n"
-      "Exit status: 0 equal; 1 different; 2 the command line is wrong, a run could not be read, or\n"
-      "a request raised while a run was read (the comparison is then shown for what was read).");
+      "Exit status, as diff(1): 0 equal; 1 different; 2 trouble: the command line is wrong, a run\n"
+      "could not be read, a request raised or values were lost while a run was read (the\n"
+      "comparison is then shown for what was read), or the output could not be written.");
   a.diff->add_option("A", a.diffA, "The first run")->required();
   a.diff->add_option("B", a.diffB, "The second run")->required();
   const auto nonNegative = CLI::Validator(
@@ -103,8 +104,8 @@ int runStats(const std::string& input, const std::string& format, std::ostream& 
   return exitcode::kSuccess;
 }
 
-int runDiff(const std::string& pathA, const std::string& pathB,
-            const Tolerance& t, const std::string& format, std::ostream& out, std::ostream& err) {
+int runDiff(const std::string& pathA, const std::string& pathB, const Tolerance& t,
+            const std::string& format, std::ostream& out, std::ostream& err, bool outIsTerminal) {
   LoadedRun runs[2];
   const std::string* paths[2] = {&pathA, &pathB};
   bool incomplete = false;
@@ -120,10 +121,12 @@ int runDiff(const std::string& pathA, const std::string& pathB,
           << " raised while it was read; the run may be incomplete\n";
       incomplete = true;
     }
+    // Its losses are on err already; a difference they make is no real one.
+    if (runs[i].lossy) incomplete = true;
   }
   const DiffReport report = compareRuns(runs[0].run, runs[1].run, t);
   const RunLabel a{pathA, runs[0].source}, b{pathB, runs[1].source};
-  out << (format == "json" ? diffJson(report, a, b, t) : format == "csv" ? diffCsv(report) : diffTable(report, a, b, t));
+  out << (format == "json" ? diffJson(report, a, b, t) : format == "csv" ? diffCsv(report, outIsTerminal) : diffTable(report, a, b, t));
   out.flush();
   if (!out) {
     err << "qxsimread: cannot write the standard output\n";
@@ -135,10 +138,10 @@ int runDiff(const std::string& pathA, const std::string& pathB,
 
 }  // namespace
 
-int DiagCommands::run(std::ostream& out, std::ostream& err) {
+int DiagCommands::run(std::ostream& out, std::ostream& err, bool outIsTerminal) {
   const Args& a = *a_;
   if (a.stats->parsed()) return runStats(a.statsInput, a.statsFormat, out, err);
-  return runDiff(a.diffA, a.diffB, Tolerance{a.rtol, a.atol}, a.diffFormat, out, err);
+  return runDiff(a.diffA, a.diffB, Tolerance{a.rtol, a.atol}, a.diffFormat, out, err, outIsTerminal);
 }
 
 }  // namespace qxsim::tool::diag

@@ -28,7 +28,7 @@ class DiagCommands {
   // True when the parsed command line named one of them.
   bool parsed() const;
   // Runs the one named; its exit status.
-  int run(std::ostream& out, std::ostream& err);
+  int run(std::ostream& out, std::ostream& err, bool outIsTerminal = false);
 
   // The top-level command names added here.
   static bool isCommand(std::string_view name) { return name == "diff"; }

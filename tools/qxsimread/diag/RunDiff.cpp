@@ -265,13 +265,13 @@ std::string diffJson(const DiffReport& r, const RunLabel& a, const RunLabel& b, 
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::string diffCsv(const DiffReport& r) {
+std::string diffCsv(const DiffReport& r, bool forTerminal) {
   std::string out = "kind,id,name,occurrence,qualifier,change,field,a,b,delta\r\n";
   for (const auto& d : r.differences) {
     for (const std::string& f : {d.kind, d.id, d.name, std::to_string(d.occurrence), d.qualifier,
                                  std::string(changeWord(d.change)),
                                  d.field, d.a, d.b}) {
-      out += csvField(f);
+      out += csvField(f, forTerminal);
       out += ',';
     }
     if (d.delta) out += numberText(*d.delta);

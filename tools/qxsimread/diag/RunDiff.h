@@ -59,6 +59,6 @@ struct RunLabel {
 
 std::string diffTable(const DiffReport& report, const RunLabel& a, const RunLabel& b, const Tolerance& t);
 std::string diffJson(const DiffReport& report, const RunLabel& a, const RunLabel& b, const Tolerance& t);
-std::string diffCsv(const DiffReport& report);
+std::string diffCsv(const DiffReport& report, bool forTerminal = false);
 
 }  // namespace qxsim::tool::diag

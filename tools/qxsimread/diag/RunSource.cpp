@@ -128,13 +128,20 @@ bool readDump(const std::string& path, LoadedRun& out, std::string& error) {
 bool replay(const std::string& path, LoadedRun& out, std::string& error, std::ostream& err) {
   DumpOptions options;
   options.resultsFile = path;
-  const DumpOutcome outcome = runDump(options, err);
+  DumpOutcome outcome;
+  try {
+    outcome = runDump(options, err);
+  } catch (const AutomationError& e) {
+    error = e.what();
+    return false;
+  }
   if (!outcome.opened) {
     error = "the reader could not open it";
     return false;
   }
   out.run = outcome.result;
   out.failures = outcome.failures;
+  out.lossy = !outcome.incomplete.empty();
   return true;
 }
 

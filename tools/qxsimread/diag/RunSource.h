@@ -13,6 +13,7 @@ struct LoadedRun {
   DumpResult run;
   std::string source;  // how it was read, e.g. "dump JSON", "trace, replayed"
   int failures = 0;    // requests that raised while it was read: the run may be incomplete
+  bool lossy = false;  // its replay lost values (unanswered calls, lost log lines, …), said on err
 };
 
 // Reads a run by the file's name: ".json" is a dump as `dump --format json`
