@@ -4,6 +4,7 @@
 
 #include "qxsimread/Encoding.h"
 #include "simaccess/TraceFormat.h"
+#include "transfer/Log.h"
 
 namespace qxsim::tool {
 
@@ -14,7 +15,10 @@ struct Line {
   size_t next = 0;            // where the following line begins
   size_t number = 0;          // 1-based line of the log
   bool terminated = false;    // it had a line end
+  bool comment = false;       // it is a line of a comment block (its first and last included)
 };
+
+constexpr std::string_view kCommentOpen = "<!--", kCommentClose = "-->";
 
 // Offset of a `<SimFile` opening tag that follows other text in [begin, end),
 // or npos.
@@ -30,9 +34,14 @@ size_t embeddedOpening(std::string_view text, size_t begin, size_t end) {
   return std::string_view::npos;
 }
 
+// The lines of a log, each marked as inside a comment block or not. Text
+// inside a comment block is never markup, whatever it holds: a log written
+// before comment texts were kept to one line may carry an identifier's line
+// ends and a "<SimFile" in a block, and neither starts an opening there.
 std::vector<Line> splitLines(std::string_view text) {
   std::vector<Line> lines;
   size_t pos = 0, number = 0;
+  bool inComment = false;
   while (pos < text.size()) {
     const size_t lf = text.find('\n', pos);
     Line l;
@@ -46,6 +55,21 @@ std::vector<Line> splitLines(std::string_view text) {
       l.terminated = true;
     }
     if (l.end > l.begin && text[l.end - 1] == '\r') --l.end;
+    pos = l.next;
+    const std::string_view t = text.substr(l.begin, l.end - l.begin);
+    if (inComment) {
+      l.comment = true;
+      if (t.find(kCommentClose) != std::string_view::npos) inComment = false;
+      lines.push_back(l);
+      continue;
+    }
+    const size_t lead = t.find_first_not_of(" \t");
+    if (lead != std::string_view::npos && t.substr(lead, kCommentOpen.size()) == kCommentOpen) {
+      l.comment = true;
+      inComment = t.find(kCommentClose, lead + kCommentOpen.size()) == std::string_view::npos;
+      lines.push_back(l);
+      continue;
+    }
     // A torn batch and the opening written after it share one line: the
     // torn part is a line without its end, the opening a line of its own.
     for (size_t at; (at = embeddedOpening(text, l.begin, l.end)) != std::string_view::npos;) {
@@ -56,7 +80,6 @@ std::vector<Line> splitLines(std::string_view text) {
       l.begin = at;
     }
     lines.push_back(l);
-    pos = l.next;
   }
   return lines;
 }
@@ -96,18 +119,18 @@ class LogLines {
  public:
   explicit LogLines(std::string_view log) : log_(log), lines_(splitLines(log)) {
     for (size_t i = 0; i < lines_.size();) {
-      if (!isOpeningLine(text(i))) {
+      if (!opensAt(i)) {
         ++i;
         continue;
       }
       Span s{i, i, false};
       size_t j = i + 1;
       for (; j < lines_.size(); ++j) {
-        if (isClosingLine(text(j))) {
+        if (!lines_[j].comment && isClosingLine(text(j))) {
           s.closed = true;
           break;
         }
-        if (isOpeningLine(text(j))) break;
+        if (opensAt(j)) break;
       }
       s.last = s.closed ? j : j - 1;
       spans_.push_back(s);
@@ -118,6 +141,7 @@ class LogLines {
     return log_.substr(lines_[i].begin, lines_[i].end - lines_[i].begin);
   }
   const Line& line(size_t i) const { return lines_[i]; }
+  bool opensAt(size_t i) const { return !lines_[i].comment && isOpeningLine(text(i)); }
   size_t size() const { return lines_.size(); }
   const std::vector<Span>& spans() const { return spans_; }
 
@@ -126,12 +150,9 @@ class LogLines {
   // would leave the closing line inside it.
   size_t lastWhole(const Span& s) const {
     size_t whole = s.first;
-    bool inComment = false;
     for (size_t i = s.first + 1; i <= s.last; ++i) {
-      const std::string_view t = text(i);
-      if (!inComment && stripBlanks(t).substr(0, 4) == "<!--") inComment = true;
-      if (inComment && t.find("-->") != std::string_view::npos) inComment = false;
-      if (!inComment && lines_[i].terminated) whole = i;
+      const bool blockEnds = !lines_[i].comment || text(i).find(kCommentClose) != std::string_view::npos;
+      if (blockEnds && lines_[i].terminated) whole = i;
     }
     return whole;
   }
@@ -293,10 +314,11 @@ LogListing listOpenings(std::string_view log) {
     o.complete = s.closed;
     o.bytes = lines.line(s.last).next - lines.line(s.first).begin;
     for (size_t i = s.first; i <= s.last; ++i)
-      if (isCallLine(lines.text(i))) ++o.elements;
+      if (!lines.line(i).comment && isCallLine(lines.text(i))) ++o.elements;
     out.openings.push_back(std::move(o));
   }
   for (size_t i = 0; i < lines.size(); ++i) {
+    if (!lines.line(i).comment) continue;
     const std::string_view t = lines.text(i);
     const size_t at = t.find(kRedirectPrefix);
     if (at == std::string_view::npos) continue;
@@ -307,7 +329,8 @@ LogListing listOpenings(std::string_view log) {
     size_t open = i;
     while (open > 0 && stripBlanks(lines.text(open)).substr(0, 4) != "<!--" && i - open < 4) --open;
     out.redirects.push_back(
-        {lines.line(open).number, sanitizeUtf8(decodeText(t.substr(from, to - from), std::nullopt).text)});
+        {lines.line(open).number, sanitizeUtf8(
+             decodeText(UnescapeCommentText(t.substr(from, to - from)), std::nullopt).text)});
   }
   return out;
 }
