@@ -34,10 +34,25 @@ size_t embeddedOpening(std::string_view text, size_t begin, size_t end) {
   return std::string_view::npos;
 }
 
-// The lines of a log, each marked as inside a comment block or not. Text
-// inside a comment block is never markup, whatever it holds: a log written
-// before comment texts were kept to one line may carry an identifier's line
-// ends and a "<SimFile" in a block, and neither starts an opening there.
+// Whether a line (without its line end) belongs to a comment block, given
+// whether one was open before it; `inComment` becomes the state after it.
+// Text inside a comment block is never markup, whatever it holds: a log
+// written before comment texts were kept to one line may carry an
+// identifier's line ends and a "<SimFile" in a block, and neither starts an
+// opening there.
+bool commentLine(std::string_view t, bool& inComment) {
+  if (inComment) {
+    if (t.find(kCommentClose) != std::string_view::npos) inComment = false;
+    return true;
+  }
+  const size_t lead = t.find_first_not_of(" \t");
+  if (lead == std::string_view::npos || t.substr(lead, kCommentOpen.size()) != kCommentOpen)
+    return false;
+  inComment = t.find(kCommentClose, lead + kCommentOpen.size()) == std::string_view::npos;
+  return true;
+}
+
+// The lines of a log, each marked as inside a comment block or not.
 std::vector<Line> splitLines(std::string_view text) {
   std::vector<Line> lines;
   size_t pos = 0, number = 0;
@@ -56,23 +71,10 @@ std::vector<Line> splitLines(std::string_view text) {
     }
     if (l.end > l.begin && text[l.end - 1] == '\r') --l.end;
     pos = l.next;
-    const std::string_view t = text.substr(l.begin, l.end - l.begin);
-    if (inComment) {
-      l.comment = true;
-      if (t.find(kCommentClose) != std::string_view::npos) inComment = false;
-      lines.push_back(l);
-      continue;
-    }
-    const size_t lead = t.find_first_not_of(" \t");
-    if (lead != std::string_view::npos && t.substr(lead, kCommentOpen.size()) == kCommentOpen) {
-      l.comment = true;
-      inComment = t.find(kCommentClose, lead + kCommentOpen.size()) == std::string_view::npos;
-      lines.push_back(l);
-      continue;
-    }
+    l.comment = commentLine(text.substr(l.begin, l.end - l.begin), inComment);
     // A torn batch and the opening written after it share one line: the
     // torn part is a line without its end, the opening a line of its own.
-    for (size_t at; (at = embeddedOpening(text, l.begin, l.end)) != std::string_view::npos;) {
+    for (size_t at; !l.comment && (at = embeddedOpening(text, l.begin, l.end)) != std::string_view::npos;) {
       Line torn = l;
       torn.end = torn.next = at;
       torn.terminated = false;
@@ -187,6 +189,47 @@ std::string attributeOf(std::string_view openingLine, std::string_view name) {
 
 }  // namespace
 
+void OpeningScan::feed(std::string_view piece) {
+  while (!piece.empty() && !isLog()) {
+    const size_t lf = piece.find('\n');
+    if (lf == std::string_view::npos) {
+      if (carry_.size() < kMaxCarry) carry_.append(piece.substr(0, kMaxCarry - carry_.size()));
+      return;
+    }
+    if (carry_.empty()) {
+      line(piece.substr(0, lf));
+    } else {
+      carry_.append(piece.substr(0, std::min(lf, kMaxCarry)));
+      line(carry_);
+      carry_.clear();
+    }
+    piece.remove_prefix(lf + 1);
+  }
+}
+
+void OpeningScan::finish() {
+  if (!carry_.empty()) line(carry_);
+  carry_.clear();
+  if (open_) torn_ = true;
+}
+
+void OpeningScan::line(std::string_view t) {
+  if (!t.empty() && t.back() == '\r') t.remove_suffix(1);
+  if (commentLine(t, inComment_)) return;
+  if (embeddedOpening(t, 0, t.size()) != std::string_view::npos) {
+    torn_ = true;
+    ++openings_;
+    return;
+  }
+  if (isOpeningLine(t)) {
+    if (open_) torn_ = true;
+    open_ = true;
+    ++openings_;
+  } else if (isClosingLine(t)) {
+    open_ = false;
+  }
+}
+
 TraceCut extractOpening(std::string_view log, std::optional<int> wanted) {
   ExtractOptions o;
   o.opening = wanted;
@@ -225,7 +268,8 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   // The opening's bytes, repaired line by line; `origin` keeps the log line
   // of every line of the document, for the messages.
   std::string body;
-  std::vector<size_t> origin{0};  // the declaration
+  std::vector<size_t>& origin = cut.logLines;
+  origin.assign(1, 0);  // the declaration
   RepairState state;
   bool openingLineLost = false;
   size_t illFormedLine = 0;
