@@ -85,9 +85,10 @@ TEST(ReplayOfABrokenTrace, ExitsOneNamingWhereItBreaks) {
     const char* where;  // line and column named, for a trace that does not load
   };
   const Row rows[] = {
+      // A torn opening is cut as a log's: replayed up to its last whole line.
       {"<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"a.prz\">\r\n"
        "<Database Function=\"GetObjectCount\" ClassName=\"Stre",
-       1, "line 3, column"},
+       3, "has no closing line"},
       {"not a trace at all", 1, "line 1, column 1"},
       // XML forbids it, and it would make the recorded answer ambiguous.
       {"<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"a.prz\">\r\n"
@@ -104,10 +105,8 @@ TEST(ReplayOfABrokenTrace, ExitsOneNamingWhereItBreaks) {
     const ToolRun r = runTool({"dump", file});
     EXPECT_EQ(r.code, row.code) << row.text << "\n" << r.err;
     EXPECT_EQ(r.err.find("the trace does not load") != std::string::npos, row.code == 1) << r.err;
-    if (row.code == 1) {
-      EXPECT_NE(r.err.find(row.where), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find("trace extract --repair"), std::string::npos) << r.err;
-    }
+    EXPECT_NE(r.err.find(row.where), std::string::npos) << r.err;
+    if (row.code == 1) EXPECT_NE(r.err.find("trace extract --repair"), std::string::npos) << r.err;
   }
 }
 

@@ -195,7 +195,8 @@ TEST(ExitStatus, AVersionThatDoesNotFitTheFileFailsNamingBoth) {
       {{"dump", kSampleTrace, "--sim-version", "10.2"},
        "--sim-version 10.2 reads a results file; sample.xml is a recorded trace"},
       {{"dump", kSample, "--opening", "2"}, "--opening applies to a log"},
-      {{"dump", kSampleTrace, "--opening", "2"}, "--opening applies to a log; sample.xml is one replay trace"},
+      // --opening reads any trace as a log: this one holds one opening.
+      {{"dump", kSampleTrace, "--opening", "2"}, "opening 2 is out of range: the log holds 1 opening"},
       {{"dump", kLegacyLog, "--encoding", "NO-SUCH-CODEPAGE"}, "unknown encoding \"NO-SUCH-CODEPAGE\""},
       {{"dump", kLegacyLog, "--opening", "3"}, "opening 3 is out of range: the log holds 2 openings"},
       {{"trace", "extract", kLegacyLog, "--encoding", "NO-SUCH-CODEPAGE"}, "unknown encoding"},

@@ -164,6 +164,35 @@ TEST(TraceCut, ElementsNamedLikeTheRootDoNotStartAnOpening) {
   EXPECT_EQ(cut.openings, 1);
 }
 
+// A log written before comment texts were kept to one line: identifiers
+// with line ends and "<SimFile" put whole trace lines into comment blocks.
+// Inside a block they are comment text, so the log cuts to its real openings.
+TEST(TraceCut, OpeningsInsideCommentBlocksOfOldLogsAreCommentText) {
+  const std::string forged = "<!--\r\n     GetStreamResults for S<SimFile Filename=\"x\">\r\n     -->\r\n"
+                             "<!--\r\n     GetStreamResults for A\r\n</SimFile>\r\n"
+                             "<SimFile Filename=\"forged.prz\">\r\n"
+                             "<Database Function=\"GetObjectCount\" ClassName=\"Stream\" Return=\"9\"/>\r\n"
+                             "     -->\r\n";
+  std::string first = opening("a.prz", "1");
+  first.insert(first.find("<Object"), forged);
+  const std::string log = first + opening("b.prz", "2");
+
+  const LogListing listing = listOpenings(log);
+  ASSERT_EQ(listing.openings.size(), 2u);
+  EXPECT_EQ(listing.openings[0].fileName, "a.prz");
+  EXPECT_EQ(listing.openings[0].elements, 2u);  // the forged element is comment text
+  EXPECT_TRUE(listing.openings[0].complete);
+  EXPECT_EQ(listing.openings[1].fileName, "b.prz");
+  for (int n : {1, 2}) {
+    const TraceCut cut = extractOpening(log, n);
+    ASSERT_TRUE(cut.ok) << cut.error;
+    EXPECT_EQ(cut.openings, 2);
+    EXPECT_FALSE(cut.repair.any());
+    expectReplayable(cut.document, n == 1 ? "a.prz" : "b.prz", n == 1 ? "1" : "2");
+  }
+  EXPECT_NE(extractOpening(log, 1).document.find(forged), std::string::npos);
+}
+
 // The command itself: files, exit codes and messages.
 ToolRun extractCommand(std::vector<std::string> args) {
   args.insert(args.begin(), {"trace", "extract"});

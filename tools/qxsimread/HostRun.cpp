@@ -166,38 +166,11 @@ class ServerLinesTo : public std::streambuf {
   std::string line_;
 };
 
-// Offset just past the start tag of the SimFile element, or npos while the
-// text seen so far does not hold all of it; `bad` when something else comes
-// first.
-size_t simFileTagEnd(const std::string& text, size_t& tagStart, bool& bad) {
-  size_t pos = 0;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
-  for (;;) {
-    pos = text.find_first_not_of(" \t\r\n", pos);
-    if (pos == std::string::npos) return std::string::npos;
-    auto skipPast = [&](const char* open, const char* close) {
-      if (text.compare(pos, std::char_traits<char>::length(open), open) != 0) return false;
-      const size_t end = text.find(close, pos + 2);
-      pos = end == std::string::npos ? std::string::npos : end + std::char_traits<char>::length(close);
-      return true;
-    };
-    if (skipPast("<?", "?>") || skipPast("<!--", "-->") || skipDoctype(text, pos)) {
-      if (pos == std::string::npos) return std::string::npos;
-      continue;
-    }
-    break;
-  }
-  static constexpr std::string_view kTag = "<SimFile";
-  if (text.size() < pos + kTag.size() + 1) return std::string::npos;
-  const char after = text[pos + kTag.size()];
-  if (text.compare(pos, kTag.size(), kTag) != 0 ||
-      (after != ' ' && after != '\t' && after != '\r' && after != '\n' && after != '>' && after != '/')) {
-    bad = true;
-    return std::string::npos;
-  }
-  tagStart = pos;
+// Offset just past the end of the tag that starts at `pos` (quoted values
+// may hold ">"), or npos while the text seen so far does not hold it.
+size_t tagEnd(const std::string& text, size_t pos) {
   char quote = 0;
-  for (size_t i = pos + kTag.size(); i < text.size(); ++i) {
+  for (size_t i = pos + 1; i < text.size(); ++i) {
     const char c = text[i];
     if (quote) {
       if (c == quote) quote = 0;
@@ -208,6 +181,44 @@ size_t simFileTagEnd(const std::string& text, size_t& tagStart, bool& bad) {
     }
   }
   return std::string::npos;
+}
+
+// Offset just past the start tag of the first SimFile element, at any depth
+// (a trace may be wrapped in an element of its own), or npos while the text
+// seen so far does not hold all of it. Comments, processing instructions,
+// CDATA and a document type are stepped over. `from` is where to look and,
+// when the tag is not found yet, where to look again once more text is there.
+size_t simFileTagEnd(const std::string& text, size_t& from, size_t& tagStart) {
+  static constexpr std::string_view kTag = "<SimFile";
+  for (size_t pos = from;; from = pos) {
+    pos = text.find('<', pos);
+    if (pos == std::string::npos) {
+      from = text.size();
+      return std::string::npos;
+    }
+    from = pos;
+    auto skipPast = [&](const char* open, const char* close) {
+      if (text.compare(pos, std::char_traits<char>::length(open), open) != 0) return false;
+      const size_t end = text.find(close, pos + 2);
+      pos = end == std::string::npos ? std::string::npos : end + std::char_traits<char>::length(close);
+      return true;
+    };
+    if (skipPast("<!--", "-->") || skipPast("<![CDATA[", "]]>") || skipPast("<?", "?>") ||
+        skipDoctype(text, pos)) {
+      if (pos == std::string::npos) return std::string::npos;
+      continue;
+    }
+    if (text.size() < pos + kTag.size() + 1) return std::string::npos;
+    const char after = text[pos + kTag.size()];
+    const size_t end = tagEnd(text, pos);
+    if (end == std::string::npos) return std::string::npos;
+    if (text.compare(pos, kTag.size(), kTag) == 0 &&
+        (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '>' || after == '/')) {
+      tagStart = pos;
+      return end;
+    }
+    pos = end;
+  }
 }
 
 }  // namespace
@@ -258,17 +269,16 @@ RecordedOpening recordedOpening(const std::string& tracePath) {
   constexpr size_t kChunk = 1 << 16, kLimit = 1 << 24;
   std::string text;
   char buf[kChunk];
-  size_t tagStart = 0, tagEnd = std::string::npos;
-  bool bad = false;
+  size_t tagStart = 0, from = 0, end = std::string::npos;
   while (text.size() < kLimit) {
     const size_t got = in.read(buf, kChunk);
     if (got == 0) break;
     text.append(buf, got);
-    tagEnd = simFileTagEnd(text, tagStart, bad);
-    if (tagEnd != std::string::npos || bad) break;
+    end = simFileTagEnd(text, from, tagStart);
+    if (end != std::string::npos) break;
   }
-  if (tagEnd == std::string::npos) return {};
-  std::string element = text.substr(tagStart, tagEnd - tagStart);
+  if (end == std::string::npos) return {};
+  std::string element = text.substr(tagStart, end - tagStart);
   if (element.size() < 2 || element[element.size() - 2] != '/') element += "</SimFile>";
   pugi::xml_document doc;
   if (!doc.load_buffer(element.data(), element.size(), pugi::parse_default, pugi::encoding_utf8))
@@ -278,22 +288,36 @@ RecordedOpening recordedOpening(const std::string& tracePath) {
           root.attribute(std::string(trace::attr::kVersion).c_str()).value()};
 }
 
-InputKind classifyInput(const std::string& path) {
-  if (endsWithNoCase(path, ".log")) return InputKind::Log;
+InputKind classifyInput(const std::string& path, bool openingAsked) {
+  const bool isLogName = endsWithNoCase(path, ".log"), isTraceName = endsWithNoCase(path, ".xml");
   RegularFile in(path);
-  char head[64] = {};
-  std::string_view text(head, in.read(head, sizeof head));
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first != std::string_view::npos) {
-    text.remove_prefix(first);
-    if (text.substr(0, 4) == "<!--") return InputKind::Log;
-    constexpr std::string_view kTag = "<SimFile";
-    if (text.size() > kTag.size() && text.substr(0, kTag.size()) == kTag &&
-        (text[kTag.size()] == ' ' || text[kTag.size()] == '\t' || text[kTag.size()] == '>'))
-      return InputKind::Log;
+  if (!in) return isLogName ? InputKind::Log : isTraceName ? InputKind::Trace : InputKind::ResultsFile;
+  // A results file for the server is no markup; a trace or log begins with some.
+  constexpr size_t kPiece = 1 << 20;
+  std::string piece(kPiece, '\0');
+  piece.resize(in.read(piece.data(), kPiece));
+  std::string_view head(piece);
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+  const size_t first = head.find_first_not_of(" \t\r\n");
+  const bool markup = first != std::string_view::npos && head[first] == '<';
+  if (!markup && !isLogName && !isTraceName) return InputKind::ResultsFile;
+  if (openingAsked) return InputKind::Log;
+  // Several openings, or a torn one, make a log, found without loading it;
+  // one opening that loads as XML is the document it is.
+  OpeningScan scan;
+  while (!piece.empty() && !scan.isLog()) {
+    scan.feed(piece);
+    piece.resize(kPiece);
+    piece.resize(in.read(piece.data(), kPiece));
   }
-  return endsWithNoCase(path, ".xml") ? InputKind::Trace : InputKind::ResultsFile;
+  scan.finish();
+  if (scan.isLog()) return InputKind::Log;
+  pugi::xml_document doc;
+  if (doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8)) return InputKind::Trace;
+  // What does not load is mended as a log's opening would be; a file with no
+  // opening at all is left to the reader, which names where it breaks.
+  if (scan.openings() == 1 || isLogName) return InputKind::Log;
+  return isTraceName || markup ? InputKind::Trace : InputKind::ResultsFile;
 }
 
 std::optional<std::string> replayLevelFor(const std::string& version) {
@@ -502,13 +526,11 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   };
 
   if (const std::string problem = tempFolderProblem(); !problem.empty()) return fail(problem);
-  const InputKind kind = classifyInput(o.resultsFile);
+  const InputKind kind = classifyInput(o.resultsFile, o.opening.has_value());
+  outcome.input = kind;
   if (kind == InputKind::ResultsFile && (o.opening || o.encoding))
     return fail(std::string(o.opening ? "--opening" : "--encoding") + " applies to a log or a " +
                 ".xml trace; " + baseName(o.resultsFile) + " is a results file");
-  if (kind == InputKind::Trace && o.opening)
-    return fail("--opening applies to a log; " + baseName(o.resultsFile) +
-                " is one replay trace");
   // A results file is checked once the settings file has loaded: its errors come first.
   if (const std::string why = kind == InputKind::ResultsFile ? "" : whyUnreadable(o.resultsFile);
       !why.empty()) {
@@ -541,7 +563,14 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     std::string error;
     if (!input.copy.write(cut.document, error)) return fail(error);
     input.path = input.copy.path();
-  } else if (kind == InputKind::Trace && (o.encoding || !fileIsUtf8(o.resultsFile))) {
+    outcome.replayed.opening = cut.opening;
+    outcome.replayed.openings = cut.openings;
+    outcome.replayed.closedHere = cut.closedHere;
+    outcome.replayed.lines = cut.logLines;
+    if (o.keepReplayedText) outcome.replayed.text = cut.document;
+  } else if (kind == InputKind::Trace &&
+             (o.encoding || !endsWithNoCase(o.resultsFile, ".xml") || !fileIsUtf8(o.resultsFile))) {
+    // The reader replays a .xml file in UTF-8: any other is copied so.
     std::string bytes;
     if (!readFile(o.resultsFile, bytes)) return fail("cannot read " + o.resultsFile);
     const Decoded d = decodeText(bytes, o.encoding);
@@ -550,6 +579,7 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     std::string error;
     if (!input.copy.write(d.text, error)) return fail(error);
     input.path = input.copy.path();
+    if (o.keepReplayedText) outcome.replayed.text = d.text;  // line for line the file's
   }
   const bool replay = kind != InputKind::ResultsFile;
 

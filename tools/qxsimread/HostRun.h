@@ -37,25 +37,43 @@ struct DumpOptions {
   bool progress = false;
   std::optional<int> opening;           // of a log: which one to replay (default the last)
   std::optional<std::string> encoding;  // of a log or trace that is not UTF-8
+  // Keep the text the reader replayed when it is a copy (DumpOutcome::replayed).
+  bool keepReplayedText = false;
   // Called once the open has succeeded, before any request (for a caller
   // that wants the reader's database or trace; `trace check` keeps them).
   std::function<void(SimReader&)> afterOpen;
 };
 
+// What the file handed to dump is: a results file for a server (no markup,
+// and not named .xml or .log), a replay trace, or a log to cut. A file that
+// loads as well-formed XML is a trace, whatever its name and first line;
+// one that holds more than one opening or a torn one is a log, found without
+// loading it (OpeningScan), and so is any file when an opening is asked for
+// (`openingAsked`) or one with an opening that does not load (the cut mends
+// what it can).
+enum class InputKind { ResultsFile, Trace, Log };
+InputKind classifyInput(const std::string& path, bool openingAsked = false);
+
 struct DumpOutcome {
+  InputKind input = InputKind::ResultsFile;  // what the file given was taken for
   bool opened = false;
   int failures = 0;  // requests that raised, and selected identifiers not found
   ReadLosses losses;  // what the reader could not carry over, read after it closed
   // Why the results may be incomplete, one line each (already on err).
   std::vector<std::string> incomplete;
   DumpResult result;
+  // What was replayed, when it was not the file as given.
+  struct Replayed {
+    int opening = 0, openings = 0;  // of a log: the opening cut, of how many
+    bool closedHere = false;        // the cut closed it
+    // The text the reader replayed, when it was a private copy and asked for
+    // (DumpOptions::keepReplayedText); "" otherwise.
+    std::string text;
+    // The line of the file as given (1-based) of each line of that text,
+    // when they differ (a cut); empty when they are the same lines.
+    std::vector<size_t> lines;
+  } replayed;
 };
-
-// What the file handed to dump is: a results file for a server, a replay
-// trace (.xml), or a log (.log, or any file whose first element is a
-// comment block or a <SimFile> line, without an XML declaration).
-enum class InputKind { ResultsFile, Trace, Log };
-InputKind classifyInput(const std::string& path);
 
 // The SimFile line of a replay trace: the results file it recorded and the
 // version it ran with ("" when absent).

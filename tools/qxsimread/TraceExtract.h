@@ -40,6 +40,9 @@ struct TraceCut {
   bool closedHere = false;          // the closing line was added
   bool droppedPartialLine = false;  // torn lines at the end were left out
   RepairReport repair;              // lines rewritten or dropped
+  // The log's line (1-based) of every line of the document, the first of
+  // them (the declaration) 0.
+  std::vector<size_t> logLines;
   std::string encoding;             // what the opening's bytes were read as
   size_t undecodable = 0;           // bytes the encoding lacks, written as U+FFFD
 };
@@ -49,6 +52,30 @@ struct TraceCut {
 // holds no opening, the number is out of range, or the cut does not load.
 TraceCut extractOpening(std::string_view log, std::optional<int> opening = std::nullopt);
 TraceCut extractOpening(std::string_view log, const ExtractOptions& options);
+
+// Whether a text is one opening or a log of several, found as the cut finds
+// openings, from pieces of any size fed one after another, without holding
+// the text: it stops looking once it knows the text is a log. A text is a
+// log when it holds more than one opening or a torn one (an opening that
+// follows other text on a line, or one without its closing line before the
+// next opening or the end).
+class OpeningScan {
+ public:
+  void feed(std::string_view piece);
+  void finish();  // after the last piece
+  size_t openings() const { return openings_; }
+  bool torn() const { return torn_; }
+  bool isLog() const { return openings_ > 1 || torn_; }
+
+ private:
+  // A line longer than this is looked at by its beginning alone: an opening
+  // line is far shorter, and a log of one huge value is held no more.
+  static constexpr size_t kMaxCarry = 1 << 16;
+  void line(std::string_view text);
+  std::string carry_;
+  size_t openings_ = 0;
+  bool torn_ = false, open_ = false, inComment_ = false;
+};
 
 // What `trace list` shows of one opening.
 struct OpeningInfo {

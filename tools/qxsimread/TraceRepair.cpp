@@ -104,6 +104,82 @@ std::string fixCommentText(std::string_view text, bool endsComment) {
   return out;
 }
 
+bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == ':' || c >= 0x80; }
+bool isNameChar(unsigned char c) {
+  return isNameStart(c) || std::isdigit(c) || c == '-' || c == '.';
+}
+
+// The end of an XML name starting at `i`, or `i` when none starts there.
+size_t nameEnd(std::string_view s, size_t i) {
+  if (i >= s.size() || !isNameStart(static_cast<unsigned char>(s[i]))) return i;
+  while (i < s.size() && isNameChar(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
+// Character data or a value without `<`, and with every `&` a reference.
+bool isCleanText(std::string_view s) {
+  if (s.find('<') != std::string_view::npos) return false;
+  for (size_t amp = s.find('&'); amp != std::string_view::npos; amp = s.find('&', amp + 1))
+    if (!isReference(s, amp)) return false;
+  return true;
+}
+
+// Whether the line is well-formed markup on its own: tags (start, empty or
+// end, with attributes in either quote kind and blanks around `=`), an XML
+// declaration, and clean text between them. Such a line is kept as it is,
+// whatever its names: what it says is the parser's to read, not ours.
+bool isWellFormedLine(std::string_view s) {
+  size_t i = 0;
+  bool any = false;
+  while (i < s.size()) {
+    const size_t lt = s.find('<', i);
+    if (!isCleanText(s.substr(i, lt == std::string_view::npos ? std::string_view::npos : lt - i)))
+      return false;
+    if (lt == std::string_view::npos) break;
+    i = lt + 1;
+    any = true;
+    if (i < s.size() && s[i] == '?') {
+      const size_t end = s.find("?>", i);
+      if (end == std::string_view::npos || s.substr(i, end - i).find('<') != std::string_view::npos)
+        return false;
+      i = end + 2;
+      continue;
+    }
+    const bool endTag = i < s.size() && s[i] == '/';
+    if (endTag) ++i;
+    const size_t n = nameEnd(s, i);
+    if (n == i) return false;
+    i = n;
+    std::vector<std::string_view> names;
+    for (;;) {
+      const size_t at = skipBlanks(s, i);
+      if (at >= s.size()) return false;
+      if (s[at] == '>') {
+        i = at + 1;
+        break;
+      }
+      if (!endTag && s.compare(at, 2, "/>") == 0) {
+        i = at + 2;
+        break;
+      }
+      if (endTag || at == i) return false;  // attributes are set apart by blanks
+      const size_t e = nameEnd(s, at);
+      if (e == at) return false;
+      const std::string_view name = s.substr(at, e - at);
+      if (std::find(names.begin(), names.end(), name) != names.end()) return false;
+      names.push_back(name);
+      size_t q = skipBlanks(s, e);
+      if (q >= s.size() || s[q] != '=') return false;
+      q = skipBlanks(s, q + 1);
+      if (q >= s.size() || (s[q] != '"' && s[q] != '\'')) return false;
+      const size_t close = s.find(s[q], q + 1);
+      if (close == std::string_view::npos || !isCleanText(s.substr(q + 1, close - q - 1))) return false;
+      i = close + 1;
+    }
+  }
+  return any;
+}
+
 RepairedLine kept(std::string_view line) { return {LineFate::Kept, std::string(line)}; }
 RepairedLine dropped() { return {LineFate::Dropped, {}}; }
 RepairedLine rewritten(std::string_view line, std::string text) {
@@ -189,6 +265,7 @@ RepairedLine repairLine(std::string_view line, RepairState& state) {
                                fixCommentText(line.substr(textBegin), false));
   }
   if (trimmed.substr(start) == "</SimFile>") return kept(line);
+  if (isWellFormedLine(line)) return kept(line);
   if (line[start] == '<') {
     RepairedLine r = repairElement(line, start, false);
     return r.fate == LineFate::Repaired ? repairElement(line, start, true) : r;

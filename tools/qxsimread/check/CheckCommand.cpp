@@ -29,9 +29,10 @@ CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
                "a recorded answer (with the nearest recordings), unused recordings, ambiguous "
                "keys, values that do not convert");
   cmd->footer(
-      "Line numbers are those of the trace replayed. Exit status: 0 no call missed and every\n"
-      "answer converted; 1 the trace could not be replayed, a request raised or the report could\n"
-      "not be written; 2 the command line is wrong; 3 calls missed or answers did not convert.");
+      "Line numbers are those of the file given (of the log, for an opening cut out of one).\n"
+      "Exit status: 0 no call missed and every answer converted; 1 the trace could not be\n"
+      "replayed, a request raised or the report could not be written; 2 the command line is\n"
+      "wrong; 3 calls missed or answers did not convert.");
   tool::addDumpOptions(*cmd, a.dump, "TRACE",
                        "Write the report to FILE instead of standard output");
   cmd->add_option("--format", a.format, "Report format")
@@ -63,6 +64,7 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   ReplayRecorder recorder;
   std::shared_ptr<SimDatabase> database;  // keeps the trace alive past the close
   o.afterOpen = [&database](SimReader& reader) { database = reader.DatabaseWrapper(); };
+  o.keepReplayedText = true;
   tool::DumpOutcome outcome;
   try {
     outcome = tool::runDump(o, err);
@@ -81,8 +83,11 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   CheckSettings settings;
   settings.listUnused = a.listUnused;
   // The reader replays the very text of the trace given (staged as a copy
-  // or a link), so its offsets are that file's.
-  LineMap lines(o.resultsFile);
+  // or a link), so its offsets are that file's; or a UTF-8 copy of it, or of
+  // one opening of a log, whose lines are mapped back to the file's.
+  LineMap lines = outcome.replayed.text.empty()
+                      ? LineMap(o.resultsFile)
+                      : LineMap::OfText(std::move(outcome.replayed.text), std::move(outcome.replayed.lines));
   CheckReport report = Analyse(*doc, recorder, lines, settings);
   report.file = o.resultsFile;
   const std::string text = a.format == "json" ? ToJson(report) : ToTable(report);
