@@ -9,6 +9,7 @@
 
 #include "platform/AutomationError.h"
 #include "simaccess/ReplayValue.h"
+#include "simaccess/ServerCall.h"
 #include "simaccess/SimObject.h"
 #include "transfer/Context.h"
 #include "transfer/Log.h"
@@ -164,6 +165,8 @@ Variant SimDatabase::replay(const trace::QueryView& query) const {
     if (a.found) observer->Answered(q, a.element);
     else observer->Unanswered(q);
   }
+  // The server refused this call when it was recorded: so does replay.
+  if (a.found && a.error) trace::RaiseRecordedError(a.error, a.description);
   return trace::ReturnValue(query.op, a.found, a.returnText, a.returnType);
 }
 
@@ -180,6 +183,11 @@ bool SimDatabase::failedWhenRecorded(const trace::QueryView& query) const {
 void SimDatabase::traceCall(const TraceQuery& query, std::string_view returnText) const {
   if (!readerIsSet()) return;
   AppendTraceLine(trace::DatabaseLine(TagQuery(query), returnText));
+}
+
+void SimDatabase::traceRefusal(const TraceQuery& query, const AutomationError& error) const {
+  if (!readerIsSet()) return;
+  AppendTraceLine(trace::ErrorLine(TagQuery(query), error.number(), error.description()));
 }
 
 std::shared_ptr<ISimObject> SimDatabase::replayObject(const std::string& cls,
@@ -207,7 +215,8 @@ int16_t SimDatabase::GetObjectCount(const std::string& strClassName) {
     const Variant v = replay(trace::QueryView(q));
     return v.isEmpty() ? int16_t{0} : v.toInt16();
   }
-  const int16_t n = server("GetObjectCount").GetObjectCount(strClassName);
+  ISimDatabase& db = server("GetObjectCount");
+  const int16_t n = CallServer([&] { return db.GetObjectCount(strClassName); }, refused(q));
   traceCall(q, std::to_string(n));
   return n;
 }
@@ -219,7 +228,9 @@ std::string SimDatabase::GetObjectNames(const std::string& strClassName, int32_t
     const Variant v = replay(trace::QueryView(q));
     return v.isEmpty() ? std::string() : v.toText();
   }
-  std::string name = server("GetObjectNames").GetObjectNames(strClassName, index);
+  ISimDatabase& db = server("GetObjectNames");
+  std::string name =
+      CallServer([&] { return db.GetObjectNames(strClassName, index); }, refused(q));
   traceCall(q, name);
   return name;
 }
@@ -230,7 +241,8 @@ bool SimDatabase::ObjectExists(const std::string& strClassName, const std::strin
     const Variant v = replay(trace::QueryView(q));
     return !v.isEmpty() && v.toBool();
   }
-  const bool b = server("ObjectExists").ObjectExists(strClassName, strObjectId);
+  ISimDatabase& db = server("ObjectExists");
+  const bool b = CallServer([&] { return db.ObjectExists(strClassName, strObjectId); }, refused(q));
   traceCall(q, boolText(b));
   return b;
 }
@@ -244,7 +256,8 @@ std::shared_ptr<ISimObject> SimDatabase::ActivateObject(const std::string& strCl
     if (v.isEmpty() || !v.toBool()) return nullptr;
     return replayObject(strClassName, strObjectId);
   }
-  auto obj = server("ActivateObject").ActivateObject(strClassName, strObjectId);
+  ISimDatabase& db = server("ActivateObject");
+  auto obj = CallServer([&] { return db.ActivateObject(strClassName, strObjectId); }, refused(q));
   const bool got = obj != nullptr;
   auto wrapper = got ? recordingObject(std::move(obj), strClassName, strObjectId) : nullptr;
   traceCall(q, boolText(got));
@@ -262,7 +275,8 @@ std::shared_ptr<ISimObject> SimDatabase::CreateObject(const std::string& strClas
     if (v.isEmpty() || !v.toBool()) return nullptr;
     return replayObject(strClassName, strObjectId);
   }
-  auto obj = server("CreateObject").CreateObject(strClassName, strObjectId);
+  ISimDatabase& db = server("CreateObject");
+  auto obj = CallServer([&] { return db.CreateObject(strClassName, strObjectId); }, refused(q));
   const bool got = obj != nullptr;
   auto wrapper = got ? recordingObject(std::move(obj), strClassName, strObjectId) : nullptr;
   traceCall(q, boolText(got));
@@ -287,9 +301,13 @@ bool SimDatabase::CopyTrayToStream(const std::string& strColumnName, int16_t num
     const Variant v = replay(trace::QueryView(q));
     return !v.isEmpty() && v.toBool();
   }
-  const bool b = server("CopyTrayToStream")
-                     .CopyTrayToStream(strColumnName, numTray, nPhase, nSubPhase, nNet,
-                                       strStreamName);
+  ISimDatabase& db = server("CopyTrayToStream");
+  const bool b = CallServer(
+      [&] {
+        return db.CopyTrayToStream(strColumnName, numTray, nPhase, nSubPhase, nNet,
+                                   strStreamName);
+      },
+      refused(q));
   traceCall(q, boolText(b));
   return b;
 }
@@ -304,7 +322,9 @@ bool SimDatabase::CalculateStreamProps(const std::string& strStreamName) {
     const Variant v = replay(trace::QueryView(q));
     return !v.isEmpty() && v.toBool();
   }
-  const bool b = server("CalculateStreamProps").CalculateStreamProps(strStreamName);
+  ISimDatabase& db = server("CalculateStreamProps");
+  const bool b =
+      CallServer([&] { return db.CalculateStreamProps(strStreamName); }, refused(q));
   traceCall(q, boolText(b));
   return b;
 }
@@ -326,7 +346,10 @@ bool SimDatabase::scanWhole(const std::string& path) {
     };
     // Comments are no part of the index: the blocks are read from the text.
     auto seen = [this](std::string_view text) { addRecordedFailures(text, recordedFailures_); };
-    taken = index_.Scan(read, kPiece, static_cast<size_t>(st.st_size) / kShortestCall, seen);
+    // A trace with refused calls is read twice (see TraceIndex).
+    auto rewind = [fd] { return ::lseek(fd, 0, SEEK_SET) == 0; };
+    taken = index_.Scan(read, kPiece, static_cast<size_t>(st.st_size) / kShortestCall, seen,
+                        rewind);
   }
   ::close(fd);
   if (!taken) recordedFailures_.clear();

@@ -318,4 +318,22 @@ std::string ObjectLine(const TraceQuery& call, std::string_view returnText, int 
   return line;
 }
 
+std::string ErrorLine(const TraceQuery& call, int number, std::string_view description) {
+  const OpShape& s = Shape(call.op);
+  std::string line;
+  line.reserve(128);
+  line += '<';
+  line += ElementName(s.element);
+  line += ' ';
+  AppendPair(line, kFunction, s.function);
+  line += ' ';
+  appendQueryPairs(line, call, 0);
+  line += ' ';
+  AppendPair(line, kError, std::to_string(number));
+  line += ' ';
+  AppendPair(line, kDescription, description);
+  line += "/>";
+  return line;
+}
+
 }  // namespace qxsim::trace

@@ -10,6 +10,9 @@
 //             [Column="col" TrayNo="t" ]Return="r"/>
 //   <Object Function="op" ClassName="c" Name="id" [Column="col" TrayNo="t" ]name="value" …
 //           Return="r" ReturnType="t"/>
+// and a call the server refused, either element, with the same attributes
+// up to its answer:
+//   <… Function="op" name="value" … Error="number" Description="text"/>
 // (docs/trace-format.md describes it in full.)
 #include <array>
 #include <cstddef>
@@ -45,6 +48,10 @@ inline constexpr std::string_view kColumn = "Column";  // temporary object's tag
 inline constexpr std::string_view kTrayNo = "TrayNo";  // temporary object's tag
 inline constexpr std::string_view kReturn = "Return";
 inline constexpr std::string_view kReturnType = "ReturnType";
+// Of a call the server refused while recording, in place of Return and
+// ReturnType: the error's number and description.
+inline constexpr std::string_view kError = "Error";
+inline constexpr std::string_view kDescription = "Description";
 }  // namespace attr
 
 // ReturnType codes written for object calls (the standard automation type
@@ -210,5 +217,9 @@ std::string TagText(std::string_view column, int16_t trayNo);
 // each side of the equals sign; the other database calls ` Return="…"`.
 std::string DatabaseLine(const TraceQuery& call, std::string_view returnText);
 std::string ObjectLine(const TraceQuery& call, std::string_view returnText, int returnType);
+// The element line of a call the server refused: the call's element and
+// attributes as above, then Error="number" Description="text" in place of
+// the answer.
+std::string ErrorLine(const TraceQuery& call, int number, std::string_view description);
 
 }  // namespace qxsim::trace

@@ -136,12 +136,16 @@ Variant WriteScalarAttribute(IResultSet& resultSet, const std::string& attribute
 Variant ReadScalarAttribute(const std::string& attribute, SimObjectRef& object,
                             const std::string& logTag) {
   Variant value;
+  bool present = false;
   try {
     std::string dataType = ReadDataType(object, attribute);
     value = obj(object, "GetAttribute").GetAttribute(attribute);
-    if (!IsEmptyValue(value, dataType)) return closeRead(object, logTag, attribute, std::move(value));
+    present = !IsEmptyValue(value, dataType);
   } catch (const AutomationError&) {
   }
+  // Outside the try: a failure of the closing read's own failure path
+  // reaches the caller instead of taking that path a second time.
+  if (present) return closeRead(object, logTag, attribute, std::move(value));
   // A missing value takes the same road as a failure.
   RecoverFromAttributeError(object, logTag, attribute);
   return Variant();

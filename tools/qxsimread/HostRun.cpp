@@ -341,6 +341,10 @@ std::vector<std::string> lossMessages(const ReadLosses& losses, const std::strin
   if (losses.unconvertedValues)
     out.push_back(counted(losses.unconvertedValues, "recorded value", "recorded values") +
                   " did not convert to the type recorded with them");
+  if (losses.answerlessElements)
+    out.push_back(counted(losses.answerlessElements, "recorded call", "recorded calls") +
+                  " had neither an answer nor an error recorded (an element without Return or "
+                  "ReturnType; see 'trace check')");
   if (losses.lostLogEntries)
     out.push_back(counted(losses.lostLogEntries, "log entry", "log entries") +
                   " could not be written to " + log + because);
