@@ -31,7 +31,8 @@ CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
   cmd->footer(
       "Line numbers are those of the trace replayed. Exit status: 0 no call missed and every\n"
       "answer converted; 1 the trace could not be replayed, a request raised or the report could\n"
-      "not be written; 2 the command line is wrong; 3 calls missed or answers did not convert.");
+      "not be written; 2 the command line is wrong; 3 calls missed or answers did not convert,\n"
+      "the trace is damaged (its recording lost lines), or --strict and reads failed.");
   tool::addDumpOptions(*cmd, a.dump, "TRACE",
                        "Write the report to FILE instead of standard output");
   cmd->add_option("--format", a.format, "Report format")
@@ -88,6 +89,8 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   const std::string text = a.format == "json" ? ToJson(report) : ToTable(report);
   if (!tool::writeOutput(text, a.dump.output, out, err)) return kFailure;
   if (outcome.failures) return kFailure;
+  // A damaged trace, or --strict with reads that failed: said as the run ended.
+  if (outcome.damaged() || outcome.strictIncomplete) return kIncomplete;
   return report.incomplete() ? kIncomplete : kSuccess;
 }
 
