@@ -66,7 +66,7 @@ void addRecordedFailures(std::string_view text, std::unordered_set<std::string>&
 // `elements` receives that bound; `failures` the keys of the calls whose
 // access-error blocks the trace holds.
 LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& elements,
-                      std::unordered_set<std::string>& failures) {
+                      std::unordered_set<std::string>& failures, RecordedLoss* loss = nullptr) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT ? failed(pugi::status_file_not_found)
@@ -105,6 +105,7 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& 
     // Comments are not kept in the document: read the blocks here, while
     // the text is whole.
     addRecordedFailures(std::string_view(static_cast<const char*>(buffer), used), failures);
+    if (loss) AddRecordedLosses(std::string_view(static_cast<const char*>(buffer), used), *loss);
     o.result = doc.load_buffer_inplace_own(buffer, used, pugi::parse_default,
                                            pugi::encoding_utf8);
   }
@@ -118,6 +119,10 @@ SimDatabase::~SimDatabase() {
   serverDb_.reset();
   doc_.reset();
   try {
+    // Said inside the opening, so whoever reads it later learns it is damaged.
+    if (const ReaderState* r = Context().currentReader) {
+      if (const std::string note = LossNoteText(r->Losses()); !note.empty()) WriteLog(note);
+    }
     AppendTraceLine(std::string(trace::kSimFileCloseLine));
   } catch (...) {
     // The closing line is lost like any line that cannot be written.
@@ -345,14 +350,20 @@ bool SimDatabase::scanWhole(const std::string& path) {
       }
     };
     // Comments are no part of the index: the blocks are read from the text.
-    auto seen = [this](std::string_view text) { addRecordedFailures(text, recordedFailures_); };
+    auto seen = [this](std::string_view text) {
+      addRecordedFailures(text, recordedFailures_);
+      AddRecordedLosses(text, recordedLoss_);
+    };
     // A trace with refused calls is read twice (see TraceIndex).
     auto rewind = [fd] { return ::lseek(fd, 0, SEEK_SET) == 0; };
     taken = index_.Scan(read, kPiece, static_cast<size_t>(st.st_size) / kShortestCall, seen,
                         rewind);
   }
   ::close(fd);
-  if (!taken) recordedFailures_.clear();
+  if (!taken) {
+    recordedFailures_.clear();
+    recordedLoss_ = {};
+  }
   return taken;
 }
 
@@ -365,17 +376,26 @@ bool SimDatabase::OpenFile(const std::string& strFileName) {
 
   size_t elements = 0;
   recordedFailures_.clear();
+  recordedLoss_ = {};
   cursor_ = {};
   // The plain text the recorder writes is indexed straight from the file;
   // an observer is handed the elements, which only a document has.
+  // A damaged recording replays as far as it goes, counted as incomplete.
+  auto countRecordedLoss = [this] {
+    if (ReaderState* r = Context().currentReader) {
+      r->Losses().recordedLostTraceLines += recordedLoss_.traceLines;
+      r->Losses().recordedLostLogEntries += recordedLoss_.logEntries;
+    }
+    return true;
+  };
   if (!tReplayObserver && scanWhole(path)) {
     documentDeferred_ = true;
-    return true;
+    return countRecordedLoss();
   }
-  LoadOutcome o = loadWhole(*doc_, path, elements, recordedFailures_);
+  LoadOutcome o = loadWhole(*doc_, path, elements, recordedFailures_, &recordedLoss_);
   if (o.result) {
     const trace::TraceIndex::BuildResult built = index_.Build(*doc_, elements);
-    if (built.ok) return true;
+    if (built.ok) return countRecordedLoss();
     o.result.status = pugi::status_bad_attribute;
     o.result.offset = built.offset;
     o.detail = built.description;

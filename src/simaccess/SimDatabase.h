@@ -50,6 +50,7 @@
 #include "platform/Variant.h"
 #include "simaccess/TraceFormat.h"
 #include "simaccess/TraceIndex.h"
+#include "transfer/LossReport.h"
 
 namespace qxsim {
 
@@ -198,6 +199,8 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   mutable trace::TraceIndex index_;
   // Keys of the calls that failed when recorded (see failedWhenRecorded).
   std::unordered_set<std::string> recordedFailures_;
+  // What the loss notes of the trace say its recording lost.
+  RecordedLoss recordedLoss_;
   // Where the previous replayed call hit (replay follows the recorded order).
   mutable trace::TraceIndex::Cursor cursor_;
 };

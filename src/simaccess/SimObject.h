@@ -24,12 +24,15 @@
 #include "platform/AutomationError.h"
 #include "platform/Variant.h"
 #include "simaccess/TraceFormat.h"
+#include "transfer/LossReport.h"
 
 namespace qxsim {
 
 class SimDatabase;
 
-class SimObject : public ISimObject, public std::enable_shared_from_this<SimObject> {
+class SimObject : public ISimObject,
+                  public NamedObject,
+                  public std::enable_shared_from_this<SimObject> {
  public:
   SimObject() = default;
 
@@ -49,8 +52,8 @@ class SimObject : public ISimObject, public std::enable_shared_from_this<SimObje
   void SetParent(std::shared_ptr<SimDatabase> parent) { parent_ = std::move(parent); }
   void SetObjectInfo(const std::string& strClassName, const std::string& strName);
 
-  const std::string& ClassName() const { return className_; }
-  const std::string& ObjectId() const { return objectId_; }
+  const std::string& ClassName() const override { return className_; }
+  const std::string& ObjectId() const override { return objectId_; }
 
  private:
   trace::TraceQuery query(trace::Op op, std::initializer_list<std::string_view> values) const;

@@ -7,6 +7,7 @@
 #include "platform/AutomationError.h"
 #include "transfer/Context.h"
 #include "transfer/Log.h"
+#include "transfer/LossReport.h"
 
 namespace qxsim {
 
@@ -297,6 +298,7 @@ std::optional<double> PresentNumber(const Variant& value) {
 void ReportAttributeError(SimObjectRef& object, const std::string& className,
                           const std::string& objectId, const std::string& attribute) {
   LogAttributeError(className, attribute, objectId);
+  NoteAccessError(object.get(), className, objectId, attribute);
   auto db = CurrentReader().Database();
   object = deref(db, "ReportAttributeError: Database").ActivateObject(className, objectId);
 }

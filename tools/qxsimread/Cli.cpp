@@ -139,7 +139,8 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       "replays one opening, cut as 'trace extract' cuts it. -o FILE is replaced only when the\n"
       "whole output is written; '-o -' is standard output. Exit status: 0 done; 1 the open\n"
       "failed, a request raised or a file could not be used; 2 the command line is wrong;\n"
-      "3 the results may be incomplete (one line per cause on standard error).");
+      "3 the results may be incomplete (one line per cause on standard error; reads that\n"
+      "failed and the reader's messages are named at the end, and count only with --strict).");
   addDumpOptions(*dumpCmd, dump, "RESULTS_FILE",
                  "Write the output to FILE instead of standard output (replaced only when all of "
                  "it is written)");

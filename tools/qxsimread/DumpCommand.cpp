@@ -41,7 +41,16 @@ void addDumpOptions(CLI::App& cmd, DumpArgs& a, const std::string& fileName,
       ->expected(1)
       ->allow_extra_args(false)  // one value per --id: never the results file after it
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  cmd.add_flag("-q,--quiet", a.quiet, "Show no progress, even on a terminal");
+  cmd.add_flag("-q,--quiet", a.quiet,
+               "Show no progress, even on a terminal, and no last line naming the log");
+  cmd.add_flag("--strict", o.strict,
+               "Exit 3 also when attributes could not be read or the reader showed a message "
+               "(the simulator's own answers; by default they are named and the exit status "
+               "stays)");
+  cmd.add_option("--log-folder", o.logFolder,
+                 "The folder the reader stages its files in and writes its log sim-qx.log to, "
+                 "for this run (the TEMP it sees)")
+      ->type_name("DIR");
   cmd.add_option("--opening", o.opening,
                  "Of a log: which opening to replay, counting from 1 (default: the last)")
       ->type_name("N");
@@ -60,6 +69,7 @@ DumpOptions& parsedDumpOptions(DumpArgs& a, bool errIsTerminal) {
   if (!a.only.empty()) o.selection.only = kKinds.at(a.only);
   o.selection.ids = a.ids;
   o.progress = errIsTerminal && !a.quiet;
+  o.quiet = a.quiet;
   return o;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <ostream>
@@ -22,6 +23,7 @@
 #include "platform/Variant.h"
 #include "qxsimread/Encoding.h"
 #include "qxsimread/InputCheck.h"
+#include "qxsimread/LossSummary.h"
 #include "qxsimread/TraceExtract.h"
 #include "reader/Registration.h"
 #include "reader/SimReader.h"
@@ -78,7 +80,7 @@ bool endsWithNoCase(const std::string& s, std::string_view tail) {
 class MessagesTo {
  public:
   MessagesTo(std::ostream& err, const std::string& opened, const std::string& shown)
-      : previous_(setMessageHandler([&err, opened, shown](const Message& m) {
+      : previous_(setMessageHandler([this, &err, opened, shown](const Message& m) {
           std::string text = m.text;
           if (opened != shown) {
             for (const std::string& from : {opened, toLowerAscii(opened)}) {
@@ -87,15 +89,19 @@ class MessagesTo {
                 text.replace(at, from.size(), shown);
             }
           }
+          if (summary_) return summary_->Shown(m, text);
           err << "qxsimread: " << (m.icon == MessageIcon::Error ? "error: " : "message: ") << text
               << '\n';
         })) {}
+  // From now on the messages are kept for the summary at the end.
+  void collectInto(LossSummary& summary) { summary_ = &summary; }
   ~MessagesTo() { setMessageHandler(std::move(previous_)); }
   MessagesTo(const MessagesTo&) = delete;
   MessagesTo& operator=(const MessagesTo&) = delete;
 
  private:
   MessageHandler previous_;
+  LossSummary* summary_ = nullptr;
 };
 
 // Moves `pos` past a document type declaration starting there, internal
@@ -326,7 +332,8 @@ std::optional<std::string> replayLevelFor(const std::string& version) {
   return "DEBUG" + std::to_string(row->compatability);
 }
 
-std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile) {
+std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile,
+                                      const std::string& replayed) {
   const std::string log = logFile.empty() ? std::string(kLogFileName) : logFile;
   const std::string why = logFile.empty() ? "" : appendFailureReason(logFile);
   const std::string because = why.empty() ? "" : " (" + why + ")";
@@ -352,6 +359,12 @@ std::vector<std::string> lossMessages(const ReadLosses& losses, const std::strin
     out.push_back(counted(losses.lostTraceLines, "trace line", "trace lines") +
                   " could not be written to " + log + because +
                   " (the recording cannot be replayed in full)");
+  if (const uint64_t lost = losses.recordedLostTraceLines + losses.recordedLostLogEntries)
+    out.push_back((replayed.empty() ? std::string("the trace") : replayed) +
+                  " is damaged: its recording lost " + counted(lost, "line", "lines") + " (" +
+                  counted(losses.recordedLostTraceLines, "trace line", "trace lines") + ", " +
+                  counted(losses.recordedLostLogEntries, "log entry", "log entries") +
+                  " could not be written), so the replay may lack results");
   return out;
 }
 
@@ -515,6 +528,26 @@ void noteEncoding(const std::string& file, const std::string& encoding, size_t u
   err << '\n';
 }
 
+// The folder as an absolute path without a trailing slash, so the log it
+// names reads the same from anywhere.
+std::string absoluteFolder(const std::string& folder) {
+  std::error_code ec;
+  std::string path = std::filesystem::absolute(folder, ec).lexically_normal().string();
+  if (ec) path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Where the reader's log goes unless another opening holds it ("" when the
+// temporary folder cannot be had: the reader says why).
+std::string mainLogPath() {
+  try {
+    return tempFolder() + kLogFileName;
+  } catch (const AutomationError&) {
+    return "";
+  }
+}
+
 }  // namespace
 
 DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
@@ -529,7 +562,15 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     return outcome;
   };
 
-  if (const std::string problem = tempFolderProblem(); !problem.empty()) return fail(problem);
+  std::optional<std::string> logFolder;
+  if (o.logFolder) logFolder = absoluteFolder(*o.logFolder);
+  const TempFolderOverride temp(logFolder);
+  if (std::string problem = tempFolderProblem(); !problem.empty()) {
+    if (logFolder && problem.rfind("TEMP=" + *logFolder, 0) == 0)
+      problem.replace(0, 5 + logFolder->size(), "--log-folder " + *o.logFolder);
+    return fail(problem);
+  }
+  LossSummary summary;
   const InputKind kind = classifyInput(o.resultsFile, o.opening.has_value());
   outcome.input = kind;
   if (kind == InputKind::ResultsFile && (o.opening || o.encoding))
@@ -543,6 +584,7 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   }
   ReplayInput input;
   input.path = o.resultsFile;
+  std::string replayedName = o.resultsFile;  // what a line about the replayed trace names
   if (kind == InputKind::Log) {
     std::string log;
     if (!fileExists(o.resultsFile) || !readFile(o.resultsFile, log))
@@ -560,6 +602,7 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     if (!cut.repair.dropped.empty())
       incomplete(o.resultsFile + ": " +
                  describeLines(cut.repair.dropped, "could not be read and were left out"));
+    replayedName = "opening " + std::to_string(cut.opening) + " of " + o.resultsFile;
     if (cut.closedHere)
       incomplete("opening " + std::to_string(cut.opening) + " of " + o.resultsFile +
                  " has no closing line (the run crashed, a write was torn off, or it is still "
@@ -646,6 +689,24 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
       return fail("cannot open " + o.resultsFile + ": " + problem);
   }
 
+  // What the component could not read, and how much the log grew, said last.
+  const std::string mainLog = mainLogPath();
+  const uint64_t logBefore = fileSize(mainLog);
+  auto epilogue = [&](const std::string& logFile) {
+    outcome.accessErrors = summary.accessErrors();
+    outcome.messages = summary.messages();
+    for (const std::string& line : summary.lines(logFile)) err << "qxsimread: " << line << '\n';
+    outcome.strictIncomplete = o.strict && (outcome.accessErrors || outcome.messages);
+    if (outcome.strictIncomplete)
+      incomplete("--strict: the reads that failed and the messages above count as incomplete "
+                 "results");
+    outcome.logFile = logFile;
+    const uint64_t size = fileSize(logFile);
+    outcome.logGrowth = logFile == mainLog ? (size > logBefore ? size - logBefore : 0) : size;
+    if (!o.quiet && outcome.logGrowth)
+      err << "qxsimread: " << logLine(logFile, outcome.logGrowth, size) << '\n';
+    return outcome;
+  };
   MessagesTo messages(err, input.path, o.resultsFile);
   ServerLinesTo serverLines(err);
   std::shared_ptr<IQXMapperReader> reader;
@@ -661,7 +722,8 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     if (!noServer.empty()) err << "qxsimread: " << noServer << '\n';
     err << "qxsimread: cannot open " << o.resultsFile << '\n';
     if (reader) reader->CloseResultsFile();
-    return outcome;
+    const auto* failed = dynamic_cast<ReaderState*>(reader.get());
+    return epilogue(failed ? failed->LogFile() : "");
   }
   if (!levelNote.empty()) err << "qxsimread: " << levelNote << '\n';
   auto* state = dynamic_cast<ReaderState*>(reader.get());
@@ -672,6 +734,7 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
 
   if (o.afterOpen)
     if (auto* simReader = dynamic_cast<SimReader*>(reader.get())) o.afterOpen(*simReader);
+  messages.collectInto(summary);
   Diagnostics diag{err, o.progress, 0};
   outcome.result = collectResults(*reader, o.selection, diag);
   outcome.failures = diag.failures;
@@ -698,9 +761,10 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   }
   if (state) {
     outcome.losses = state->Losses();
-    for (const std::string& line : lossMessages(outcome.losses, logFile)) incomplete(line);
+    for (const std::string& line : lossMessages(outcome.losses, logFile, replayedName))
+      incomplete(line);
   }
-  return outcome;
+  return epilogue(logFile);
 }
 
 }  // namespace qxsim::tool

@@ -35,6 +35,9 @@ struct DumpOptions {
   std::optional<std::string> settingsFile;  // .reg text loaded before anything else
   Selection selection;
   bool progress = false;
+  bool quiet = false;   // -q: no progress, and no last line naming the log
+  bool strict = false;  // --strict: the component's access errors and messages give exit 3
+  std::optional<std::string> logFolder;  // --log-folder: the TEMP the component sees
   std::optional<int> opening;           // of a log: which one to replay (default the last)
   std::optional<std::string> encoding;  // of a log or trace that is not UTF-8
   // Keep the text the reader replayed when it is a copy (DumpOutcome::replayed).
@@ -73,6 +76,18 @@ struct DumpOutcome {
     // when they differ (a cut); empty when they are the same lines.
     std::vector<size_t> lines;
   } replayed;
+  // The component's access errors and message boxes during the requests
+  // (named on err at the end); incomplete only under --strict.
+  uint64_t accessErrors = 0, messages = 0;
+  bool strictIncomplete = false;  // --strict and some of them: exit 3
+  // The replayed trace says its recording lost lines (losses.recordedLost…):
+  // exit 3 whatever the command.
+  bool damaged() const {
+    return losses.recordedLostTraceLines || losses.recordedLostLogEntries;
+  }
+  // The log the opening wrote ("" when none) and how many bytes it grew by.
+  std::string logFile;
+  uint64_t logGrowth = 0;
 };
 
 // The SimFile line of a replay trace: the results file it recorded and the
@@ -87,8 +102,10 @@ RecordedOpening recordedOpening(const std::string& tracePath);
 std::optional<std::string> replayLevelFor(const std::string& version);
 
 // One line per cause of loss the reader counted, for standard error; none
-// when nothing was lost. `logFile` is the log the opening wrote.
-std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile);
+// when nothing was lost. `logFile` is the log the opening wrote, `replayed`
+// the trace or opening of a log replayed (for a damaged one).
+std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile,
+                                      const std::string& replayed = "");
 
 // The number with a comma between groups of three digits: 1,204.
 std::string groupedNumber(uint64_t n);

@@ -32,7 +32,8 @@ CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
       "Line numbers are those of the file given (of the log, for an opening cut out of one).\n"
       "Exit status: 0 no call missed and every answer converted; 1 the trace could not be\n"
       "replayed, a request raised or the report could not be written; 2 the command line is\n"
-      "wrong; 3 calls missed or answers did not convert.");
+      "wrong; 3 calls missed or answers did not convert, the trace is damaged (its recording\n"
+      "lost lines), or --strict and reads failed.");
   tool::addDumpOptions(*cmd, a.dump, "TRACE",
                        "Write the report to FILE instead of standard output");
   cmd->add_option("--format", a.format, "Report format")
@@ -93,6 +94,8 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   const std::string text = a.format == "json" ? ToJson(report) : ToTable(report);
   if (!tool::writeOutput(text, a.dump.output, out, err)) return kFailure;
   if (outcome.failures) return kFailure;
+  // A damaged trace, or --strict with reads that failed: said as the run ended.
+  if (outcome.damaged() || outcome.strictIncomplete) return kIncomplete;
   return report.incomplete() ? kIncomplete : kSuccess;
 }
 

@@ -95,11 +95,16 @@ int runReportCommand(ReportArgs& a, std::ostream& out, std::ostream& err, bool e
 
   if (!tool::deliverDumpOutput(a.dump, outcome, renderReport(in), out, err)) return kFailure;
   if (outcome.failures != 0) return kFailure;
+  if (outcome.strictIncomplete) return kIncomplete;  // said as the run ended
   if (outcome.losses.any()) {
-    err << "qxsimread: warning: the results may be incomplete (" << outcome.losses.unansweredCalls
-        << " calls without a recorded answer, " << outcome.losses.unconvertedValues
-        << " values that did not convert, " << outcome.losses.lostLogEntries + outcome.losses.lostTraceLines
-        << " log lines lost)\n";
+    const ReadLosses& l = outcome.losses;
+    err << "qxsimread: warning: the results may be incomplete (" << l.unansweredCalls
+        << " calls without a recorded answer, " << l.unconvertedValues
+        << " values that did not convert, " << l.lostLogEntries + l.lostTraceLines
+        << " log lines lost";
+    if (const uint64_t lost = l.recordedLostTraceLines + l.recordedLostLogEntries)
+      err << ", the trace damaged: " << lost << " lines lost when it was recorded";
+    err << ")\n";
     return kIncomplete;
   }
   return kSuccess;
