@@ -127,6 +127,14 @@ TEST(OpenProblems, ATempThatIsNoFolderIsNamedWithTheVariable) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "qxsimread: TEMP=" + temp + says + "\n");
   }
+  // A folder that passes every check and still takes no new folder.
+  if (::access("/proc", W_OK | X_OK) == 0) {
+    TempVariable env("/proc");
+    const ToolRun r = runTool({"dump", kSampleXml});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "qxsimread: TEMP=/proc: cannot create a folder in it: No such file or directory (the reader "
+                     "stages its files and writes its log there)\n");
+  }
 }
 
 // The JSON check reports the byte the parser stopped at as the editor shows it.
@@ -265,6 +273,70 @@ TEST(Conventions, ReportTakesExactlyTheOptionsOfDump) {
   EXPECT_THAT(report, ::testing::Contains("--opening"));
   EXPECT_THAT(report, ::testing::Contains("--encoding"));
   EXPECT_THAT(report, ::testing::Contains("-q,--quiet"));
+}
+
+TEST(Conventions, EveryCommandWithAFormatShowsItsShortForm) {
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"dump"}, {"trace", "check"}, {"trace", "stats"}, {"diff"}, {"names"}}) {
+    std::vector<std::string> args = command;
+    args.push_back("--help");
+    const ToolRun help = runTool(args);
+    EXPECT_THAT(optionsInHelp(help.out), ::testing::Contains("-f,--format")) << command.back();
+  }
+}
+
+// The tool as a process of its own with standard output on `out`: its exit
+// status and what it wrote to standard error.
+std::pair<int, std::string> runWithStandardOutput(const std::vector<std::string>& args, const char* out) {
+  TempDir dir;
+  const std::string errFile = dir.file("err");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int o = ::open(out, O_WRONLY);
+    const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0) ::_exit(126);
+    ::dup2(o, STDOUT_FILENO);
+    ::dup2(e, STDERR_FILENO);
+    std::vector<const char*> argv{QXSIM_TOOL};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    ::execv(QXSIM_TOOL, const_cast<char* const*>(argv.data()));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), dir.read("err")};
+}
+
+TEST(Conventions, AFailedWriteToStandardOutputSaysWhy) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TempDir temp;
+  TempVariable env(temp.path());
+  struct Row {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Row rows[] = {
+      {{"dump", kSampleXml, "-q"}, 1},
+      {{"names"}, 1},
+      {{"trace", "stats", kSampleXml}, 1},
+      {{"trace", "extract", kSampleXml}, 1},
+      {{"diff", kSampleXml, kSampleXml}, 2},  // as diff(1): trouble
+      {{"--bash-completion"}, 1},
+  };
+  for (const Row& row : rows) {
+    const auto [code, err] = runWithStandardOutput(row.args, "/dev/full");
+    EXPECT_EQ(code, row.code) << row.args.front() << "\n" << err;
+    EXPECT_THAT(err, HasSubstr("qxsimread: cannot write the standard output: No space left on device\n"))
+        << row.args.front();
+  }
+}
+
+TEST(Conventions, TheInstalledManualPageShowsTheHelpAsItIs) {
+  std::string page;
+  ASSERT_TRUE(readFile(QXSIM_MAN_PAGE, page)) << QXSIM_MAN_PAGE;
+  EXPECT_THAT(page, HasSubstr("HcurveCalc, \u2026)"));
+  EXPECT_THAT(page, Not(HasSubstr("???")));
 }
 
 TEST(Conventions, EditDistanceCountsEachEdit) {

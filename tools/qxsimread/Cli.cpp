@@ -4,17 +4,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <ostream>
 
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
+#include "platform/TerminalWidth.h"
 #include "qxsimread/CommandLine.h"
 #include "qxsimread/DumpCommand.h"
 #include "qxsimread/HostRun.h"
 #include "qxsimread/InputCheck.h"
 #include "qxsimread/Output.h"
 #include "qxsimread/OutputFile.h"
+#include "qxsimread/StandardOutput.h"
 #include "qxsimread/TraceExtract.h"
 #include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
@@ -209,8 +212,9 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   }
 
   if (completion || !manual.empty()) {
-    out << (completion ? bashCompletion(app) : manPage(app, manual == "sections"));
-    return exitcode::kSuccess;
+    return writeStandardOutput(completion ? bashCompletion(app) : manPage(app, manual == "sections"), out, err)
+               ? exitcode::kSuccess
+               : exitcode::kFailure;
   }
   if (app.get_subcommands().empty()) {
     err << "qxsimread: a command is required (dump, trace, report, diff, names)\n"
@@ -221,7 +225,11 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
   if (listCmd->parsed()) return runListCommand(listLog, out, err);
   if (diagCommands.parsed()) return diagCommands.run(out, err);
-  if (namesCmd->parsed()) return names::RunNamesCommand(namesArgs, out, err);
+  if (namesCmd->parsed()) {
+    // Fitted to the terminal the table shows on; a pipe gets every column whole.
+    if (&out == &std::cout) namesArgs.width = standardOutputColumns();
+    return names::RunNamesCommand(namesArgs, out, err);
+  }
   if (checkCmd->parsed()) return check::runCheckCommand(check, out, err, errIsTerminal);
   return runExtractCommand(extract, out, err);
 }

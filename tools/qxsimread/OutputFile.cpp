@@ -1,4 +1,5 @@
 #include "qxsimread/OutputFile.h"
+#include "qxsimread/StandardOutput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,10 +90,7 @@ std::string outputOverwritesInput(const std::string& output, const std::vector<s
 bool writeOutput(const std::string& text, const std::string& path, std::ostream& out,
                  std::ostream& err) {
   if (isStandardOutput(path)) {
-    out << text;
-    out.flush();
-    if (!out) err << "qxsimread: cannot write the standard output\n";
-    return static_cast<bool>(out);
+    return writeStandardOutput(text, out, err);
   }
   std::string target = path;
   struct stat st {};

@@ -34,7 +34,7 @@ CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
       "not be written; 2 the command line is wrong; 3 calls missed or answers did not convert.");
   tool::addDumpOptions(*cmd, a.dump, "TRACE",
                        "Write the report to FILE instead of standard output");
-  cmd->add_option("--format", a.format, "Report format")
+  cmd->add_option("-f,--format", a.format, "Report format")
       ->check(CLI::IsMember({"table", "json"}))
       ->capture_default_str();
   cmd->add_flag("--list-unused", a.listUnused, "List every unused recording with its line");
@@ -63,6 +63,7 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   ReplayRecorder recorder;
   std::shared_ptr<SimDatabase> database;  // keeps the trace alive past the close
   o.afterOpen = [&database](SimReader& reader) { database = reader.DatabaseWrapper(); };
+  o.listsMisses = true;
   tool::DumpOutcome outcome;
   try {
     outcome = tool::runDump(o, err);

@@ -28,7 +28,8 @@ std::string_view KindOfOption(std::string_view option);  // "" for an unknown on
 // The classes a row is listed under (a joined row names several).
 std::vector<std::string> ClassesOf(const ResultNamePattern& row);
 
-// The rows of the kind ("" any) and class ("" any), in catalogue order.
+// The rows of the kind ("" any) and class ("" any, compared without regard
+// to case), in catalogue order.
 std::vector<ResultNamePattern> Select(const std::vector<ResultNamePattern>& rows,
                                       std::string_view kind, std::string_view objectClass);
 
