@@ -391,6 +391,13 @@ TEST(Conventions, BashCompletesCommandsOptionsAndValues) {
       {{"qxsimread", "trace", "stats", "t.xml", "--format", "j"}, "json"},
       {{"qxsimread", "trace", "extract", "l.log", "--no"}, "--no-repair"},
       {{"qxsimread", "--ver"}, "--version"},
+      // Classes as names takes them; identifiers and openings of the command's file.
+      {{"qxsimread", "names", "--class", "Sr"}, "SrBulkProp SrLLEProp SrDecProp SrRefProp"},
+      {{QXSIM_TOOL, "dump", kSampleXml, "--id", "V"}, "V1"},
+      {{QXSIM_TOOL, "dump", "--id", "S1", kSampleXml, "--id", "S2"}, "S2 S20 S21 S22 S23 S24 S25 S26 S27"},
+      {{QXSIM_TOOL, "report", "-q", kSamplePrz, "--id", "ME"}, "METHANE"},
+      {{QXSIM_TOOL, "trace", "check", kSampleXml, "--opening", ""}, "1"},
+      {{QXSIM_TOOL, "dump", "--id", ""}, ""},  // no file yet: nothing to offer
   };
   for (const Row& row : rows)
     EXPECT_EQ(completionsFor(r.out, row.words), row.offered) << row.words.back();

@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/TerminalWidth.h"
 #include "qxsimread/CommandLine.h"
+#include "qxsimread/CompletionWords.h"
 #include "qxsimread/DumpCommand.h"
 #include "qxsimread/HostRun.h"
 #include "qxsimread/InputCheck.h"
@@ -22,6 +23,7 @@
 #include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
 #include "qxsimread/diag/DiagCli.h"
+#include "qxsimread/names/NameCatalogue.h"
 #include "qxsimread/names/NamesCommand.h"
 
 namespace qxsim::tool {
@@ -126,6 +128,10 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   app.set_help_all_flag("--help-all", "Print the help of every command and exit");
   bool completion = false;
   app.add_flag("--bash-completion", completion, "Write the bash completion script")->group("");
+  std::vector<std::string> completeWords;
+  app.add_option("--complete-words", completeWords, "Write the values of --id or --opening a file offers")
+      ->expected(2)
+      ->group("");
   std::string manual;
   app.add_option("--manual", manual, "Write the manual page: 'page', or 'sections' for help2man")
       ->check(CLI::IsMember({"page", "sections"}))
@@ -211,8 +217,18 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return exitcode::kUsage;
   }
 
+  if (completeWords.size() == 2) {
+    std::string words;
+    const auto found = completeWords[0] == "openings" ? completionOpenings(completeWords[1])
+                                                      : completionIdentifiers(completeWords[1]);
+    for (const std::string& w : found) words += w + "\n";
+    return writeStandardOutput(words, out, err) ? exitcode::kSuccess : exitcode::kFailure;
+  }
   if (completion || !manual.empty()) {
-    return writeStandardOutput(completion ? bashCompletion(app) : manPage(app, manual == "sections"), out, err)
+    std::string classes;
+    for (const std::string& c : names::ClassNames(names::Catalogue())) classes += (classes.empty() ? "" : " ") + c;
+    const CompletionValues values{{{"--class", classes}}, {{"--id", "ids"}, {"--opening", "openings"}}};
+    return writeStandardOutput(completion ? bashCompletion(app, values) : manPage(app, manual == "sections"), out, err)
                ? exitcode::kSuccess
                : exitcode::kFailure;
   }

@@ -172,6 +172,14 @@ std::vector<std::string> ClassesOf(const ResultNamePattern& row) {
   return classes;
 }
 
+std::vector<std::string> ClassNames(const std::vector<ResultNamePattern>& rows) {
+  std::vector<std::string> classes;
+  for (const ResultNamePattern& row : rows)
+    for (const std::string& c : ClassesOf(row))
+      if (std::find(classes.begin(), classes.end(), c) == classes.end()) classes.push_back(c);
+  return classes;
+}
+
 std::vector<ResultNamePattern> Select(const std::vector<ResultNamePattern>& rows,
                                       std::string_view kind, std::string_view objectClass) {
   std::vector<ResultNamePattern> out;

@@ -37,13 +37,9 @@ int RunNamesCommand(const NamesArgs& args, std::ostream& out, std::ostream& err)
   const std::string kind(KindOfOption(args.kind));
   const std::vector<ResultNamePattern> rows = Select(all, kind, args.objectClass);
   if (rows.empty()) {
-    std::vector<std::string> classes, folded;
-    for (const ResultNamePattern& row : Select(all, kind, ""))
-      for (const std::string& c : ClassesOf(row))
-        if (std::find(classes.begin(), classes.end(), c) == classes.end()) {
-          classes.push_back(c);
-          folded.push_back(toUpperAscii(c));
-        }
+    const std::vector<std::string> classes = ClassNames(Select(all, kind, ""));
+    std::vector<std::string> folded;
+    for (const std::string& c : classes) folded.push_back(toUpperAscii(c));
     // Suggested as an unknown word of the command line is, case aside.
     const std::string nearFolded = nearestWord(toUpperAscii(args.objectClass), folded);
     std::string near;
