@@ -3,6 +3,9 @@
 // docs/database-format.md dumps.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -210,6 +213,39 @@ TEST(DocCommands, TheSmallestDatabaseDumpsWithEveryKindOfResult) {
   const ToolRun lost = runTool({"dump", dir.write("nobulk.prz", withoutBulk.dump()), "-f", "csv"});
   EXPECT_EQ(lost.code, 0) << lost.err;
   EXPECT_THAT(lost.out, ::testing::Not(::testing::HasSubstr("TotalComposition")));
+}
+
+// README: `./run.sh` prints a short summary and where the whole dump went
+// (its last step, scripts/run-example.sh, run here with the built tool).
+TEST(DocCommands, TheMainJobPrintsASummaryAndThePathOfTheDump) {
+  if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
+  TempDir dir;
+  TempVariable env(dir.path());
+  const std::string script = (kSource / "scripts/run-example.sh").string();
+  const std::string shown = dir.file("shown");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int o = ::open(shown.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0) ::_exit(126);
+    ::dup2(o, STDOUT_FILENO);
+    ::execl("/bin/bash", "bash", script.c_str(), QXSIM_TOOL, dir.path().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string dump = dir.file("example-dump.txt");
+  EXPECT_EQ(dir.read("shown"),
+            "example: replayed examples/sample.xml (recorded from examples/sample.prz): 6 components, 27 streams, "
+            "17 blocks, 8,206 entries\n"
+            "example: the whole dump is " + dump + "\n");
+  const ToolRun table = runTool({"dump", (kSource / "examples/sample.xml").string(), "-f", "table", "-q"});
+  ASSERT_EQ(table.code, 0);
+  EXPECT_EQ(dir.read("example-dump.txt"), table.out);
+  std::string readme;
+  ASSERT_TRUE(readFile((kSource / "README.md").string(), readme));
+  EXPECT_THAT(readme, ::testing::HasSubstr("build/example-dump.txt"));
 }
 
 }  // namespace

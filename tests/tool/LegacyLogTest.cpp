@@ -2,6 +2,7 @@
 // Windows code page, values unescaped, trays untagged, the last opening
 // torn. And the replay level a trace carries, and the exit statuses that
 // say a run may be incomplete or was asked for the wrong way.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -221,9 +222,15 @@ TEST(ExitStatus, ATraceCutShortSaysHowManyCallsWentUnanswered) {
   if (r.code == 0) GTEST_SKIP() << "the reader does not count unanswered calls yet";
   EXPECT_EQ(r.code, 3) << r.err;
   EXPECT_NE(r.err.find(" had no recorded answer (the trace may be cut short or recorded at "
-                       "another level; see 'trace check')"),
+                       "another level; 'qxsimread trace check " + shortTrace +
+                       "' lists each with the recordings nearest to it)"),
             std::string::npos)
       << r.err;
+  // The check itself points to its own report.
+  const ToolRun check = runTool({"trace", "check", shortTrace, "-o", work.file("report.txt")});
+  EXPECT_EQ(check.code, 3) << check.err;
+  EXPECT_THAT(check.err, ::testing::HasSubstr("level; the report lists each with the recordings nearest to it)"));
+  EXPECT_THAT(check.err, ::testing::Not(::testing::HasSubstr("'qxsimread trace check")));
   EXPECT_FALSE(nlohmann::json::parse(r.out)["streams"].empty());
 }
 
@@ -236,7 +243,7 @@ TEST(ExitStatus, OneLinePerCauseOfLoss) {
       {{}, {}},
       {{1204, 0, 0, 0},
        {"1,204 calls had no recorded answer (the trace may be cut short or recorded at another "
-        "level; see 'trace check')"}},
+        "level; 'qxsimread trace check' lists each)"}},
       {{0, 1, 2, 3},
        {"1 recorded value did not convert to the type recorded with them",
         "2 log entries could not be written to /t/sim-qx.9.1.log",

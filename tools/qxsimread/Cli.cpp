@@ -4,21 +4,26 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <ostream>
 
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
+#include "platform/TerminalWidth.h"
 #include "qxsimread/CommandLine.h"
+#include "qxsimread/CompletionWords.h"
 #include "qxsimread/DumpCommand.h"
 #include "qxsimread/HostRun.h"
 #include "qxsimread/InputCheck.h"
 #include "qxsimread/Output.h"
 #include "qxsimread/OutputFile.h"
+#include "qxsimread/StandardOutput.h"
 #include "qxsimread/TraceExtract.h"
 #include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
 #include "qxsimread/diag/DiagCli.h"
+#include "qxsimread/names/NameCatalogue.h"
 #include "qxsimread/names/NamesCommand.h"
 
 namespace qxsim::tool {
@@ -124,6 +129,10 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   app.set_help_all_flag("--help-all", "Print the help of every command and exit");
   bool completion = false;
   app.add_flag("--bash-completion", completion, "Write the bash completion script")->group("");
+  std::vector<std::string> completeWords;
+  app.add_option("--complete-words", completeWords, "Write the values of --id or --opening a file offers")
+      ->expected(2)
+      ->group("");
   std::string manual;
   app.add_option("--manual", manual, "Write the manual page: 'page', or 'sections' for help2man")
       ->check(CLI::IsMember({"page", "sections"}))
@@ -210,9 +219,20 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return exitcode::kUsage;
   }
 
+  if (completeWords.size() == 2) {
+    std::string words;
+    const auto found = completeWords[0] == "openings" ? completionOpenings(completeWords[1])
+                                                      : completionIdentifiers(completeWords[1]);
+    for (const std::string& w : found) words += w + "\n";
+    return writeStandardOutput(words, out, err) ? exitcode::kSuccess : exitcode::kFailure;
+  }
   if (completion || !manual.empty()) {
-    out << (completion ? bashCompletion(app) : manPage(app, manual == "sections"));
-    return exitcode::kSuccess;
+    std::string classes;
+    for (const std::string& c : names::ClassNames(names::Catalogue())) classes += (classes.empty() ? "" : " ") + c;
+    const CompletionValues values{{{"--class", classes}}, {{"--id", "ids"}, {"--opening", "openings"}}};
+    return writeStandardOutput(completion ? bashCompletion(app, values) : manPage(app, manual == "sections"), out, err)
+               ? exitcode::kSuccess
+               : exitcode::kFailure;
   }
   if (app.get_subcommands().empty()) {
     err << "qxsimread: a command is required (dump, trace, report, diff, names)\n"
@@ -223,7 +243,11 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
   if (listCmd->parsed()) return runListCommand(listLog, out, err);
   if (diagCommands.parsed()) return diagCommands.run(out, err, outIsTerminal);
-  if (namesCmd->parsed()) return names::RunNamesCommand(namesArgs, out, err);
+  if (namesCmd->parsed()) {
+    // Fitted to the terminal the table shows on; a pipe gets every column whole.
+    if (&out == &std::cout) namesArgs.width = standardOutputColumns();
+    return names::RunNamesCommand(namesArgs, out, err);
+  }
   if (checkCmd->parsed()) return check::runCheckCommand(check, out, err, errIsTerminal);
   return runExtractCommand(extract, out, err);
 }

@@ -332,8 +332,13 @@ std::optional<std::string> replayLevelFor(const std::string& version) {
   return "DEBUG" + std::to_string(row->compatability);
 }
 
+std::string missesHintFor(const std::string& input, bool listedByCaller) {
+  if (listedByCaller) return "the report lists each with the recordings nearest to it";
+  return "'qxsimread trace check " + input + "' lists each with the recordings nearest to it";
+}
+
 std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile,
-                                      const std::string& replayed) {
+                                      const std::string& replayed, const std::string& missesHint) {
   const std::string log = logFile.empty() ? std::string(kLogFileName) : logFile;
   const std::string why = logFile.empty() ? "" : appendFailureReason(logFile);
   const std::string because = why.empty() ? "" : " (" + why + ")";
@@ -344,7 +349,7 @@ std::vector<std::string> lossMessages(const ReadLosses& losses, const std::strin
   if (losses.unansweredCalls)
     out.push_back(counted(losses.unansweredCalls, "call", "calls") +
                   " had no recorded answer (the trace may be cut short or recorded at another "
-                  "level; see 'trace check')");
+                  "level; " + missesHint + ")");
   if (losses.unconvertedValues)
     out.push_back(counted(losses.unconvertedValues, "recorded value", "recorded values") +
                   " did not convert to the type recorded with them");
@@ -517,6 +522,8 @@ struct ReplayInput {
   PrivateTrace copy;
 };
 
+}  // namespace
+
 void noteEncoding(const std::string& file, const std::string& encoding, size_t undecodable,
                   bool named, std::ostream& err) {
   if (encoding == "UTF-8" && !named) return;
@@ -527,6 +534,8 @@ void noteEncoding(const std::string& file, const std::string& encoding, size_t u
         << " does not define became U+FFFD";
   err << '\n';
 }
+
+namespace {
 
 // The folder as an absolute path without a trailing slash, so the log it
 // names reads the same from anywhere.
@@ -761,7 +770,8 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   }
   if (state) {
     outcome.losses = state->Losses();
-    for (const std::string& line : lossMessages(outcome.losses, logFile, replayedName))
+    for (const std::string& line : lossMessages(outcome.losses, logFile, replayedName,
+                                                missesHintFor(o.resultsFile, o.listsMisses)))
       incomplete(line);
   }
   return epilogue(logFile);

@@ -45,6 +45,9 @@ struct DumpOptions {
   // Called once the open has succeeded, before any request (for a caller
   // that wants the reader's database or trace; `trace check` keeps them).
   std::function<void(SimReader&)> afterOpen;
+  // The caller reports each call that found no recorded answer itself
+  // (`trace check`), so the line on them points there.
+  bool listsMisses = false;
 };
 
 // What the file handed to dump is: a results file for a server (no markup,
@@ -103,9 +106,19 @@ std::optional<std::string> replayLevelFor(const std::string& version);
 
 // One line per cause of loss the reader counted, for standard error; none
 // when nothing was lost. `logFile` is the log the opening wrote, `replayed`
-// the trace or opening of a log replayed (for a damaged one).
-std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile,
-                                      const std::string& replayed = "");
+// the trace or opening of a log replayed (for a damaged one); `missesHint`
+// says where the calls without an answer are listed.
+std::vector<std::string> lossMessages(
+    const ReadLosses& losses, const std::string& logFile, const std::string& replayed = "",
+    const std::string& missesHint = "'qxsimread trace check' lists each");
+// The hint of a dump of `input` ('qxsimread trace check INPUT' …), or of a
+// caller that lists the misses itself.
+std::string missesHintFor(const std::string& input, bool listedByCaller);
+
+// Says once on `err` which encoding `file` was read as, when it was not
+// UTF-8 or the user named one (`named`), and how many bytes it does not define.
+void noteEncoding(const std::string& file, const std::string& encoding, size_t undecodable, bool named,
+                  std::ostream& err);
 
 // The number with a comma between groups of three digits: 1,204.
 std::string groupedNumber(uint64_t n);

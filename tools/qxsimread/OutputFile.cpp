@@ -1,4 +1,5 @@
 #include "qxsimread/OutputFile.h"
+#include "qxsimread/StandardOutput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,10 +122,7 @@ std::string outputOverwritesLog(const std::string& output, const std::string& lo
 bool writeOutput(const std::string& text, const std::string& path, std::ostream& out,
                  std::ostream& err) {
   if (isStandardOutput(path)) {
-    out << text;
-    out.flush();
-    if (!out) err << "qxsimread: cannot write the standard output\n";
-    return static_cast<bool>(out);
+    return writeStandardOutput(text, out, err);
   }
   std::string target = path;
   struct stat st {};

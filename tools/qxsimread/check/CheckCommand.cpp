@@ -36,7 +36,7 @@ CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
       "lost lines), or --strict and reads failed.");
   tool::addDumpOptions(*cmd, a.dump, "TRACE",
                        "Write the report to FILE instead of standard output");
-  cmd->add_option("--format", a.format, "Report format")
+  cmd->add_option("-f,--format", a.format, "Report format")
       ->check(CLI::IsMember({"table", "json"}))
       ->capture_default_str();
   cmd->add_flag("--list-unused", a.listUnused, "List every unused recording with its line");
@@ -66,6 +66,7 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   std::shared_ptr<SimDatabase> database;  // keeps the trace alive past the close
   o.afterOpen = [&database](SimReader& reader) { database = reader.DatabaseWrapper(); };
   o.keepReplayedText = true;
+  o.listsMisses = true;
   tool::DumpOutcome outcome;
   try {
     outcome = tool::runDump(o, err);
