@@ -106,7 +106,7 @@ TEST(ReplayOfABrokenTrace, ExitsOneNamingWhereItBreaks) {
     EXPECT_EQ(r.code, row.code) << row.text << "\n" << r.err;
     EXPECT_EQ(r.err.find("the trace does not load") != std::string::npos, row.code == 1) << r.err;
     EXPECT_NE(r.err.find(row.where), std::string::npos) << r.err;
-    if (row.code == 1) EXPECT_NE(r.err.find("trace extract --repair"), std::string::npos) << r.err;
+    if (row.code == 1) { EXPECT_NE(r.err.find("trace extract --repair"), std::string::npos) << r.err; }
   }
 }
 
