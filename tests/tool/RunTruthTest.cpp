@@ -106,14 +106,18 @@ std::vector<std::string> withLog(std::vector<std::string> lines, const std::stri
 const std::vector<FaultRow>& faultRows() {
   static const std::vector<FaultRow> rows = {
       {"two tray vectors the server cannot read (one line for the column), a tray property "
-       "whose unit fails on every tray",
+       "whose unit fails on every tray (a message), one whose type fails (named by the stage's "
+       "own object, not by the column's log tag)",
        Json{{"object",
              {{{"call", "GetAttribute"}, {"class", "Column"}, {"attribute", "TrayLiquidMoleFracs"}},
               {{"call", "GetAttribute"}, {"class", "Column"}, {"attribute", "TrayVaporMoleFracs"}},
+              {{"call", "GetAttributeDataType"}, {"class", "SrBulkProp"}, {"attribute", "LiqViscosity"}},
               {{"call", "GetAttributeUOM"}, {"class", "SrBulkProp"}, {"attribute", "VapViscosity"},
                {"error", 440}, {"description", "no unit"}}}}},
        {"qxsimread: 12 attributes could not be read (Column T1: TrayVaporMoleFracs, "
         "TrayLiquidMoleFracs; see the log LOG)",
+        "qxsimread: 3 attributes could not be read (SrBulkProp T1 tray 1, T1 tray 2, T1 tray 3: "
+        "LiqViscosity; see the log LOG)",
         "qxsimread: error: Error in GetValueAndUnit, error number 440, no unit "
         "(3 times: T1 tray 1, T1 tray 2, T1 tray 3)"}},
       {"a tray vector holding a text, a tray property holding a text on two trays",
