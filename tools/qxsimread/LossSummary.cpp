@@ -125,9 +125,10 @@ std::string sizeText(uint64_t bytes) {
   static constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB"};
   double x = static_cast<double>(bytes);
   size_t unit = 0;
-  for (x /= 1000; x >= 1000 && unit + 1 < std::size(kUnits); x /= 1000) ++unit;
+  // The unit is chosen by the number as shown: 999,999 bytes are "1.00 MB".
+  for (x /= 1000; x >= 999.5 && unit + 1 < std::size(kUnits); x /= 1000) ++unit;
   char buf[32];
-  std::snprintf(buf, sizeof buf, x < 10 ? "%.2f %s" : x < 100 ? "%.1f %s" : "%.0f %s", x,
+  std::snprintf(buf, sizeof buf, x < 9.995 ? "%.2f %s" : x < 99.95 ? "%.1f %s" : "%.0f %s", x,
                 kUnits[unit]);
   return buf;
 }
