@@ -22,6 +22,7 @@
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
 #include "tool/TempVariable.h"
+#include "transfer/Context.h"
 #include "transfer/LossReport.h"
 
 namespace qxsim::tool {
@@ -106,14 +107,18 @@ std::vector<std::string> withLog(std::vector<std::string> lines, const std::stri
 const std::vector<FaultRow>& faultRows() {
   static const std::vector<FaultRow> rows = {
       {"two tray vectors the server cannot read (one line for the column), a tray property "
-       "whose unit fails on every tray",
+       "whose unit fails on every tray (a message), one whose type fails (named by the stage's "
+       "own object, not by the column's log tag)",
        Json{{"object",
              {{{"call", "GetAttribute"}, {"class", "Column"}, {"attribute", "TrayLiquidMoleFracs"}},
               {{"call", "GetAttribute"}, {"class", "Column"}, {"attribute", "TrayVaporMoleFracs"}},
+              {{"call", "GetAttributeDataType"}, {"class", "SrBulkProp"}, {"attribute", "LiqViscosity"}},
               {{"call", "GetAttributeUOM"}, {"class", "SrBulkProp"}, {"attribute", "VapViscosity"},
                {"error", 440}, {"description", "no unit"}}}}},
        {"qxsimread: 12 attributes could not be read (Column T1: TrayVaporMoleFracs, "
         "TrayLiquidMoleFracs; see the log LOG)",
+        "qxsimread: 3 attributes could not be read (SrBulkProp T1 tray 1, T1 tray 2, T1 tray 3: "
+        "LiqViscosity; see the log LOG)",
         "qxsimread: error: Error in GetValueAndUnit, error number 440, no unit "
         "(3 times: T1 tray 1, T1 tray 2, T1 tray 3)"}},
       {"a tray vector holding a text, a tray property holding a text on two trays",
@@ -127,6 +132,65 @@ const std::vector<FaultRow>& faultRows() {
         "a number) (2 times: T1 tray 1, T1 tray 2)"}},
   };
   return rows;
+}
+
+// An object that names itself, as the object wrapper does.
+class Named : public AutomationObject, public NamedObject {
+ public:
+  Named(std::string cls, std::string id) : cls_(std::move(cls)), id_(std::move(id)) {}
+  const std::string& ClassName() const override { return cls_; }
+  const std::string& ObjectId() const override { return id_; }
+
+ private:
+  std::string cls_, id_;
+};
+
+TEST(RunSummary, GroupsByClassAndAttributeAndNamesTheFirstObjects) {
+  struct Row {
+    const char* request;
+    int32_t tray;
+    const AutomationObject* object;
+    const char* tag;  // the log tag and identifier the writer passes
+    const char* id;
+    const char* attribute;
+  };
+  const Named bulk("SrBulkProp", "TMPSTRM");
+  const std::vector<Row> rows = {
+      // The stage's own object, though the writer passes the column's tag; four
+      // trays, the fourth an ellipsis; a repeated tray counted, not named again.
+      {"T1", 1, &bulk, "Column", "T1", "LiqViscosity"},
+      {"T1", 2, &bulk, "Column", "T1", "LiqViscosity"},
+      {"T1", 2, &bulk, "Column", "T1", "LiqViscosity"},
+      {"T1", 3, &bulk, "Column", "T1", "LiqViscosity"},
+      {"T1", 4, &bulk, "Column", "T1", "LiqViscosity"},
+      // No object left: the tag and identifier. Five attributes of one object
+      // share its line, the fifth counted.
+      {"F1", -1, nullptr, "Flash", "F1", "TempCalc"},
+      {"F1", -1, nullptr, "Flash", "F1", "PressCalc"},
+      {"F1", -1, nullptr, "Flash", "F1", "DutyCalc"},
+      {"F1", -1, nullptr, "Flash", "F1", "PressGainCalc"},
+      {"F1", -1, nullptr, "Flash", "F1", "EntrMolarRates"},
+      // An object read for another request; one read outside any request.
+      {"S1", -1, nullptr, "HcurveCalc", "HC1", "Temperature"},
+      {"", -1, nullptr, "CompCalc", "1", "ComponentId"},
+  };
+  LossSummary summary;
+  for (const Row& row : rows) {
+    Context().currentObjectId = row.request;
+    const StageScope stage(row.tray);
+    NoteAccessError(row.object, row.tag, row.id, row.attribute);
+  }
+  Context().currentObjectId.clear();
+  EXPECT_EQ(summary.accessErrors(), rows.size());
+  EXPECT_EQ(summary.lines("L"),
+            (std::vector<std::string>{
+                "5 attributes could not be read (SrBulkProp T1 tray 1, T1 tray 2, T1 tray 3, …: "
+                "LiqViscosity; see the log L)",
+                "5 attributes could not be read (Flash F1: TempCalc, PressCalc, DutyCalc, "
+                "PressGainCalc, … (5 attributes); see the log L)",
+                "1 attribute could not be read (HcurveCalc HC1 (for S1): Temperature; see the log L)",
+                "1 attribute could not be read (CompCalc 1: ComponentId; see the log L)",
+            }));
 }
 
 TEST(RunSummary, NamesBlockTrayAndAttributeOnceEachAndExitsThreeOnlyWhenStrict) {
@@ -246,6 +310,17 @@ TEST(DamagedRecording, TheNoteAloneMakesAWholeTraceIncomplete) {
 }
 
 // --- the log the run wrote ----------------------------------------------------
+
+TEST(RunLog, SizesKeepThreeDigitsAndTheUnitTheyRoundTo) {
+  const std::pair<uint64_t, const char*> rows[] = {
+      {0, "0 bytes"},         {1, "1 byte"},           {999, "999 bytes"},
+      {1000, "1.00 kB"},      {9'994, "9.99 kB"},      {9'996, "10.0 kB"},
+      {45'230, "45.2 kB"},    {99'960, "100 kB"},      {999'499, "999 kB"},
+      {999'999, "1.00 MB"},   {1'010'000, "1.01 MB"},  {914'000'000, "914 MB"},
+      {1'910'000'000, "1.91 GB"},
+  };
+  for (const auto& [bytes, text] : rows) EXPECT_EQ(sizeText(bytes), text) << bytes;
+}
 
 TEST(RunLog, LogFolderPutsTheLogThereAndTheLastLineNamesIt) {
   TempDir temp, folder;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <ostream>
@@ -537,26 +536,6 @@ void noteEncoding(const std::string& file, const std::string& encoding, size_t u
 
 namespace {
 
-// The folder as an absolute path without a trailing slash, so the log it
-// names reads the same from anywhere.
-std::string absoluteFolder(const std::string& folder) {
-  std::error_code ec;
-  std::string path = std::filesystem::absolute(folder, ec).lexically_normal().string();
-  if (ec) path = folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-// Where the reader's log goes unless another opening holds it ("" when the
-// temporary folder cannot be had: the reader says why).
-std::string mainLogPath() {
-  try {
-    return tempFolder() + kLogFileName;
-  } catch (const AutomationError&) {
-    return "";
-  }
-}
-
 }  // namespace
 
 DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
@@ -571,14 +550,8 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     return outcome;
   };
 
-  std::optional<std::string> logFolder;
-  if (o.logFolder) logFolder = absoluteFolder(*o.logFolder);
-  const TempFolderOverride temp(logFolder);
-  if (std::string problem = tempFolderProblem(); !problem.empty()) {
-    if (logFolder && problem.rfind("TEMP=" + *logFolder, 0) == 0)
-      problem.replace(0, 5 + logFolder->size(), "--log-folder " + *o.logFolder);
-    return fail(problem);
-  }
+  const TempFolderOverride temp(o.logFolder);
+  if (const std::string problem = temp.problem(); !problem.empty()) return fail(problem);
   LossSummary summary;
   const InputKind kind = classifyInput(o.resultsFile, o.opening.has_value());
   outcome.input = kind;
@@ -699,8 +672,7 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   }
 
   // What the component could not read, and how much the log grew, said last.
-  const std::string mainLog = mainLogPath();
-  const uint64_t logBefore = fileSize(mainLog);
+  const LogGrowth growth;
   auto epilogue = [&](const std::string& logFile) {
     outcome.accessErrors = summary.accessErrors();
     outcome.messages = summary.messages();
@@ -710,10 +682,8 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
       incomplete("--strict: the reads that failed and the messages above count as incomplete "
                  "results");
     outcome.logFile = logFile;
-    const uint64_t size = fileSize(logFile);
-    outcome.logGrowth = logFile == mainLog ? (size > logBefore ? size - logBefore : 0) : size;
-    if (!o.quiet && outcome.logGrowth)
-      err << "qxsimread: " << logLine(logFile, outcome.logGrowth, size) << '\n';
+    outcome.logGrowth = growth.of(logFile);
+    if (!o.quiet && outcome.logGrowth) err << "qxsimread: " << growth.line(logFile) << '\n';
     return outcome;
   };
   MessagesTo messages(err, input.path, o.resultsFile);

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
+#include "platform/AutomationError.h"
+#include "platform/Files.h"
 #include "qxsimread/HostRun.h"
+#include "qxsimread/InputCheck.h"
 #include "reader/SimReader.h"
 
 namespace qxsim::tool {
@@ -121,29 +125,58 @@ std::string sizeText(uint64_t bytes) {
   static constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB"};
   double x = static_cast<double>(bytes);
   size_t unit = 0;
-  for (x /= 1000; x >= 1000 && unit + 1 < std::size(kUnits); x /= 1000) ++unit;
+  // The unit is chosen by the number as shown: 999,999 bytes are "1.00 MB".
+  for (x /= 1000; x >= 999.5 && unit + 1 < std::size(kUnits); x /= 1000) ++unit;
   char buf[32];
-  std::snprintf(buf, sizeof buf, x < 10 ? "%.2f %s" : x < 100 ? "%.1f %s" : "%.0f %s", x,
+  std::snprintf(buf, sizeof buf, x < 9.995 ? "%.2f %s" : x < 99.95 ? "%.1f %s" : "%.0f %s", x,
                 kUnits[unit]);
   return buf;
 }
 
-std::string logLine(const std::string& logFile, uint64_t grown, uint64_t size) {
-  return "this run wrote " + sizeText(grown) + " to the log " + logFile + " (now " +
-         sizeText(size) + ")";
+LogGrowth::LogGrowth() {
+  try {
+    main_ = tempFolder() + kLogFileName;
+  } catch (const AutomationError&) {
+    // No temporary folder: the reader says why, and writes no log.
+  }
+  before_ = fileSize(main_);
 }
 
-TempFolderOverride::TempFolderOverride(const std::optional<std::string>& folder) {
+uint64_t LogGrowth::of(const std::string& logFile) const {
+  const uint64_t size = fileSize(logFile);
+  if (logFile != main_) return size;
+  return size > before_ ? size - before_ : 0;
+}
+
+std::string LogGrowth::line(const std::string& logFile) const {
+  return "this run wrote " + sizeText(of(logFile)) + " to the log " + logFile + " (now " +
+         sizeText(fileSize(logFile)) + ")";
+}
+
+TempFolderOverride::TempFolderOverride(const std::optional<std::string>& folder) : given_(folder) {
   if (!folder) return;
+  // Absolute and without a trailing slash, so the log it names reads the
+  // same from anywhere.
+  std::error_code ec;
+  std::string path = std::filesystem::absolute(*folder, ec).lexically_normal().string();
+  if (ec) path = *folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (const char* old = std::getenv("TEMP")) old_ = old;
-  ::setenv("TEMP", folder->c_str(), 1);
-  set_ = true;
+  ::setenv("TEMP", path.c_str(), 1);
+  set_ = std::move(path);
 }
 
 TempFolderOverride::~TempFolderOverride() {
   if (!set_) return;
   if (old_) ::setenv("TEMP", old_->c_str(), 1);
   else ::unsetenv("TEMP");
+}
+
+std::string TempFolderOverride::problem() const {
+  std::string why = tempFolderProblem();
+  const std::string shown = set_ ? "TEMP=" + *set_ : "";
+  if (set_ && why.rfind(shown, 0) == 0) why.replace(0, shown.size(), "--log-folder " + *given_);
+  return why;
 }
 
 }  // namespace qxsim::tool

@@ -59,12 +59,25 @@ uint64_t fileSize(const std::string& path);
 // "812 bytes", "4.2 kB", "1.0 MB", "1.91 GB".
 std::string sizeText(uint64_t bytes);
 
-// The last line of a run that wrote `grown` bytes to `logFile`, now `size`
-// bytes long.
-std::string logLine(const std::string& logFile, uint64_t grown, uint64_t size);
+// How much a run grew its log: the size of the log the reader takes first
+// (sim-qx.log in the temporary folder), taken when this is made.
+class LogGrowth {
+ public:
+  LogGrowth();
+  // The bytes added to `logFile` since: all of it when it is another file
+  // (a sibling log is made for the opening).
+  uint64_t of(const std::string& logFile) const;
+  // The run's last line, without the tool's name.
+  std::string line(const std::string& logFile) const;
 
-// TEMP set to `folder` while this lives (the folder the component stages in
-// and logs to), restored afterwards; nothing when `folder` is none.
+ private:
+  std::string main_;
+  uint64_t before_ = 0;
+};
+
+// TEMP set to `folder` (as an absolute path) while this lives: the folder
+// the component stages in and logs to. Restored afterwards; nothing changes
+// when `folder` is none.
 class TempFolderOverride {
  public:
   explicit TempFolderOverride(const std::optional<std::string>& folder);
@@ -72,9 +85,12 @@ class TempFolderOverride {
   TempFolderOverride(const TempFolderOverride&) = delete;
   TempFolderOverride& operator=(const TempFolderOverride&) = delete;
 
+  // Why the temporary folder cannot be used ("" when it can), naming a
+  // folder given as the option that gave it.
+  std::string problem() const;
+
  private:
-  bool set_ = false;
-  std::optional<std::string> old_;
+  std::optional<std::string> given_, set_, old_;
 };
 
 }  // namespace qxsim::tool
