@@ -22,11 +22,13 @@
 #include "platform/Variant.h"
 #include "qxsimread/Encoding.h"
 #include "qxsimread/InputCheck.h"
+#include "qxsimread/SelectionBlock.h"
 #include "qxsimread/TraceExtract.h"
 #include "reader/Registration.h"
 #include "reader/SimReader.h"
 #include "simaccess/TraceIndex.h"
 #include "simserver/SimServer.h"
+#include "transfer/Log.h"
 
 namespace qxsim::tool {
 
@@ -580,6 +582,19 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   }
   const bool replay = kind != InputKind::ResultsFile;
 
+  // A replay asks what its recording asked, unless told otherwise.
+  Selection selection = o.selection;
+  if (replay && !isPartial(selection)) {
+    if (const auto recordedSelection = findSelectionInFile(input.path);
+        recordedSelection && isPartial(*recordedSelection)) {
+      selection = *recordedSelection;
+      err << "qxsimread: "
+          << (kind == InputKind::Log ? "opening " + std::to_string(outcome.replayed.opening) + " of " : "")
+          << o.resultsFile << " was recorded asking for " << describeSelection(selection)
+          << "; replaying the same (--only or --id asks for another)\n";
+    }
+  }
+
   // The replay level: the recorded version's, else DEBUG1.
   RecordedOpening recorded;
   std::optional<std::string> defaultVersion;
@@ -663,10 +678,19 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     err << "qxsimread: this run's log is " << logFile << " (" << kLogFileName
         << " is held by another opening)\n";
 
+  // Before the first request, so the recorded opening says what it was
+  // asked (a replay records no opening).
+  if (!replay && isPartial(selection)) {
+    try {
+      WriteLog(selectionText(selection));
+    } catch (const AutomationError&) {
+      // no reader current: nothing to record into
+    }
+  }
   if (o.afterOpen)
     if (auto* simReader = dynamic_cast<SimReader*>(reader.get())) o.afterOpen(*simReader);
   Diagnostics diag{err, o.progress, 0};
-  outcome.result = collectResults(*reader, o.selection, diag);
+  outcome.result = collectResults(*reader, selection, diag);
   outcome.failures = diag.failures;
   // A replay shows the results file that was recorded, so a recorded run
   // and its replay give the same output.
