@@ -250,11 +250,11 @@ TEST(LogListingCommand, ShowsOpeningsAndWhereRedirectedLogsWent) {
   const auto r = runTool({"trace", "list", log});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string expected =
-      "OPENING  FILE           VERSION  LINES  CALLS  STATE     BYTES\n"
-      "1        a.prz          8.2      1-7    2      complete  301\n"
+      "OPENING  FILE           VERSION  LINES  CALLS  STATE     BYTES  SELECTION\n"
+      "1        a.prz          8.2      1-7    2      complete  301    whole run\n"
       "-        redirect at line 3: the log of an opening went to /tmp/x/sim-qx.4242.1.log\n"
-      "2        bä.prz         -        8-9    1      torn      103\n"
-      "3        R&D \"new\".prz  -        10-11  1      torn      105\n";
+      "2        bä.prz         -        8-9    1      torn      103    whole run\n"
+      "3        R&D \"new\".prz  -        10-11  1      torn      105    whole run\n";
   EXPECT_EQ(r.out, expected);
   const auto empty = runTool({"trace", "list", dir.write("empty.log", "nothing\r\n")});
   EXPECT_EQ(empty.code, 1);

@@ -105,7 +105,8 @@ int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err
   return writeOutput(cut.document, a.output, out, err) ? exitcode::kSuccess : exitcode::kFailure;
 }
 
-int runListCommand(const std::string& path, std::ostream& out, std::ostream& err) {
+int runListCommand(const std::string& path, const std::string& format, std::ostream& out,
+                   std::ostream& err) {
   std::string log;
   if (!readLog(path, log, err)) return exitcode::kFailure;
   const LogListing listing = listOpenings(log);
@@ -113,7 +114,8 @@ int runListCommand(const std::string& path, std::ostream& out, std::ostream& err
     err << "qxsimread: " << path << ": the log holds no opening (no <SimFile …> line)\n";
     return exitcode::kFailure;
   }
-  return writeOutput(renderListing(listing), "", out, err) ? exitcode::kSuccess : exitcode::kFailure;
+  const std::string text = format == "json" ? listingJson(listing) : renderListing(listing);
+  return writeOutput(text, "", out, err) ? exitcode::kSuccess : exitcode::kFailure;
 }
 
 }  // namespace
@@ -185,10 +187,18 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
                          "valid UTF-8, else WINDOWS-1252)")
       ->type_name("NAME");
 
-  std::string listLog;
+  std::string listLog, listFormat = "table";
   auto* listCmd = traceCmd->add_subcommand(
-      "list", "List the openings of a log: number, file, lines, calls, complete or torn, size");
+      "list", "List the openings of a log: number, file, lines, calls, complete, torn or damaged, "
+              "size, and the selection each run asked for");
   listCmd->add_option("LOG", listLog, "The log, e.g. $TEMP/sim-qx.log")->required();
+  listCmd->add_option("-f,--format", listFormat, "Listing format")
+      ->check(CLI::IsMember({"table", "json"}))
+      ->capture_default_str();
+  listCmd->footer(
+      "A damaged opening lost lines when it was recorded (its close says how many); a torn one\n"
+      "has no closing line. Exit status: 0 listed (damaged or torn openings too); 1 the log\n"
+      "could not be read or holds no opening; 2 the command line is wrong.");
 
   check::CheckArgs check;
   auto* checkCmd = check::addCheckCommand(*traceCmd, check);
@@ -241,7 +251,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   }
   if (dumpCmd->parsed()) return runDumpCommand(dump, dumpFormat, out, err, errIsTerminal, outIsTerminal);
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
-  if (listCmd->parsed()) return runListCommand(listLog, out, err);
+  if (listCmd->parsed()) return runListCommand(listLog, listFormat, out, err);
   if (diagCommands.parsed()) return diagCommands.run(out, err, outIsTerminal);
   if (namesCmd->parsed()) {
     // Fitted to the terminal the table shows on; a pipe gets every column whole.

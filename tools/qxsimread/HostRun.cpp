@@ -23,11 +23,13 @@
 #include "qxsimread/Encoding.h"
 #include "qxsimread/InputCheck.h"
 #include "qxsimread/LossSummary.h"
+#include "qxsimread/SelectionBlock.h"
 #include "qxsimread/TraceExtract.h"
 #include "reader/Registration.h"
 #include "reader/SimReader.h"
 #include "simaccess/TraceIndex.h"
 #include "simserver/SimServer.h"
+#include "transfer/Log.h"
 
 namespace qxsim::tool {
 
@@ -534,10 +536,6 @@ void noteEncoding(const std::string& file, const std::string& encoding, size_t u
   err << '\n';
 }
 
-namespace {
-
-}  // namespace
-
 DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   DumpOutcome outcome;
   registerClasses();
@@ -611,6 +609,19 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     if (o.keepReplayedText) outcome.replayed.text = d.text;  // line for line the file's
   }
   const bool replay = kind != InputKind::ResultsFile;
+
+  // A replay asks what its recording asked, unless told otherwise.
+  Selection selection = o.selection;
+  if (replay && !isPartial(selection)) {
+    if (const auto recordedSelection = findSelectionInFile(input.path);
+        recordedSelection && isPartial(*recordedSelection)) {
+      selection = *recordedSelection;
+      err << "qxsimread: "
+          << (kind == InputKind::Log ? "opening " + std::to_string(outcome.replayed.opening) + " of " : "")
+          << o.resultsFile << " was recorded asking for " << describeSelection(selection)
+          << "; replaying the same (--only or --id asks for another)\n";
+    }
+  }
 
   // The replay level: the recorded version's, else DEBUG1.
   RecordedOpening recorded;
@@ -711,11 +722,20 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     err << "qxsimread: this run's log is " << logFile << " (" << kLogFileName
         << " is held by another opening)\n";
 
+  // Before the first request, so the recorded opening says what it was
+  // asked (a replay records no opening).
+  if (!replay && isPartial(selection)) {
+    try {
+      WriteLog(selectionText(selection));
+    } catch (const AutomationError&) {
+      // no reader current: nothing to record into
+    }
+  }
   if (o.afterOpen)
     if (auto* simReader = dynamic_cast<SimReader*>(reader.get())) o.afterOpen(*simReader);
   messages.collectInto(summary);
   Diagnostics diag{err, o.progress, 0};
-  outcome.result = collectResults(*reader, o.selection, diag);
+  outcome.result = collectResults(*reader, selection, diag);
   outcome.failures = diag.failures;
   // A replay shows the results file that was recorded, so a recorded run
   // and its replay give the same output.

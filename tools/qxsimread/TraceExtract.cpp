@@ -1,8 +1,10 @@
 #include "qxsimread/TraceExtract.h"
 
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
 #include "qxsimread/Encoding.h"
+#include "qxsimread/SelectionBlock.h"
 #include "simaccess/TraceFormat.h"
 #include "transfer/Log.h"
 
@@ -341,6 +343,18 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   return cut;
 }
 
+std::optional<uint64_t> linesLostIn(std::string_view text) {
+  text = stripBlanks(text);
+  if (text.substr(0, kLossPrefix.size()) != kLossPrefix) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : text.substr(kLossPrefix.size())) {
+    if (c == ',') continue;
+    if (c < '0' || c > '9') break;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return n;
+}
+
 LogListing listOpenings(std::string_view log) {
   LogListing out;
   const LogLines lines(log);
@@ -357,8 +371,18 @@ LogListing listOpenings(std::string_view log) {
     o.lastLine = lines.line(s.last).number;
     o.complete = s.closed;
     o.bytes = lines.line(s.last).next - lines.line(s.first).begin;
-    for (size_t i = s.first; i <= s.last; ++i)
-      if (!lines.line(i).comment && isCallLine(lines.text(i))) ++o.elements;
+    for (size_t i = s.first; i <= s.last; ++i) {
+      if (!lines.line(i).comment) {
+        if (isCallLine(lines.text(i))) ++o.elements;
+      } else if (const auto lost = linesLostIn(lines.text(i))) {
+        o.damaged = true;
+        o.linesLost += *lost;
+      }
+    }
+    o.selection = findSelection(log.substr(lines.line(s.first).begin, o.bytes));
+    if (o.selection) {
+      for (std::string& id : o.selection->ids) id = sanitizeUtf8(decodeText(id, std::nullopt).text);
+    }
     out.openings.push_back(std::move(o));
   }
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -377,6 +401,32 @@ LogListing listOpenings(std::string_view log) {
              decodeText(UnescapeCommentText(t.substr(from, to - from)), std::nullopt).text)});
   }
   return out;
+}
+
+std::string listingJson(const LogListing& listing) {
+  using Json = nlohmann::ordered_json;
+  Json openings = Json::array();
+  for (const OpeningInfo& o : listing.openings) {
+    Json selection = nullptr;
+    if (o.selection) {
+      selection = {{"only", o.selection->only ? Json(kindWord(*o.selection->only)) : Json()},
+                   {"ids", o.selection->ids}};
+    }
+    openings.push_back({{"number", o.number},
+                        {"file", o.fileName},
+                        {"version", o.version},
+                        {"firstLine", o.firstLine},
+                        {"lastLine", o.lastLine},
+                        {"calls", o.elements},
+                        {"bytes", o.bytes},
+                        {"state", o.damaged ? "damaged" : o.complete ? "complete" : "torn"},
+                        {"complete", o.complete},
+                        {"linesLost", o.damaged ? Json(o.linesLost) : Json()},
+                        {"selection", selection}});
+  }
+  Json redirects = Json::array();
+  for (const RedirectNote& r : listing.redirects) redirects.push_back({{"line", r.line}, {"path", r.path}});
+  return Json{{"openings", openings}, {"redirects", redirects}}.dump(2) + "\n";
 }
 
 }  // namespace qxsim::tool

@@ -15,11 +15,13 @@
 // repaired (TraceRepair.h) unless asked not to; the cut is read in the
 // log's encoding and written as UTF-8. A cut that still does not load as
 // XML is refused, naming the line and column of the log.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "qxsimread/Dump.h"
 #include "qxsimread/TraceRepair.h"
 
 namespace qxsim::tool {
@@ -86,7 +88,20 @@ struct OpeningInfo {
   size_t elements = 0;   // recorded calls (Database and Object lines)
   size_t bytes = 0;      // from its first line through its last, line ends included
   bool complete = false; // it has its closing line
+  // Its close wrote a loss block: lines of it never reached the log.
+  bool damaged = false;
+  uint64_t linesLost = 0;  // as the block counts them (0 when it gives no number)
+  // The selection the run asked for (its selection block); none: a whole run.
+  std::optional<Selection> selection;
 };
+
+// The loss block an opening's close writes when lines of it could not be
+// written: a comment text that begins with this, followed by the number.
+inline constexpr std::string_view kLossPrefix = "qxsimread: this opening lost ";
+// The lines a comment text (as the log holds it, leading blanks allowed)
+// says were lost when it is a loss block (0 when it names no number); none
+// when it is no loss block.
+std::optional<uint64_t> linesLostIn(std::string_view commentText);
 
 // A note the component leaves in the shared log when an opening's log went
 // to a sibling file because the shared one was held by another opening.
@@ -101,6 +116,9 @@ struct LogListing {
 };
 
 LogListing listOpenings(std::string_view log);
+
+// The listing as JSON, for `trace list --format json`.
+std::string listingJson(const LogListing& listing);
 
 // The text of the component's redirect note, around the path.
 inline constexpr std::string_view kRedirectPrefix = "This opening's log is ";
