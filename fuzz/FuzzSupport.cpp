@@ -126,4 +126,22 @@ void checkCsv(const std::string& csv) {
   if (!csv.empty() && csv.back() != '\n') fail("the CSV's last record has no line end");
 }
 
+void renameEverywhere(nlohmann::ordered_json& node, const std::string& from, const std::string& to) {
+  if (node.is_string()) {
+    if (node.get_ref<const std::string&>() == from) node = to;
+    return;
+  }
+  if (node.is_array()) {
+    for (auto& e : node) renameEverywhere(e, from, to);
+    return;
+  }
+  if (!node.is_object()) return;
+  nlohmann::ordered_json renamed = nlohmann::ordered_json::object();
+  for (auto it = node.begin(); it != node.end(); ++it) {
+    renameEverywhere(it.value(), from, to);
+    renamed[it.key() == from ? to : it.key()] = std::move(it.value());
+  }
+  node = std::move(renamed);
+}
+
 }  // namespace qxsim::fuzz

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace qxsim::fuzz {
 
 // The process's private folder (mode 0700, made inside $TEMP or the platform
@@ -35,6 +37,10 @@ std::string readFile(const std::string& path);
 // in every record; aborts otherwise.
 void checkJson(const std::string& json);
 void checkCsv(const std::string& csv);
+
+// Renames `from` to `to` in a database document: every member name and
+// every text equal to it, at any depth (the documents are ours and shallow).
+void renameEverywhere(nlohmann::ordered_json& node, const std::string& from, const std::string& to);
 
 // Reads the fuzz input as a stream of choices; 0 once it is used up.
 class Choices {

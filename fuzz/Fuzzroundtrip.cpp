@@ -106,24 +106,6 @@ void prune(ordered_json& node) {
   }
 }
 
-void rename(ordered_json& node, const std::string& from, const std::string& to) {
-  if (node.is_string()) {
-    if (node.get_ref<const std::string&>() == from) node = to;
-    return;
-  }
-  if (node.is_array()) {
-    for (auto& e : node) rename(e, from, to);
-    return;
-  }
-  if (!node.is_object()) return;
-  ordered_json renamed = ordered_json::object();
-  for (auto it = node.begin(); it != node.end(); ++it) {
-    rename(it.value(), from, to);
-    renamed[it.key() == from ? to : it.key()] = std::move(it.value());
-  }
-  node = std::move(renamed);
-}
-
 ordered_json mutated(Choices& in) {
   ordered_json db = ordered_json::parse(kRoundTripTemplate);
   const uint8_t renameS1 = in.byte(), renameS27 = in.byte(), faults = in.byte();
@@ -153,8 +135,8 @@ ordered_json mutated(Choices& in) {
   }
   prune(db);
 
-  if (renameS1) rename(db, "S1", pick(kIdentifiers, static_cast<uint8_t>(renameS1 - 1)));
-  if (renameS27) rename(db, "S27", pick(kIdentifiers, static_cast<uint8_t>(renameS27 - 1)));
+  if (renameS1) renameEverywhere(db, "S1", pick(kIdentifiers, static_cast<uint8_t>(renameS1 - 1)));
+  if (renameS27) renameEverywhere(db, "S27", pick(kIdentifiers, static_cast<uint8_t>(renameS27 - 1)));
   return db;
 }
 

@@ -90,7 +90,64 @@ class Validator {
   std::vector<Frame> frames_;
 };
 
-Json parseDocument(const std::string& text, bool faultsOnly) {
+// A "\\u" escape's four hex digits at `at` as a number, or -1.
+int escapeAt(const std::string& text, size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int v = 0;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    const char c = text[i];
+    const int d = c >= '0' && c <= '9' ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// `text` in `out` with every unpaired surrogate escape ("\\uD800" without
+// its low half, or a low half alone) written "\\uFFFD"; false, and `out`
+// untouched, when there is none. A server's texts come from 16-bit strings
+// that may hold one, as the simulator's own texts can; the JSON parser would
+// refuse the whole database for it.
+bool replaceLoneSurrogates(const std::string& text, std::string& out) {
+  size_t copied = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!inString) {
+      inString = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+    } else if (c == '\\') {
+      const int unit = escapeAt(text, i);
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const int low = escapeAt(text, i + 6);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          i += 11;
+          continue;
+        }
+      }
+      if (unit >= 0xD800 && unit <= 0xDFFF) {
+        out.append(text, copied, i - copied);
+        out += "\\uFFFD";
+        copied = i + 6;
+        i += 5;
+        continue;
+      }
+      ++i;  // the escaped character, a quote or a backslash among them
+    }
+  }
+  if (copied == 0) return false;
+  out.append(text, copied, std::string::npos);
+  return true;
+}
+
+Json parseDocument(const std::string& given, bool faultsOnly) {
+  std::string replaced;
+  const std::string& text = replaceLoneSurrogates(given, replaced) ? replaced : given;
   Validator v;
   Json::sax_parse(text, &v);
   if (!faultsOnly) return Json::parse(text);

@@ -166,6 +166,17 @@ TEST(Loading, RefusesNestingBeyondAnyUseBeforeBuildingIt) {
   }
 }
 
+// A text with half a surrogate pair loads, that half as U+FFFD; whole pairs,
+// and escaped backslashes before a "u", stay what they are.
+TEST(Loading, AnUnpairedSurrogateInATextIsUFFFD) {
+  auto db = StandInDatabase::fromJsonText(
+      R"({"classes": {"Stream": {"S\ud800": {"StreamName": "a\udc00b\ud83d\ude00c\\ud800\udbff"}}}})");
+  auto s = db->ActivateObject("Stream", "S\xEF\xBF\xBD");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetAttribute("StreamName").toText(),
+            "a\xEF\xBF\xBD" "b\xF0\x9F\x98\x80" "c\\ud800\xEF\xBF\xBD");
+}
+
 TEST(Loading, TheEmptyDocumentIsAnEmptyDatabase) {
   auto db = StandInDatabase::fromJsonText("{}");
   EXPECT_EQ(db->GetObjectCount("Stream"), 0);
