@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/Leftovers.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -311,7 +312,11 @@ int deleteFilesWithStem(const std::string& folder, const std::string& stem) {
 
 StagingFolder::StagingFolder(const std::string& parent) {
   std::string pattern = withSlash(parent) + kStagingPrefix + "XXXXXX";
-  if (!::mkdtemp(pattern.data())) accessError("cannot create a staging folder in " + parent);
+  // Entered as it is made, so a process ended by a signal removes it.
+  if (makeLeftover(LeftoverKind::Folder,
+                   [&] { return ::mkdtemp(pattern.data()) ? pattern : std::string(); })
+          .empty())
+    accessError("cannot create a staging folder in " + parent);
   lockFd_ = openFolder(pattern);
   // The lock marks the folder as in use for as long as this opening lives.
   if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX | LOCK_NB);
@@ -341,8 +346,10 @@ void StagingFolder::remove() {
   if (!path_.empty()) {
     const std::string folder = path_.substr(0, path_.size() - 1);
     const int fd = openFolder(folder);
-    if (fd >= 0) removeEntries(fd, "");
-    ::rmdir(folder.c_str());
+    forgetLeftover(folder, [&] {
+      if (fd >= 0) removeEntries(fd, "");
+      ::rmdir(folder.c_str());
+    });
     path_.clear();
   }
   if (lockFd_ >= 0) ::close(lockFd_);

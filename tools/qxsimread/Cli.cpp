@@ -15,6 +15,7 @@
 #include "qxsimread/InputCheck.h"
 #include "qxsimread/Output.h"
 #include "qxsimread/OutputFile.h"
+#include "qxsimread/Progress.h"
 #include "qxsimread/TraceExtract.h"
 #include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
@@ -41,6 +42,7 @@ struct ExtractArgs {
   std::string log;
   std::string output;
   ExtractOptions options;
+  bool quiet = false;
 };
 
 int runDumpCommand(DumpArgs& a, const std::string& format, std::ostream& out, std::ostream& err,
@@ -48,10 +50,15 @@ int runDumpCommand(DumpArgs& a, const std::string& format, std::ostream& out, st
   static const std::map<std::string, OutputFormat> kFormats{
       {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}, {"table", OutputFormat::Table}};
   if (!outputIsAllowed(a, err)) return exitcode::kUsage;
+  PendingOutput output;
+  if (!output.begin(a.output, err)) return exitcode::kFailure;
+  ProgressLine progress(err, errIsTerminal && !a.quiet);
   DumpOutcome outcome;
   if (!runDumpReported(a, errIsTerminal, err, outcome)) return exitcode::kFailure;
-  if (!deliverDumpOutput(a, outcome, render(outcome.result, kFormats.at(format)), out, err))
-    return exitcode::kFailure;
+  showProgress(kWritingOutput);
+  const std::string text = render(outcome.result, kFormats.at(format));
+  progress.clear();
+  if (!deliverDumpOutput(a, outcome, text, output, out, err)) return exitcode::kFailure;
   return dumpExitCode(outcome);
 }
 
@@ -63,14 +70,21 @@ bool readLog(const std::string& path, std::string& log, std::ostream& err) {
   return false;
 }
 
-int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err) {
+int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err,
+                      bool errIsTerminal) {
   if (const std::string why = outputOverwritesInput(a.output, {a.log}); !why.empty()) {
     err << "qxsimread: " << why << '\n';
     return exitcode::kUsage;
   }
+  PendingOutput output;
+  if (!output.begin(a.output, err)) return exitcode::kFailure;
+  ProgressLine progress(err, errIsTerminal && !a.quiet);
   std::string log;
+  showProgress(kReadingLog);
   if (!readLog(a.log, log, err)) return exitcode::kFailure;
+  showProgress(kCuttingOpening);
   const TraceCut cut = extractOpening(log, a.options);
+  progress.clear();
   if (!cut.ok) {
     err << "qxsimread: " << a.log << ": " << cut.error << '\n';
     return exitcode::kFailure;
@@ -96,13 +110,18 @@ int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err
         << (cut.droppedPartialLine ? "whole line (an unfinished last line was dropped)" : "line")
         << '\n';
   }
-  return writeOutput(cut.document, a.output, out, err) ? exitcode::kSuccess : exitcode::kFailure;
+  return output.commit(cut.document, out, err) ? exitcode::kSuccess : exitcode::kFailure;
 }
 
-int runListCommand(const std::string& path, std::ostream& out, std::ostream& err) {
+int runListCommand(const std::string& path, bool showProgressLine, std::ostream& out,
+                   std::ostream& err) {
+  ProgressLine progress(err, showProgressLine);
   std::string log;
+  showProgress(kReadingLog);
   if (!readLog(path, log, err)) return exitcode::kFailure;
+  showProgress(kListingOpenings);
   const LogListing listing = listOpenings(log);
+  progress.clear();
   if (listing.openings.empty() && listing.redirects.empty()) {
     err << "qxsimread: " << path << ": the log holds no opening (no <SimFile …> line)\n";
     return exitcode::kFailure;
@@ -173,11 +192,14 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
                          "The log's code page, any name iconv knows (default: UTF-8 when it is "
                          "valid UTF-8, else WINDOWS-1252)")
       ->type_name("NAME");
+  extractCmd->add_flag("-q,--quiet", extract.quiet, "Show no progress, even on a terminal");
 
   std::string listLog;
+  bool listQuiet = false;
   auto* listCmd = traceCmd->add_subcommand(
       "list", "List the openings of a log: number, file, lines, calls, complete or torn, size");
   listCmd->add_option("LOG", listLog, "The log, e.g. $TEMP/sim-qx.log")->required();
+  listCmd->add_flag("-q,--quiet", listQuiet, "Show no progress, even on a terminal");
 
   check::CheckArgs check;
   auto* checkCmd = check::addCheckCommand(*traceCmd, check);
@@ -219,11 +241,11 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   }
   if (dumpCmd->parsed()) return runDumpCommand(dump, dumpFormat, out, err, errIsTerminal);
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
-  if (listCmd->parsed()) return runListCommand(listLog, out, err);
+  if (listCmd->parsed()) return runListCommand(listLog, errIsTerminal && !listQuiet, out, err);
   if (diagCommands.parsed()) return diagCommands.run(out, err);
   if (namesCmd->parsed()) return names::RunNamesCommand(namesArgs, out, err);
   if (checkCmd->parsed()) return check::runCheckCommand(check, out, err, errIsTerminal);
-  return runExtractCommand(extract, out, err);
+  return runExtractCommand(extract, out, err, errIsTerminal);
 }
 
 }  // namespace qxsim::tool

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "platform/Files.h"
+#include "platform/Leftovers.h"
 #include "platform/Variant.h"
 #include "qxsimread/HostRun.h"
 #include "qxsimread/TraceExtract.h"
@@ -101,11 +102,13 @@ class ScratchFolder {
   ScratchFolder() {
     std::error_code ec;
     std::string tmpl = (std::filesystem::temp_directory_path(ec) / "qxsimread-diff-XXXXXX").string();
-    if (!ec && ::mkdtemp(tmpl.data())) path_ = tmpl;  // mode 0700
+    if (!ec)  // mode 0700; entered, so a process ended by a signal removes it
+      path_ = makeLeftover(LeftoverKind::Folder,
+                           [&] { return ::mkdtemp(tmpl.data()) ? tmpl : std::string(); });
   }
   ~ScratchFolder() {
     std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    if (!path_.empty()) forgetLeftover(path_, [&] { std::filesystem::remove_all(path_, ec); });
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
