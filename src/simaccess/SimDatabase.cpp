@@ -51,6 +51,7 @@ constexpr size_t kShortestCall = 60;
 
 // The phase a caller is told while a trace is read for replay.
 constexpr std::string_view kReadingTrace = "reading the trace";
+constexpr std::string_view kParsingTrace = "parsing the trace";
 
 // The key of a call that failed when recorded: its attribute and its object,
 // upper-cased as the access-error block names it.
@@ -112,6 +113,7 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& 
     // Comments are not kept in the document: read the blocks here, while
     // the text is whole.
     addRecordedFailures(std::string_view(static_cast<const char*>(buffer), used), failures);
+    reportProgress(kParsingTrace, 0, 0);
     o.result = doc.load_buffer_inplace_own(buffer, used, pugi::parse_default,
                                            pugi::encoding_utf8);
   }

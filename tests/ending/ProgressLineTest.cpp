@@ -69,8 +69,8 @@ struct Case {
 
 TEST(ProgressLine, OneRewritingLineOnATerminalNoneOnAPipeOrWithQuiet) {
   Workspace w;
-  // Of 22 MB: the trace is read in pieces of a megabyte, each a step.
-  const std::string text = generatedTrace(150000);
+  // Of 12 MB: the trace is read in pieces of a megabyte, each a step.
+  const std::string text = generatedTrace(80000);
   const std::string log = w.write(w.file("run.log"), text);
   const std::string trace = w.write(w.file("run.xml"), text);
   const std::vector<Case> cases{
@@ -81,6 +81,10 @@ TEST(ProgressLine, OneRewritingLineOnATerminalNoneOnAPipeOrWithQuiet) {
       {"trace extract", {"trace", "extract", log, "-o", w.outputs() + "/cut.xml"},
        {"reading the log", "cutting the opening"}},
       {"trace list", {"trace", "list", log}, {"reading the log", "listing the openings"}},
+      {"trace check", {"trace", "check", trace, "-o", w.outputs() + "/check.txt"},
+       {"reading the trace  ", "parsing the trace", "blocks  "}},
+      {"trace stats", {"trace", "stats", log}, {"reading the trace  "}},
+      {"diff", {"diff", trace, log}, {"reading the trace  ", "blocks  "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -94,7 +98,7 @@ TEST(ProgressLine, OneRewritingLineOnATerminalNoneOnAPipeOrWithQuiet) {
     }
     EXPECT_EQ(next, c.phases.size()) << "missing phase " << c.phases[std::min(next, c.phases.size() - 1)]
                                      << " in " << ::testing::PrintToString(seen);
-    // A phase with a known total says how far it is: "reading the trace  1.0 MB of 22 MB  4%".
+    // A phase with a known total says how far it is: "reading the trace  1.0 MB of 12 MB  8%".
     for (const std::string& line : lines)
       if (line.rfind("reading the trace  ", 0) == 0) {
         EXPECT_NE(line.find(" of "), std::string::npos) << line;

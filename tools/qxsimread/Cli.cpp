@@ -242,7 +242,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   if (dumpCmd->parsed()) return runDumpCommand(dump, dumpFormat, out, err, errIsTerminal);
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
   if (listCmd->parsed()) return runListCommand(listLog, errIsTerminal && !listQuiet, out, err);
-  if (diagCommands.parsed()) return diagCommands.run(out, err);
+  if (diagCommands.parsed()) return diagCommands.run(out, err, errIsTerminal);
   if (namesCmd->parsed()) return names::RunNamesCommand(namesArgs, out, err);
   if (checkCmd->parsed()) return check::runCheckCommand(check, out, err, errIsTerminal);
   return runExtractCommand(extract, out, err, errIsTerminal);

@@ -7,6 +7,7 @@
 #include "qxsimread/Cli.h"
 #include "qxsimread/diag/RunDiff.h"
 #include "qxsimread/diag/RunSource.h"
+#include "qxsimread/Progress.h"
 #include "qxsimread/diag/TraceStats.h"
 
 namespace qxsim::tool::diag {
@@ -24,6 +25,7 @@ struct DiagCommands::Args {
   std::string statsInput, statsFormat = "table";
   std::string diffA, diffB, diffFormat = "table";
   double rtol = 0.0, atol = 0.0;
+  bool quiet = false;
 };
 
 DiagCommands::DiagCommands(CLI::App& app, CLI::App& trace) : a_(std::make_unique<Args>()) {
@@ -38,6 +40,7 @@ DiagCommands::DiagCommands(CLI::App& app, CLI::App& trace) : a_(std::make_unique
   a.stats->add_option("--format", a.statsFormat, "Output format")
       ->check(CLI::IsMember({"table", "json"}))
       ->capture_default_str();
+  a.stats->add_flag("-q,--quiet", a.quiet, "Show no progress, even on a terminal");
 
   a.diff = app.add_subcommand("diff", "Compare two runs object by object and entry by entry");
   a.diff->footer(
@@ -61,6 +64,7 @@ DiagCommands::DiagCommands(CLI::App& app, CLI::App& trace) : a_(std::make_unique
         return std::isfinite(v) && v >= 0 ? "" : "must be a finite number of at least 0: " + s;
       },
       "X>=0");
+  a.diff->add_flag("-q,--quiet", a.quiet, "Show no progress, even on a terminal");
   a.diff->add_option("--rtol", a.rtol, "Relative tolerance of numbers")->check(nonNegative)->capture_default_str();
   a.diff->add_option("--atol", a.atol, "Absolute tolerance of numbers")->check(nonNegative)->capture_default_str();
   a.diff->add_option("--format", a.diffFormat, "Output format")
@@ -82,9 +86,14 @@ bool DiagCommands::parsed() const { return a_->stats->parsed() || a_->diff->pars
 
 namespace {
 
-int runStats(const std::string& input, const std::string& format, std::ostream& out, std::ostream& err) {
+int runStats(const std::string& input, const std::string& format, bool showProgressLine,
+             std::ostream& out, std::ostream& err) {
   std::string error;
-  const std::optional<TraceStats> stats = scanFile(input, error);
+  std::optional<TraceStats> stats;
+  {
+    const ProgressLine progress(err, showProgressLine);
+    stats = scanFile(input, error);
+  }
   if (!stats) {
     err << "qxsimread: " << input << ": " << error << '\n';
     return exitcode::kFailure;
@@ -103,8 +112,9 @@ int runStats(const std::string& input, const std::string& format, std::ostream& 
   return exitcode::kSuccess;
 }
 
-int runDiff(const std::string& pathA, const std::string& pathB,
-            const Tolerance& t, const std::string& format, std::ostream& out, std::ostream& err) {
+int runDiff(const std::string& pathA, const std::string& pathB, const Tolerance& t,
+            const std::string& format, bool showProgressLine, std::ostream& out, std::ostream& err) {
+  ProgressLine progress(err, showProgressLine);
   LoadedRun runs[2];
   const std::string* paths[2] = {&pathA, &pathB};
   bool incomplete = false;
@@ -121,6 +131,7 @@ int runDiff(const std::string& pathA, const std::string& pathB,
       incomplete = true;
     }
   }
+  progress.clear();
   const DiffReport report = compareRuns(runs[0].run, runs[1].run, t);
   const RunLabel a{pathA, runs[0].source}, b{pathB, runs[1].source};
   out << (format == "json" ? diffJson(report, a, b, t) : format == "csv" ? diffCsv(report) : diffTable(report, a, b, t));
@@ -135,10 +146,11 @@ int runDiff(const std::string& pathA, const std::string& pathB,
 
 }  // namespace
 
-int DiagCommands::run(std::ostream& out, std::ostream& err) {
+int DiagCommands::run(std::ostream& out, std::ostream& err, bool errIsTerminal) {
   const Args& a = *a_;
-  if (a.stats->parsed()) return runStats(a.statsInput, a.statsFormat, out, err);
-  return runDiff(a.diffA, a.diffB, Tolerance{a.rtol, a.atol}, a.diffFormat, out, err);
+  const bool shown = errIsTerminal && !a.quiet;
+  if (a.stats->parsed()) return runStats(a.statsInput, a.statsFormat, shown, out, err);
+  return runDiff(a.diffA, a.diffB, Tolerance{a.rtol, a.atol}, a.diffFormat, shown, out, err);
 }
 
 }  // namespace qxsim::tool::diag

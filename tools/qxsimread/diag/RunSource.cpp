@@ -131,6 +131,7 @@ bool readDump(const std::string& path, LoadedRun& out, std::string& error) {
 bool replay(const std::string& path, LoadedRun& out, std::string& error, std::ostream& err) {
   DumpOptions options;
   options.resultsFile = path;
+  options.progress = true;  // on the command's progress line, when it shows one
   const DumpOutcome outcome = runDump(options, err);
   if (!outcome.opened) {
     error = "the reader could not open it";
