@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 
 #include "platform/AutomationError.h"
+#include "platform/Progress.h"
 #include "simaccess/ReplayValue.h"
 #include "simaccess/ServerCall.h"
 #include "simaccess/SimObject.h"
@@ -48,6 +50,10 @@ LoadOutcome failed(pugi::xml_parse_status status, std::string detail = "") {
 // number of calls, which sets the index's first size without a scan.
 constexpr size_t kShortestCall = 60;
 
+// The phase a caller is told while a trace is read for replay.
+constexpr std::string_view kReadingTrace = "reading the trace";
+constexpr std::string_view kParsingTrace = "parsing the trace";
+
 // The key of a call that failed when recorded: its attribute and its object,
 // upper-cased as the access-error block names it.
 std::string failureKey(std::string_view attribute, std::string_view upperId) {
@@ -84,10 +90,13 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& 
   }
   size_t got = 0;
   while (got < size) {
-    const ssize_t r = ::read(fd, static_cast<char*>(buffer) + got, size - got);
+    // In pieces, so a caller can be told how far the read has got.
+    constexpr size_t kPiece = size_t{8} << 20;
+    const ssize_t r = ::read(fd, static_cast<char*>(buffer) + got, std::min(size - got, kPiece));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     got += static_cast<size_t>(r);
+    reportProgress(kReadingTrace, got, size);
   }
   ::close(fd);
   if (got < size) {
@@ -106,6 +115,7 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& 
     // the text is whole.
     addRecordedFailures(std::string_view(static_cast<const char*>(buffer), used), failures);
     if (loss) AddRecordedLosses(std::string_view(static_cast<const char*>(buffer), used), *loss);
+    reportProgress(kParsingTrace, 0, 0);
     o.result = doc.load_buffer_inplace_own(buffer, used, pugi::parse_default,
                                            pugi::encoding_utf8);
   }
@@ -343,9 +353,12 @@ bool SimDatabase::scanWhole(const std::string& path) {
     // Read in pieces into one buffer used again and again: the text is never
     // held whole, and its memory is at hand instead of fresh.
     constexpr size_t kPiece = size_t{1} << 20;
-    auto read = [fd](char* into, size_t n) -> ptrdiff_t {
+    const auto total = static_cast<uint64_t>(st.st_size);
+    uint64_t done = 0;
+    auto read = [fd, total, &done](char* into, size_t n) -> ptrdiff_t {
       while (true) {
         const ssize_t r = ::read(fd, into, n);
+        if (r > 0) reportProgress(kReadingTrace, done += static_cast<uint64_t>(r), total);
         if (r >= 0 || errno != EINTR) return r;
       }
     };

@@ -19,6 +19,7 @@
 #include "qxsimread/Output.h"
 #include "qxsimread/OutputFile.h"
 #include "qxsimread/StandardOutput.h"
+#include "qxsimread/Progress.h"
 #include "qxsimread/TraceExtract.h"
 #include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
@@ -46,6 +47,7 @@ struct ExtractArgs {
   std::string log;
   std::string output;
   ExtractOptions options;
+  bool quiet = false;
 };
 
 int runDumpCommand(DumpArgs& a, const std::string& format, std::ostream& out, std::ostream& err,
@@ -53,11 +55,16 @@ int runDumpCommand(DumpArgs& a, const std::string& format, std::ostream& out, st
   static const std::map<std::string, OutputFormat> kFormats{
       {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}, {"table", OutputFormat::Table}};
   if (!outputIsAllowed(a, err)) return exitcode::kUsage;
+  PendingOutput output;
+  if (!output.begin(a.output, err)) return exitcode::kFailure;
+  ProgressLine progress(err, errIsTerminal && !a.quiet);
   DumpOutcome outcome;
   if (!runDumpReported(a, errIsTerminal, err, outcome)) return exitcode::kFailure;
+  showProgress(kWritingOutput);
   const bool forTerminal = outIsTerminal && isStandardOutput(a.output);
-  if (!deliverDumpOutput(a, outcome, render(outcome.result, kFormats.at(format), forTerminal), out, err))
-    return exitcode::kFailure;
+  const std::string text = render(outcome.result, kFormats.at(format), forTerminal);
+  progress.clear();
+  if (!deliverDumpOutput(a, outcome, text, output, out, err)) return exitcode::kFailure;
   return dumpExitCode(outcome);
 }
 
@@ -69,14 +76,21 @@ bool readLog(const std::string& path, std::string& log, std::ostream& err) {
   return false;
 }
 
-int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err) {
+int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err,
+                      bool errIsTerminal) {
   if (const std::string why = outputOverwritesInput(a.output, {a.log}); !why.empty()) {
     err << "qxsimread: " << why << '\n';
     return exitcode::kUsage;
   }
+  PendingOutput output;
+  if (!output.begin(a.output, err)) return exitcode::kFailure;
+  ProgressLine progress(err, errIsTerminal && !a.quiet);
   std::string log;
+  showProgress(kReadingLog);
   if (!readLog(a.log, log, err)) return exitcode::kFailure;
+  showProgress(kCuttingOpening);
   const TraceCut cut = extractOpening(log, a.options);
+  progress.clear();
   if (!cut.ok) {
     err << "qxsimread: " << a.log << ": " << cut.error << '\n';
     return exitcode::kFailure;
@@ -102,14 +116,18 @@ int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err
         << (cut.droppedPartialLine ? "whole line (an unfinished last line was dropped)" : "line")
         << '\n';
   }
-  return writeOutput(cut.document, a.output, out, err) ? exitcode::kSuccess : exitcode::kFailure;
+  return output.commit(cut.document, out, err) ? exitcode::kSuccess : exitcode::kFailure;
 }
 
-int runListCommand(const std::string& path, const std::string& format, std::ostream& out,
-                   std::ostream& err) {
+int runListCommand(const std::string& path, const std::string& format, bool showProgressLine,
+                   std::ostream& out, std::ostream& err) {
+  ProgressLine progress(err, showProgressLine);
   std::string log;
+  showProgress(kReadingLog);
   if (!readLog(path, log, err)) return exitcode::kFailure;
+  showProgress(kListingOpenings);
   const LogListing listing = listOpenings(log);
+  progress.clear();
   if (listing.openings.empty() && listing.redirects.empty()) {
     err << "qxsimread: " << path << ": the log holds no opening (no <SimFile …> line)\n";
     return exitcode::kFailure;
@@ -186,8 +204,10 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
                          "The log's code page, any name iconv knows (default: UTF-8 when it is "
                          "valid UTF-8, else WINDOWS-1252)")
       ->type_name("NAME");
+  extractCmd->add_flag("-q,--quiet", extract.quiet, "Show no progress, even on a terminal");
 
   std::string listLog, listFormat = "table";
+  bool listQuiet = false;
   auto* listCmd = traceCmd->add_subcommand(
       "list", "List the openings of a log: number, file, lines, calls, complete, torn or damaged, "
               "size, and the selection each run asked for");
@@ -199,6 +219,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       "A damaged opening lost lines when it was recorded (its close says how many); a torn one\n"
       "has no closing line. Exit status: 0 listed (damaged or torn openings too); 1 the log\n"
       "could not be read or holds no opening; 2 the command line is wrong.");
+  listCmd->add_flag("-q,--quiet", listQuiet, "Show no progress, even on a terminal");
 
   check::CheckArgs check;
   auto* checkCmd = check::addCheckCommand(*traceCmd, check);
@@ -251,15 +272,15 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   }
   if (dumpCmd->parsed()) return runDumpCommand(dump, dumpFormat, out, err, errIsTerminal, outIsTerminal);
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
-  if (listCmd->parsed()) return runListCommand(listLog, listFormat, out, err);
-  if (diagCommands.parsed()) return diagCommands.run(out, err, outIsTerminal);
+  if (listCmd->parsed()) return runListCommand(listLog, listFormat, errIsTerminal && !listQuiet, out, err);
+  if (diagCommands.parsed()) return diagCommands.run(out, err, outIsTerminal, errIsTerminal);
   if (namesCmd->parsed()) {
     // Fitted to the terminal the table shows on; a pipe gets every column whole.
     if (&out == &std::cout) namesArgs.width = standardOutputColumns();
     return names::RunNamesCommand(namesArgs, out, err);
   }
   if (checkCmd->parsed()) return check::runCheckCommand(check, out, err, errIsTerminal);
-  return runExtractCommand(extract, out, err);
+  return runExtractCommand(extract, out, err, errIsTerminal);
 }
 
 }  // namespace qxsim::tool

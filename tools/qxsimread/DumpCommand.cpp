@@ -110,12 +110,12 @@ bool runDumpReported(DumpArgs& a, bool errIsTerminal, std::ostream& err, DumpOut
 }
 
 bool deliverDumpOutput(const DumpArgs& a, const DumpOutcome& outcome, const std::string& text,
-                       std::ostream& out, std::ostream& err) {
+                       PendingOutput& output, std::ostream& out, std::ostream& err) {
   if (outcome.failures && !isStandardOutput(a.output)) {
     err << "qxsimread: " << a.output << " left as it was: the run failed (see above)\n";
     return false;
   }
-  return writeOutput(text, a.output, out, err);
+  return output.commit(text, out, err);
 }
 
 int dumpExitCode(const DumpOutcome& outcome) {

@@ -19,11 +19,13 @@
 #include "platform/ClassRegistry.h"
 #include "platform/MessageBox.h"
 #include "platform/Files.h"
+#include "platform/Leftovers.h"
 #include "platform/Variant.h"
 #include "qxsimread/Encoding.h"
 #include "qxsimread/InputCheck.h"
 #include "qxsimread/LossSummary.h"
 #include "qxsimread/SelectionBlock.h"
+#include "qxsimread/Progress.h"
 #include "qxsimread/TraceExtract.h"
 #include "reader/Registration.h"
 #include "reader/SimReader.h"
@@ -434,8 +436,11 @@ class PrivateTrace {
  public:
   PrivateTrace() = default;
   ~PrivateTrace() {
-    if (!file_.empty()) ::unlink(file_.c_str());
-    if (!folder_.empty()) ::rmdir(folder_.c_str());
+    if (folder_.empty()) return;
+    forgetLeftover(folder_, [&] {
+      if (!file_.empty()) ::unlink(file_.c_str());
+      ::rmdir(folder_.c_str());
+    });
   }
   PrivateTrace(const PrivateTrace&) = delete;
   PrivateTrace& operator=(const PrivateTrace&) = delete;
@@ -450,11 +455,13 @@ class PrivateTrace {
       return false;
     }
     std::string tmpl = parent + "/qxsimread-trace-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) {
+    // Entered as it is made, so a process ended by a signal removes it.
+    folder_ = makeLeftover(LeftoverKind::Folder,
+                           [&] { return ::mkdtemp(tmpl.data()) ? tmpl : std::string(); });
+    if (folder_.empty()) {
       error = "cannot make a private folder in " + parent;
       return false;
     }
-    folder_ = tmpl;
     const std::string path = folder_ + "/trace.xml";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -567,11 +574,13 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   std::string replayedName = o.resultsFile;  // what a line about the replayed trace names
   if (kind == InputKind::Log) {
     std::string log;
+    showProgress(kReadingLog);
     if (!fileExists(o.resultsFile) || !readFile(o.resultsFile, log))
       return fail("cannot read the log " + o.resultsFile);
     ExtractOptions eo;
     eo.opening = o.opening;
     eo.encoding = o.encoding;
+    showProgress(kCuttingOpening);
     const TraceCut cut = extractOpening(log, eo);
     if (!cut.ok) return fail(o.resultsFile + ": " + cut.error);
     noteEncoding(o.resultsFile, cut.encoding, cut.undecodable, o.encoding.has_value(), err);
@@ -599,7 +608,9 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
              (o.encoding || !endsWithNoCase(o.resultsFile, ".xml") || !fileIsUtf8(o.resultsFile))) {
     // The reader replays a .xml file in UTF-8: any other is copied so.
     std::string bytes;
+    showProgress(kReadingTrace);
     if (!readFile(o.resultsFile, bytes)) return fail("cannot read " + o.resultsFile);
+    showProgress(kConvertingCodePage);
     const Decoded d = decodeText(bytes, o.encoding);
     if (!d.ok) return fail(d.error);
     noteEncoding(o.resultsFile, d.encoding, d.undecodable, o.encoding.has_value(), err);
@@ -702,6 +713,8 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   std::shared_ptr<IQXMapperReader> reader;
   try {
     reader = createObjectAs<IQXMapperReader>(progid::kSimReader);
+    if (auto* simReader = dynamic_cast<SimReader*>(reader.get()))
+      simReader->SetProgress(progressToCurrentLine());
     outcome.opened = reader->OpenResultsFile(input.path, readerKeyPath());
   } catch (const AutomationError& e) {
     err << "qxsimread: " << o.resultsFile << ": error " << e.number() << ": " << e.what() << '\n';

@@ -9,6 +9,7 @@
 #include "qxsimread/check/CheckOutput.h"
 #include "qxsimread/Cli.h"
 #include "qxsimread/OutputFile.h"
+#include "qxsimread/Progress.h"
 #include "qxsimread/check/TraceCheck.h"
 #include "reader/SimReader.h"
 #include "simaccess/SimDatabase.h"
@@ -45,7 +46,10 @@ CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
 
 int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   if (!tool::outputIsAllowed(a.dump, err)) return tool::exitcode::kUsage;
+  tool::PendingOutput output;
+  if (!output.begin(a.dump.output, err)) return tool::exitcode::kFailure;
   tool::DumpOptions& o = tool::parsedDumpOptions(a.dump, errIsTerminal);
+  tool::ProgressLine progress(err, o.progress);
   // A results file, or a version that picks a server, would be read through
   // the server and recorded into the log: nothing to check, and a log entry
   // the user did not ask for.
@@ -93,7 +97,8 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   CheckReport report = Analyse(*doc, recorder, lines, settings);
   report.file = o.resultsFile;
   const std::string text = a.format == "json" ? ToJson(report) : ToTable(report);
-  if (!tool::writeOutput(text, a.dump.output, out, err)) return kFailure;
+  progress.clear();
+  if (!output.commit(text, out, err)) return kFailure;
   if (outcome.failures) return kFailure;
   // A damaged trace, or --strict with reads that failed: said as the run ended.
   if (outcome.damaged() || outcome.strictIncomplete) return kIncomplete;

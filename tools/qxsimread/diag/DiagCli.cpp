@@ -10,6 +10,7 @@
 #include "qxsimread/StandardOutput.h"
 #include "qxsimread/diag/RunDiff.h"
 #include "qxsimread/diag/RunSource.h"
+#include "qxsimread/Progress.h"
 #include "qxsimread/diag/TraceStats.h"
 
 namespace qxsim::tool::diag {
@@ -28,6 +29,7 @@ struct DiagCommands::Args {
   std::optional<std::string> statsEncoding;
   std::string diffA, diffB, diffFormat = "table";
   double rtol = 0.0, atol = 0.0;
+  bool quiet = false;
 };
 
 DiagCommands::DiagCommands(CLI::App& app, CLI::App& trace) : a_(std::make_unique<Args>()) {
@@ -47,6 +49,7 @@ DiagCommands::DiagCommands(CLI::App& app, CLI::App& trace) : a_(std::make_unique
                       "The code page of its texts, any name iconv knows (default: UTF-8 when it is "
                       "valid UTF-8, else WINDOWS-1252)")
       ->type_name("NAME");
+  a.stats->add_flag("-q,--quiet", a.quiet, "Show no progress, even on a terminal");
 
   a.diff = app.add_subcommand("diff", "Compare two runs object by object and entry by entry");
   a.diff->footer(
@@ -71,6 +74,7 @@ DiagCommands::DiagCommands(CLI::App& app, CLI::App& trace) : a_(std::make_unique
         return std::isfinite(v) && v >= 0 ? "" : "must be a finite number of at least 0: " + s;
       },
       "X>=0");
+  a.diff->add_flag("-q,--quiet", a.quiet, "Show no progress, even on a terminal");
   a.diff->add_option("--rtol", a.rtol, "Relative tolerance of numbers")->check(nonNegative)->capture_default_str();
   a.diff->add_option("--atol", a.atol, "Absolute tolerance of numbers")->check(nonNegative)->capture_default_str();
   a.diff->add_option("-f,--format", a.diffFormat, "Output format")
@@ -93,9 +97,13 @@ bool DiagCommands::parsed() const { return a_->stats->parsed() || a_->diff->pars
 namespace {
 
 int runStats(const std::string& input, const std::optional<std::string>& encoding, const std::string& format,
-             std::ostream& out, std::ostream& err) {
+             bool showProgressLine, std::ostream& out, std::ostream& err) {
   std::string error;
-  std::optional<TraceStats> stats = scanFile(input, error);
+  std::optional<TraceStats> stats;
+  {
+    const ProgressLine progress(err, showProgressLine);
+    stats = scanFile(input, error);
+  }
   if (!stats || !decodeTexts(*stats, encoding, error)) {
     err << "qxsimread: " << input << ": " << error << '\n';
     return exitcode::kFailure;
@@ -112,7 +120,9 @@ int runStats(const std::string& input, const std::optional<std::string>& encodin
 }
 
 int runDiff(const std::string& pathA, const std::string& pathB, const Tolerance& t,
-            const std::string& format, std::ostream& out, std::ostream& err, bool outIsTerminal) {
+            const std::string& format, bool showProgressLine, std::ostream& out, std::ostream& err,
+            bool outIsTerminal) {
+  ProgressLine progress(err, showProgressLine);
   LoadedRun runs[2];
   const std::string* paths[2] = {&pathA, &pathB};
   bool incomplete = false;
@@ -131,6 +141,7 @@ int runDiff(const std::string& pathA, const std::string& pathB, const Tolerance&
     // Its losses are on err already; a difference they make is no real one.
     if (runs[i].lossy) incomplete = true;
   }
+  progress.clear();
   const DiffReport report = compareRuns(runs[0].run, runs[1].run, t);
   const RunLabel a{pathA, runs[0].source}, b{pathB, runs[1].source};
   if (!writeStandardOutput(
@@ -143,10 +154,11 @@ int runDiff(const std::string& pathA, const std::string& pathB, const Tolerance&
 
 }  // namespace
 
-int DiagCommands::run(std::ostream& out, std::ostream& err, bool outIsTerminal) {
+int DiagCommands::run(std::ostream& out, std::ostream& err, bool outIsTerminal, bool errIsTerminal) {
   const Args& a = *a_;
-  if (a.stats->parsed()) return runStats(a.statsInput, a.statsEncoding, a.statsFormat, out, err);
-  return runDiff(a.diffA, a.diffB, Tolerance{a.rtol, a.atol}, a.diffFormat, out, err, outIsTerminal);
+  const bool shown = errIsTerminal && !a.quiet;
+  if (a.stats->parsed()) return runStats(a.statsInput, a.statsEncoding, a.statsFormat, shown, out, err);
+  return runDiff(a.diffA, a.diffB, Tolerance{a.rtol, a.atol}, a.diffFormat, shown, out, err, outIsTerminal);
 }
 
 }  // namespace qxsim::tool::diag

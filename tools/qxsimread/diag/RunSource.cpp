@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "platform/Files.h"
+#include "platform/Leftovers.h"
 #include "platform/Variant.h"
 #include "qxsimread/HostRun.h"
 
@@ -103,6 +104,7 @@ bool readDump(const std::string& path, LoadedRun& out, std::string& error) {
 bool replay(const std::string& path, LoadedRun& out, std::string& error, std::ostream& err) {
   DumpOptions options;
   options.resultsFile = path;
+  options.progress = true;  // on the command's progress line, when it shows one
   DumpOutcome outcome;
   try {
     outcome = runDump(options, err);

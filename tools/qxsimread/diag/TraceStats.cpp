@@ -1,3 +1,4 @@
+#include "qxsimread/Progress.h"
 #include "qxsimread/diag/TraceStats.h"
 
 #include <fcntl.h>
@@ -727,6 +728,7 @@ std::optional<TraceStats> scanFile(const std::string& path, std::string& error) 
   constexpr size_t kBuffer = 1 << 20;
   std::vector<char> buffer(kBuffer);
   TraceScanner scanner;
+  uint64_t done = 0;
   for (;;) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0) {
@@ -736,6 +738,8 @@ std::optional<TraceStats> scanFile(const std::string& path, std::string& error) 
     }
     if (got == 0) break;
     scanner.feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    done += static_cast<uint64_t>(got);
+    showProgress(kReadingTrace, done, static_cast<uint64_t>(st.st_size));
   }
   return scanner.finish();
 }
