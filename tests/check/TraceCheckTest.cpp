@@ -236,7 +236,17 @@ TEST_F(TraceCheck, ACallTheServerFailedIsNamedByTheErrorBlockItsRecordingLogged)
   // the check nor the dump says that results may be missing.
   EXPECT_EQ(runTool({"dump", dir_.file("faulty.xml"), "-o", dir_.file("replayed.json")}).code, 0);
   EXPECT_EQ(dir_.read("replayed.json"), dir_.read("faulty.json"));
-  const Json j = checkJson({dir_.file("faulty.xml")}, 0);
+  // The refusal is recorded at its place: the check finds nothing missing.
+  EXPECT_EQ(checkJson({dir_.file("faulty.xml")}, 0)["misses"]["calls"], 0);
+
+  // A recorder that wrote no element for a refused call left only its block.
+  std::string old = dir_.read("faulty.xml");
+  const size_t refusal = old.find(R"(PropName="Temperature" Index="-1" Error=")");
+  ASSERT_NE(refusal, std::string::npos);
+  const size_t lineStart = old.rfind('\n', refusal) + 1;
+  old.erase(lineStart, old.find('\n', refusal) + 1 - lineStart);
+  dir_.write("old.xml", old);
+  const Json j = checkJson({dir_.file("old.xml")}, 0);
   EXPECT_EQ(j["misses"]["calls"], 1);
   EXPECT_EQ(j["misses"]["recordedAsFailed"], 1);
   ASSERT_EQ(j["misses"]["groups"].size(), 1u);
@@ -245,13 +255,13 @@ TEST_F(TraceCheck, ACallTheServerFailedIsNamedByTheErrorBlockItsRecordingLogged)
   ASSERT_TRUE(miss["recordedError"].is_object());
   EXPECT_EQ(miss["recordedError"]["element"],
             "Error: The attribute (Temperature) for object S1 defined on STREAM can not be accessed");
-  const std::vector<std::string> lines = linesOf(dir_.read("faulty.xml"));
+  const std::vector<std::string> lines = linesOf(dir_.read("old.xml"));
   const size_t line = miss["recordedError"]["line"].get<size_t>();
   ASSERT_GE(line, 1u);
   ASSERT_LE(line, lines.size());
   EXPECT_THAT(lines[line - 1], HasSubstr("Error: The attribute (Temperature) for object S1"));
 
-  const auto table = runTool({"trace", "check", dir_.file("faulty.xml")});
+  const auto table = runTool({"trace", "check", dir_.file("old.xml")});
   EXPECT_THAT(table.out, HasSubstr("(1 of them logged as failed when recorded)"));
   EXPECT_THAT(table.out, HasSubstr("failed when recorded, line " + std::to_string(line)));
 }

@@ -566,7 +566,22 @@ struct InOrderCase {
   std::vector<const char*> answers;   // per call: the Status, or "E"
 };
 
-class InOrderReplay : public TraceFixture,
+// A replay of a trace given as text, with the losses counted from nothing,
+// and the object "Stream" "S1" activated from it.
+class ReplayOfText : public TraceFixture {
+ protected:
+  std::shared_ptr<ISimObject> OpenS1(const std::string& text) {
+    WriteFile("$XSim.xml", text);
+    db_ = std::dynamic_pointer_cast<SimDatabase>(SimMockApp().OpenDatabase(Path("$XSim")));
+    if (!db_) return nullptr;
+    reader_.database = db_;
+    reader_.Losses() = ReadLosses{};
+    return db_->ActivateObject("Stream", "S1");
+  }
+  std::shared_ptr<SimDatabase> db_;
+};
+
+class InOrderReplay : public ReplayOfText,
                       public ::testing::WithParamInterface<std::tuple<InOrderCase, bool>> {};
 
 TEST_P(InOrderReplay, RefusedKeysFollowTheRecordingOthersTheFirstMatch) {
@@ -580,12 +595,7 @@ TEST_P(InOrderReplay, RefusedKeysFollowTheRecordingOthersTheFirstMatch) {
                                   : "Return=\"" + std::string(r) + "\" ReturnType=\"2\"/>\r\n";
   }
   text += "</SimFile>\r\n";
-  WriteFile("$XSim.xml", text);
-  auto db = std::dynamic_pointer_cast<SimDatabase>(SimMockApp().OpenDatabase(Path("$XSim")));
-  ASSERT_TRUE(db);
-  reader_.database = db;
-  reader_.Losses() = ReadLosses{};
-  auto obj = db->ActivateObject("Stream", "S1");
+  auto obj = OpenS1(text);
   ASSERT_TRUE(obj);
   for (size_t i = 0; i < c.answers.size(); ++i) {
     if (std::string(c.answers[i]) != "E") {
@@ -620,18 +630,12 @@ INSTANTIATE_TEST_SUITE_P(Table, InOrderReplay,
 
 // A refused GetAttribute takes the object's own failure path on replay as
 // it did when recorded: one error block, the renewed activation, empty.
-TEST_F(TraceFixture, ARefusedReadReplaysItsFailurePath) {
-  WriteFile("$XSim.xml",
-            "<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"run.prz\">\r\n"
-            "<Database Function=\"ActivateObject\" ClassName=\"Stream\" Name=\"S1\" Return = \"True\"/>\r\n"
-            "<Object Function=\"GetAttribute\" ClassName=\"Stream\" Name=\"S1\" PropName=\"Viscosity\" "
-            "Index=\"-1\" Error=\"440\" Description=\"no such attribute\"/>\r\n"
-            "</SimFile>\r\n");
-  auto db = std::dynamic_pointer_cast<SimDatabase>(SimMockApp().OpenDatabase(Path("$XSim")));
-  ASSERT_TRUE(db);
-  reader_.database = db;
-  reader_.Losses() = ReadLosses{};
-  auto obj = db->ActivateObject("Stream", "S1");
+TEST_F(ReplayOfText, ARefusedReadReplaysItsFailurePath) {
+  auto obj = OpenS1("<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"run.prz\">\r\n"
+                    "<Database Function=\"ActivateObject\" ClassName=\"Stream\" Name=\"S1\" Return = \"True\"/>\r\n"
+                    "<Object Function=\"GetAttribute\" ClassName=\"Stream\" Name=\"S1\" PropName=\"Viscosity\" "
+                    "Index=\"-1\" Error=\"440\" Description=\"no such attribute\"/>\r\n"
+                    "</SimFile>\r\n");
   ASSERT_TRUE(obj);
   EXPECT_EQ(obj->GetAttribute("Viscosity"), Variant());
   EXPECT_THAT(CommentTexts(),

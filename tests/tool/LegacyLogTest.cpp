@@ -251,8 +251,46 @@ TEST(ExitStatus, OneLinePerCauseOfLoss) {
         "replayed in full)"}},
   };
   for (const Row& row : rows) EXPECT_EQ(lossMessages(row.losses, "/t/sim-qx.9.1.log"), row.lines);
+  EXPECT_EQ(lossMessages({0, 0, 0, 0, 2}, ""),
+            std::vector<std::string>{"2 recorded calls had neither an answer nor an error recorded "
+                                     "(an element without Return or ReturnType; see 'trace check')"});
   EXPECT_EQ(lossMessages({0, 0, 1, 0}, ""),
             std::vector<std::string>{"1 log entry could not be written to sim-qx.log"});
+}
+
+// An element that lost its answer (no Return, or no ReturnType where the
+// call has one) and records no refusal either: the run's name is lost, and
+// the run may be incomplete, as a trace and as a log alike.
+TEST(ExitStatus, AnElementWithoutItsAnswerIsALoss) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  std::string sample;
+  ASSERT_TRUE(readFile(kSampleTrace, sample));
+  const std::string name = R"(PropName="InProject" Index="-1" Return="GASPLANT" ReturnType="8")";
+  ASSERT_NE(sample.find(name), std::string::npos);
+  struct Row {
+    const char* label;
+    std::string element;  // in place of the run name's
+    const char* file;
+    int code;
+  };
+  const Row rows[] = {
+      {"no Return", R"(PropName="InProject" Index="-1" ReturnType="8")", "run.xml", 3},
+      {"no ReturnType", R"(PropName="InProject" Index="-1" Return="GASPLANT")", "run.xml", 3},
+      {"no Return, in a log", R"(PropName="InProject" Index="-1" ReturnType="8")", "run.log", 3},
+      {"a refusal instead", R"(PropName="InProject" Index="-1" Error="440" Description="no title")",
+       "run.xml", 0},
+  };
+  const std::string loss = "qxsimread: 1 recorded call had neither an answer nor an error recorded";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::string text = sample;
+    text.replace(text.find(name), name.size(), row.element);
+    const ToolRun r = runTool({"dump", work.write(row.file, text), "--only", "components"});
+    EXPECT_EQ(r.code, row.code) << r.err;
+    EXPECT_EQ(r.err.find(loss) != std::string::npos, row.code == 3) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["run"]["name"], "");
+  }
 }
 
 TEST(ExitStatus, AFifoIsRefusedNotWaitedOn) {

@@ -13,11 +13,11 @@ namespace {
 using namespace trace;
 
 // Every attribute name the format writes, on any element.
-constexpr std::array<std::string_view, 17> kAttributeNames = {
+constexpr std::array<std::string_view, 19> kAttributeNames = {
     attr::kFilename, attr::kVersion, attr::kFunction,   attr::kClassName, attr::kName,
     attr::kIndex,    attr::kPropName, attr::kColumnName, attr::kTray,      attr::kPhase,
     attr::kSubPhase, attr::kNet,      attr::kStreamName, attr::kColumn,    attr::kTrayNo,
-    attr::kReturn,   attr::kReturnType};
+    attr::kReturn,   attr::kReturnType, attr::kError,    attr::kDescription};
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
