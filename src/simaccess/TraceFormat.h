@@ -194,13 +194,17 @@ std::string Escape(std::string_view value);
 // name="escaped value"
 void AppendPair(std::string& out, std::string_view name, std::string_view value);
 
-// Replay's side of the NUL rule: replaces, in place, every character
-// reference that the XML parser would decode to NUL (&#0;, &#x00;, and the
-// decimal or hexadecimal forms whose value wraps to 0 in 32 bits) by the
-// UTF-8 bytes of U+FFFD, so such a value is kept whole instead of cut at the
-// NUL. Returns the new size (never larger: each reference is at least four
-// bytes). Text after a replaced reference moves forward.
-size_t ReplaceNulReferences(char* text, size_t size);
+// Replay's side of the NUL rule, and one rule for every character reference
+// that names no character XML can carry: replaces, in place, every reference
+// to NUL, to a surrogate (U+D800-U+DFFF) or beyond U+10FFFF (&#0;, &#x00;,
+// &#xD800;, &#99999999999999999999;, every decimal or hexadecimal form of
+// such a value, however many digits) by the UTF-8 bytes of U+FFFD, so the
+// value is kept whole and the same on every path instead of cut at a NUL or
+// wrapped by the parser. Returns the new size (never larger: each reference
+// is at least four bytes). Text after a replaced reference moves forward.
+size_t ReplaceUnfitReferences(char* text, size_t size);
+// The former name of ReplaceUnfitReferences.
+inline size_t ReplaceNulReferences(char* text, size_t size) { return ReplaceUnfitReferences(text, size); }
 
 // <SimFile Filename="…" Version="…"> (Version left out when `version` is
 // empty) and </SimFile>.

@@ -230,8 +230,10 @@ TEST(TraceStats, ReferencesUnescaped) {
   const std::vector<Case> cases = {
       {"a&amp;b&lt;&gt;&quot;&apos;", "a&b<>\"'", true}, {"&#9;&#10;&#13;", "\t\n\r", true},
       {"&#xE9;", "\xC3\xA9", true},                         {"&#x1F600;", "\xF0\x9F\x98\x80", true},
-      {"&nbsp;", "&nbsp;", false},                          {"&#0;", "&#0;", false},
-      {"a & b", "a & b", false},                            {"&#x110000;", "&#x110000;", false},
+      {"&nbsp;", "&nbsp;", false},                          {"a & b", "a & b", false},
+      // A reference to no character XML carries reads as U+FFFD, as replay reads it.
+      {"&#0;", "\xEF\xBF\xBD", true},                          {"&#x110000;", "\xEF\xBF\xBD", true},
+      {"&#xD800;", "\xEF\xBF\xBD", true},                      {"a&#99999999999999999999;b", "a\xEF\xBF\xBD" "b", true},
   };
   for (const Case& c : cases) {
     std::string out;

@@ -249,3 +249,33 @@ TEST(TraceExtractCommand, WarnsWhenItClosesAnOpening) {
 
 }  // namespace
 }  // namespace qxsim::tool
+
+namespace qxsim::tool {
+namespace {
+
+// An opening whose close wrote a loss block is listed as damaged, with the
+// lines it lost; listings still exit 0.
+TEST(TraceListCommand, DamagedOpeningsAreNamedWithWhatTheyLost) {
+  TempDir dir;
+  std::string damaged = opening("b.prz", "2");
+  damaged.insert(damaged.find("</SimFile>"),
+                 block("qxsimread: this opening lost 8,349 trace lines (the disk was full)"));
+  const std::string log = dir.write("sim-qx.log", opening("a.prz", "1") + damaged);
+  const ToolRun list = runTool({"trace", "list", log});
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("damaged: 8,349 lines lost"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("damaged"), list.out.rfind("damaged")) << "only the second" << list.out;
+  const ToolRun json = runTool({"trace", "list", log, "-f", "json"});
+  EXPECT_EQ(json.code, 0) << json.err;
+  EXPECT_NE(json.out.find("\"state\": \"damaged\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"linesLost\": 8349"), std::string::npos) << json.out;
+  const ToolRun stats = runTool({"trace", "stats", log});
+  EXPECT_EQ(stats.code, 0) << stats.err;
+  EXPECT_NE(stats.out.find("yes, damaged: 8,349 lines lost"), std::string::npos) << stats.out;
+  // A block that only mentions a loss further in is no loss block.
+  EXPECT_FALSE(linesLostIn("     WriteLog: qxsimread: this opening lost 3"));
+  EXPECT_EQ(linesLostIn("     qxsimread: this opening lost 12 log entries"), 12u);
+}
+
+}  // namespace
+}  // namespace qxsim::tool

@@ -133,3 +133,35 @@ TEST(TraceForms, EveryXmlFormReplaysAsTheRecordersOwn) {
 
 }  // namespace
 }  // namespace qxsim::tool
+
+namespace qxsim::tool {
+namespace {
+
+// One rule on every road a trace takes: a character reference to NUL, to a
+// surrogate or beyond U+10FFFF is U+FFFD, read as a document (with pugixml
+// or the scan), through a log's cut and repair, and by trace stats.
+TEST(TraceForms, ReferencesToNoCharacterReadAsTheReplacementCharacter) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  std::string trace;
+  ASSERT_TRUE(readFile(kSampleTrace, trace));
+  const std::string from = "Return=\"GASPLANT\"";
+  ASSERT_NE(trace.find(from), std::string::npos);
+  trace.replace(trace.find(from), from.size(),
+                "Return=\"A&#99999999999999999999;B&#xD800;C&#0;D&#x110000;E&#4294967296;F&#233;\"");
+  const std::string expected = "A\xEF\xBF\xBD" "B\xEF\xBF\xBD" "C\xEF\xBF\xBD" "D\xEF\xBF\xBD" "E\xEF\xBF\xBD" "F\xC3\xA9";
+  const std::string body = withoutDeclaration(trace);
+  const std::string files[] = {
+      work.write("refs.xml", trace),
+      // Two openings: cut and repaired as a log's last one.
+      work.write("refs.log", "<SimFile Filename=\"a.prz\">\r\n</SimFile>\r\n" + body),
+  };
+  for (const std::string& file : files) {
+    const ToolRun r = runTool({"dump", file});
+    EXPECT_EQ(r.code, 0) << file << "\n" << r.err;
+    EXPECT_NE(r.out.find("\"name\": \"" + expected + "\""), std::string::npos) << file;
+  }
+}
+
+}  // namespace
+}  // namespace qxsim::tool

@@ -29,6 +29,7 @@
 #include "qxsimread/TraceExtract.h"
 #include "reader/Registration.h"
 #include "reader/SimReader.h"
+#include "simaccess/TraceFormat.h"
 #include "simaccess/TraceIndex.h"
 #include "simserver/SimServer.h"
 #include "transfer/Log.h"
@@ -289,6 +290,7 @@ RecordedOpening recordedOpening(const std::string& tracePath) {
   if (end == std::string::npos) return {};
   std::string element = text.substr(tagStart, end - tagStart);
   if (element.size() < 2 || element[element.size() - 2] != '/') element += "</SimFile>";
+  element.resize(trace::ReplaceUnfitReferences(element.data(), element.size()));
   pugi::xml_document doc;
   if (!doc.load_buffer(element.data(), element.size(), pugi::parse_default, pugi::encoding_utf8))
     return {};

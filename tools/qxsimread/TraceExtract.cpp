@@ -183,6 +183,7 @@ std::string attributeOf(std::string_view openingLine, std::string_view name) {
   if (element.empty() || element.back() != '>') return "";
   element.pop_back();
   element += "/>";
+  element.resize(trace::ReplaceUnfitReferences(element.data(), element.size()));
   pugi::xml_document doc;
   if (!doc.load_buffer(element.data(), element.size(), pugi::parse_default, pugi::encoding_utf8))
     return "";
@@ -302,16 +303,26 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
     cut.closedHere = true;
   }
 
-  const Decoded decoded = decodeText(body, options.encoding);
-  if (!decoded.ok) {
-    cut.error = decoded.error;
-    return cut;
-  }
-  cut.encoding = decoded.encoding;
-  cut.undecodable = decoded.undecodable;
+  // The cut is held once (a large opening is the case that matters): UTF-8
+  // is taken over as it is, other text decoded into the document.
+  constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
   std::string& doc = cut.document;
-  doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
-  doc += decoded.text;
+  if ((!options.encoding || isUtf8Name(*options.encoding)) && isValidUtf8(body)) {
+    cut.encoding = "UTF-8";
+    body.insert(0, kDeclaration);
+    doc = std::move(body);
+  } else {
+    Decoded decoded = decodeText(body, options.encoding);
+    if (!decoded.ok) {
+      cut.error = decoded.error;
+      return cut;
+    }
+    body = std::string();
+    cut.encoding = decoded.encoding;
+    cut.undecodable = decoded.undecodable;
+    doc = kDeclaration;
+    doc += decoded.text;
+  }
 
   auto refuse = [&](const std::string& why) {
     cut.error = "opening " + std::to_string(opening) + " does not cut into a loadable document: " +
@@ -330,7 +341,7 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   // What replay could not load is no replayable document.
   pugi::xml_document check;
   const pugi::xml_parse_result loaded =
-      check.load_buffer(doc.data(), doc.size(), pugi::parse_default, pugi::encoding_utf8);
+      check.load_buffer(doc.data(), doc.size(), pugi::parse_minimal, pugi::encoding_utf8);
   if (!loaded) {
     const auto [docLine, column] = lineAndColumn(doc, static_cast<size_t>(loaded.offset));
     const size_t logLine = docLine - 1 < origin.size() ? origin[docLine - 1] : cut.lastLine;

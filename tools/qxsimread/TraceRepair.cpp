@@ -61,20 +61,21 @@ bool endsValue(std::string_view s, size_t p, std::string_view endToken) {
   return n > 0 && quoteAfterEquals(s, q + n) != std::string_view::npos;
 }
 
-// A reference XML knows: &name; of the five entities or a character reference.
+// A reference XML knows: &name; of the five entities or a character
+// reference, of any number of digits (what its value stands for is the
+// loader's to say: one that names no character becomes U+FFFD there).
 bool isReference(std::string_view s, size_t amp) {
-  const size_t semi = s.find(';', amp + 1);
-  if (semi == std::string_view::npos || semi - amp > 12) return false;
-  const std::string_view body = s.substr(amp + 1, semi - amp - 1);
-  for (std::string_view e : {"amp", "lt", "gt", "quot", "apos"})
-    if (body == e) return true;
-  if (body.size() < 2 || body[0] != '#') return false;
-  const bool hex = body[1] == 'x';
-  const std::string_view digits = body.substr(hex ? 2 : 1);
-  return !digits.empty() && std::all_of(digits.begin(), digits.end(), [hex](char c) {
-    return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-               : std::isdigit(static_cast<unsigned char>(c)) != 0;
-  });
+  for (std::string_view e : {"amp;", "lt;", "gt;", "quot;", "apos;"})
+    if (s.substr(amp + 1, e.size()) == e) return true;
+  if (s.substr(amp + 1, 1) != "#") return false;
+  size_t i = amp + 2;
+  const bool hex = i < s.size() && s[i] == 'x';
+  if (hex) ++i;
+  const size_t digits = i;
+  while (i < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[i])) != 0
+                              : std::isdigit(static_cast<unsigned char>(s[i])) != 0))
+    ++i;
+  return i > digits && i < s.size() && s[i] == ';';
 }
 
 // `>` is allowed in a value; it is escaped only in a line rewritten anyway,

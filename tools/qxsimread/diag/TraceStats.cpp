@@ -18,6 +18,8 @@
 
 #include "qxsimread/Encoding.h"
 #include "qxsimread/TraceRepair.h"
+#include "qxsimread/HostRun.h"
+#include "qxsimread/TraceExtract.h"
 #include "qxsimread/diag/TextTable.h"
 #include "simaccess/TraceFormat.h"
 
@@ -131,7 +133,7 @@ bool unescapeValue(std::string_view raw, std::string& out) {
     }
     out.append(raw.substr(pos, amp - pos));
     const size_t semi = raw.find(';', amp);
-    if (semi == std::string_view::npos || semi - amp > 12) {
+    if (semi == std::string_view::npos) {
       out.append(raw.substr(amp));
       return false;
     }
@@ -149,8 +151,13 @@ bool unescapeValue(std::string_view raw, std::string& out) {
       const std::string_view digits = ref.substr(hex ? 2 : 1);
       uint32_t code = 0;
       const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-      if (!digits.empty() && r.ec == std::errc() && r.ptr == digits.data() + digits.size() && code > 0 &&
-          code <= 0x10FFFF) {
+      const bool whole = !digits.empty() && r.ptr == digits.data() + digits.size();
+      // A reference to no character XML can carry reads as U+FFFD, as replay reads it.
+      if (whole && (r.ec == std::errc::result_out_of_range || code == 0 || code > 0x10FFFF ||
+                    (code >= 0xD800 && code <= 0xDFFF))) {
+        out += "\xEF\xBF\xBD";
+        known = true;
+      } else if (whole && r.ec == std::errc()) {
         // As UTF-8, as an XML parser hands it on.
         if (code < 0x80) {
           out += static_cast<char>(code);
@@ -299,6 +306,11 @@ struct TraceScanner::State {
       countKind("Error");
     } else {
       countKind(commentKind(first));
+      if (const auto lost = tool::linesLostIn(first))
+        if (OpeningStats* o = opening()) {
+          o->damaged = true;
+          o->linesLost += *lost;
+        }
     }
     commentText.clear();
   }
@@ -804,7 +816,9 @@ std::string statsTable(const TraceStats& t, const std::string& source) {
     TextTable tab({"#", "FILE", "LINES", "ELEMENTS", "COMMENTS", "ERRORS", "CLOSED"});
     for (const auto& o : t.openings)
       tab.add({n(static_cast<uint64_t>(o.number)), cellText(o.file), n(o.firstLine) + "-" + n(o.lastLine),
-               n(o.elements), n(o.comments), n(o.errors), o.closed ? "yes" : "no"});
+               n(o.elements), n(o.comments), n(o.errors),
+               std::string(o.closed ? "yes" : "no") +
+                   (o.damaged ? ", damaged: " + groupedNumber(o.linesLost) + " lines lost" : "")});
     tab.appendTo(out);
   }
 
@@ -903,7 +917,8 @@ std::string statsJson(const TraceStats& t, const std::string& source) {
   for (const auto& o : t.openings)
     openings.push_back({{"number", o.number}, {"file", o.file}, {"firstLine", o.firstLine},
                         {"lastLine", o.lastLine}, {"closed", o.closed}, {"elements", o.elements},
-                        {"comments", o.comments}, {"errors", o.errors}});
+                        {"comments", o.comments}, {"errors", o.errors}, {"damaged", o.damaged},
+                        {"linesLost", o.linesLost}});
   j["elements"] = t.elements;
   j["elementsOutsideOpenings"] = t.outsideOpenings;
   Json& functions = j["byFunction"] = Json::array();

@@ -29,6 +29,8 @@ struct OpeningStats {
   uint64_t lastLine = 0;   // line of </SimFile>, or its last line when never closed
   bool closed = false;
   uint64_t elements = 0, comments = 0, errors = 0;
+  bool damaged = false;    // its close wrote a loss block
+  uint64_t linesLost = 0;  // as that block counts them
 };
 
 struct Tally {
