@@ -33,7 +33,8 @@ CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
       "answer converted; 1 the trace could not be replayed, a request raised or the report could\n"
       "not be written; 2 the command line is wrong; 3 calls missed or answers did not convert.");
   tool::addDumpOptions(*cmd, a.dump, "TRACE",
-                       "Write the report to FILE instead of standard output");
+                       "Write the report to FILE instead of standard output",
+                       "A .xml trace, or a log (its last opening, or the one --opening names)");
   cmd->add_option("-f,--format", a.format, "Report format")
       ->check(CLI::IsMember({"table", "json"}))
       ->capture_default_str();
