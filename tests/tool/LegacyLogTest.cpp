@@ -167,18 +167,33 @@ TEST(ReplayLevel, ComesFromTheRecordedVersionUnlessAsked) {
   EXPECT_EQ(asked.out, unsaid.out);
 }
 
+// A version the reader's table lacks (4.0) was read through the fallback
+// server at level 0, so it replays at level 0 too. `trace check` takes the
+// same default.
 TEST(ReplayLevel, ARunRecordedAtAnOlderVersionReplaysAsRecorded) {
-  TempDir temp, work;
-  TempVariable env(temp.path());
-  const ToolRun recorded = runTool({"dump", kSample, "--sim-version", "8.2"});
-  ASSERT_EQ(recorded.code, 0) << recorded.err;
-  const ToolRun cut = runTool({"trace", "extract", temp.file("sim-qx.log"), "-o", work.file("run.xml")});
-  ASSERT_EQ(cut.code, 0) << cut.err;
-  if (recordedOpening(work.file("run.xml")).version.empty())
-    GTEST_SKIP() << "the recording does not write its version on the opening line yet";
-  const ToolRun replayed = runTool({"dump", work.file("run.xml")});
-  EXPECT_EQ(replayed.code, 0) << replayed.err;
-  EXPECT_EQ(replayed.out, recorded.out);
+  for (const std::string version : {"8.2", "4.0"}) {
+    TempDir temp, work;
+    TempVariable env(temp.path());
+    const ToolRun recorded = runTool({"dump", kSample, "--sim-version", version});
+    ASSERT_EQ(recorded.code, 0) << recorded.err;
+    const ToolRun cut = runTool({"trace", "extract", temp.file("sim-qx.log"), "-o", work.file("run.xml")});
+    ASSERT_EQ(cut.code, 0) << cut.err;
+    ASSERT_EQ(recordedOpening(work.file("run.xml")).version, version);
+    const ToolRun replayed = runTool({"dump", work.file("run.xml")});
+    EXPECT_EQ(replayed.code, 0) << version << ": " << replayed.err;
+    EXPECT_EQ(replayed.out, recorded.out) << version;
+    const ToolRun check = runTool({"trace", "check", work.file("run.xml")});
+    EXPECT_EQ(check.code, 0) << version << ": " << check.err;
+    EXPECT_NE(check.out.find("0 calls without a recorded answer, 0 recordings unused"), std::string::npos)
+        << version << ": " << check.out;
+    const ToolRun atLevel1 = runTool({"trace", "check", work.file("run.xml"), "--sim-version", "DEBUG1"});
+    EXPECT_EQ(atLevel1.code, 3) << version;
+    if (version == "4.0")
+      EXPECT_NE(replayed.err.find("which the reader's version table does not hold (it read the run through "
+                                  "SimCSDbs.Database at level 0); replaying at DEBUG0"),
+                std::string::npos)
+          << replayed.err;
+  }
 }
 
 TEST(ExitStatus, AVersionThatDoesNotFitTheFileFailsNamingBoth) {

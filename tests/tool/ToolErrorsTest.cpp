@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -18,6 +20,7 @@
 #include "platform/Files.h"
 #include "qxsimread/CommandLine.h"
 #include "qxsimread/InputCheck.h"
+#include "qxsimread/TextTable.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
 #include "tool/TempVariable.h"
@@ -414,6 +417,38 @@ TEST(Conventions, AFailedWriteToStandardOutputSaysWhy) {
     EXPECT_THAT(err, HasSubstr("qxsimread: cannot write the standard output: No space left on device\n"))
         << row.args.front();
   }
+}
+
+// `names` on a terminal of 90 columns (a pseudo-terminal): no line wider.
+TEST(Conventions, NamesFitsTheTerminalItIsShownOn) {
+  int master = -1, slave = -1;
+  struct winsize size {};
+  size.ws_col = 90;
+  size.ws_row = 40;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) GTEST_SKIP() << "no pseudo-terminal";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::dup2(slave, STDOUT_FILENO);
+    ::execl(QXSIM_TOOL, QXSIM_TOOL, "names", "--class", "Column", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(slave);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::istringstream lines(shown);
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    EXPECT_LE(displayColumns(line), 90u) << line;
+  }
+  EXPECT_GT(count, 100u);
+  EXPECT_THAT(shown, HasSubstr("SideStripper(i).TopTray  (block Column, log tag Column)"));
 }
 
 TEST(Conventions, TheInstalledManualPageShowsTheHelpAsItIs) {

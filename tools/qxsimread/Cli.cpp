@@ -37,11 +37,12 @@ constexpr const char* kUsageFooter =
     "                                          log to replay) through the reader, write its results\n"
     "  qxsimread trace extract LOG [options]   cut one opening out of a log into a replayable .xml\n"
     "  qxsimread trace list LOG                list the openings a log holds\n"
-    "  qxsimread trace check TRACE [options]   why a replayed result is missing\n"
+    "  qxsimread trace check TRACE|LOG         why a replayed result is missing\n"
     "  qxsimread report FILE [-o run.html]     one self-contained HTML page of the run\n"
     "  qxsimread names [--kind K] [--class C]  every result name the reader writes\n"
     "Run 'qxsimread COMMAND --help' for a command's options, 'qxsimread --help-all' for all.\n"
-    "Exit status: 0 done; 1 a failure; 2 a usage error; 3 the results may be incomplete.";
+    "Exit status: 0 done; 1 a failure; 2 a usage error; 3 the results may be incomplete\n"
+    "(diff as diff(1): 0 equal, 1 different, 2 trouble).";
 
 struct ExtractArgs {
   std::string log;

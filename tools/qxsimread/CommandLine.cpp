@@ -280,9 +280,9 @@ std::string manPage(CLI::App& app, bool sectionsOnly) {
   std::string commands;
   commandSections(app, "", commands);
   const std::string exitStatus =
-      "0 done; 1 a failure (the open failed, a request raised, a file could not be used; for\n"
-      "diff: the runs differ); 2 a usage error; 3 the results may be incomplete (one line per\n"
-      "cause on standard error).\n";
+      "0 done; 1 a failure (the open failed, a request raised, a file could not be used); 2 a\n"
+      "usage error; 3 the results may be incomplete (one line per cause on standard error).\n"
+      "diff follows diff(1): 0 the runs are equal, 1 they differ, 2 trouble.\n";
   const std::string seeAlso =
       "The documentation installed with the tool (docs/cli.md and the pages beside it).\n";
   if (sectionsOnly)

@@ -13,11 +13,12 @@
 namespace qxsim::tool {
 
 void addDumpOptions(CLI::App& cmd, DumpArgs& a, const std::string& fileName,
-                    const std::string& outputHelp) {
+                    const std::string& outputHelp, const std::string& fileHelp) {
   DumpOptions& o = a.options;
   cmd.add_option(fileName, o.resultsFile,
-                 "Results file: .prz, .pr1 (with its .pr2 and .pr3), a .xml trace to replay, or "
-                 "a log (see 'trace list')")
+                 fileHelp.empty() ? "Results file: .prz, .pr1 (with its .pr2 and .pr3), a .xml trace to replay, or "
+                                    "a log (see 'trace list')"
+                                  : fileHelp)
       ->required();
   cmd.add_option("-o,--output", a.output, outputHelp)->type_name("FILE");
   cmd.add_option("--sim-version", o.simVersion,

@@ -24,9 +24,10 @@ struct DumpArgs {
 
 // Adds the results file (a positional named `fileName`), --sim-version,
 // --schema, --config, --settings, --only, --id, -q/--quiet, --opening and
-// --encoding, and -o/--output described by `outputHelp`.
+// --encoding, and -o/--output described by `outputHelp`; `fileHelp`
+// describes the file when the command takes fewer kinds than dump.
 void addDumpOptions(CLI::App& cmd, DumpArgs& args, const std::string& fileName,
-                    const std::string& outputHelp);
+                    const std::string& outputHelp, const std::string& fileHelp = "");
 
 // The dump's options once the command line is parsed: the selection and
 // whether progress is shown.

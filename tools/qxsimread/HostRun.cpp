@@ -332,9 +332,11 @@ InputKind classifyInput(const std::string& path, bool openingAsked) {
 }
 
 std::optional<std::string> replayLevelFor(const std::string& version) {
+  if (version.empty()) return std::nullopt;
+  // A version the table lacks was read through the fallback server at
+  // level 0, and so asked for level 0's names.
   const auto row = FindSimVersion(version);
-  if (!row) return std::nullopt;
-  return "DEBUG" + std::to_string(row->compatability);
+  return "DEBUG" + std::to_string(row ? row->compatability : 0);
 }
 
 std::string missesHintFor(const std::string& input, bool listedByCaller) {
@@ -659,9 +661,10 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
       levelNote = o.resultsFile + " does not say which version recorded it; replaying at " +
                   kReplayVersion +
                   " (--sim-version DEBUG0 replays a run recorded at an older version's level)";
-    else if (!replayLevelFor(recorded.version))
+    else if (!FindSimVersion(recorded.version))
       levelNote = o.resultsFile + " was recorded with version " + recorded.version +
-                  ", which this reader does not know; replaying at " + kReplayVersion;
+                  ", which the reader's version table does not hold (it read the run through " +
+                  progid::kSimFallback + " at level 0); replaying at " + *defaultVersion;
   }
   const std::string asked = (o.simVersion ? "--sim-version " : "the settings' version ") + version;
   if (isDebugVersion(version) && !replay)

@@ -101,7 +101,8 @@ struct RecordedOpening {
 RecordedOpening recordedOpening(const std::string& tracePath);
 
 // The replay level for a trace recorded with `version`: DEBUG and the
-// version's compatibility level; none for a version the table lacks.
+// version's compatibility level (0 for a version the table lacks, the level
+// the reader recorded it at); none for an empty version.
 std::optional<std::string> replayLevelFor(const std::string& version);
 
 // One line per cause of loss the reader counted, for standard error; none

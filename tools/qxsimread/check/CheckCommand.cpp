@@ -36,7 +36,8 @@ CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
       "wrong; 3 calls missed or answers did not convert, the trace is damaged (its recording\n"
       "lost lines), or --strict and reads failed.");
   tool::addDumpOptions(*cmd, a.dump, "TRACE",
-                       "Write the report to FILE instead of standard output");
+                       "Write the report to FILE instead of standard output",
+                       "A .xml trace, or a log (its last opening, or the one --opening names)");
   cmd->add_option("-f,--format", a.format, "Report format")
       ->check(CLI::IsMember({"table", "json"}))
       ->capture_default_str();

@@ -18,7 +18,8 @@ CLI::App* AddNamesCommand(CLI::App& app, NamesArgs& args) {
   cmd->footer(
       "One row per name pattern, in the order the reader writes them: components, streams,\n"
       "blocks (a block's curves after its kinds). (n), (k), (i), (c), (p) stand for an item\n"
-      "number from 1; {P} and {H} for one of the choices the row lists.\n"
+      "number from 1; {P} and {H} for one of the choices the row lists. --class takes a class\n"
+      "in any case. On a terminal the table fits its width; a pipe gets each row on one line.\n"
       "Exit status: 0 done; 1 the output could not be written; 2 the command line is wrong or\n"
       "the class names no result.");
   cmd->add_option("--kind", args.kind, "Only the names of one kind of object")
