@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "transfer/Context.h"
 #include "transfer/Log.h"
+#include "transfer/LossReport.h"
 
 namespace qxsim {
 
@@ -142,6 +143,8 @@ void WriteColumnUnits(IResultSet& resultSet, SimObjectRef& object, const std::st
 bool WriteStageProperties(IResultSet& resultSet, const std::string& columnId, int32_t trayNumber,
                           const std::string& logTag) {
   const std::string stream(kTempStream);
+  // What goes wrong in here belongs to this stage, also its message.
+  const StageScope stage(trayNumber);
   try {
     const auto database = CurrentReader().Database();
     ISimDatabase& db = deref(database, "WriteStageProperties: Database");

@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/Leftovers.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -501,8 +502,15 @@ int deleteFilesWithStem(const std::string& folder, const std::string& stem) {
 
 StagingFolder::StagingFolder(const std::string& parent) {
   const At in = heldAt(withSlash(parent));
-  const std::string name = makeFolderIn(in, kStagingPrefix);
-  if (name.empty()) accessError("cannot create a staging folder in " + parent, errno);
+  std::string name;
+  int error = 0;
+  // Entered as it is made, so a process ended by a signal removes it.
+  makeLeftover(LeftoverKind::Folder, [&] {
+    name = makeFolderIn(in, kStagingPrefix);
+    error = errno;
+    return name.empty() ? std::string() : withSlash(parent) + name;
+  });
+  if (name.empty()) accessError("cannot create a staging folder in " + parent, error);
   const std::string inParent = in.name == "." ? name : withSlash(in.name) + name;
   lockFd_ = ::openat(in.fd(), inParent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   path_ = withSlash(parent) + name + "/";
@@ -537,10 +545,13 @@ StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
 void StagingFolder::remove() {
   if (!path_.empty()) {
     HeldFolders::instance().release(path_);
+    const std::string folder = path_.substr(0, path_.size() - 1);
     const int fd = lockFd_ >= 0 ? ::fcntl(lockFd_, F_DUPFD_CLOEXEC, 0) : openFolder(path_);
-    if (fd >= 0) removeEntries(fd, "");
-    const At folder = heldAt(path_.substr(0, path_.size() - 1));
-    ::unlinkat(folder.fd(), folder.c_str(), AT_REMOVEDIR);
+    forgetLeftover(folder, [&] {
+      if (fd >= 0) removeEntries(fd, "");
+      const At at = heldAt(folder);
+      ::unlinkat(at.fd(), at.c_str(), AT_REMOVEDIR);
+    });
     path_.clear();
   }
   if (lockFd_ >= 0) ::close(lockFd_);

@@ -169,10 +169,23 @@ bool isRecordedNumberText(std::string_view s) {
 
 bool parseRecordedNumber(std::string_view text, double& out) {
   if (!isRecordedNumberText(text)) return false;
+  const char* const end = text.data() + text.size();
   double d = 0;
-  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d,
-                                       std::chars_format::general);
-  if (ec != std::errc() || p != text.data() + text.size()) return false;
+  const auto [p, ec] = std::from_chars(text.data(), end, d, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range && p == end) {
+    // The largest double written with 15 digits rounds up past it
+    // (1.79769313486232E+308): what lies beyond by no more than that
+    // rounding is the largest double.
+    constexpr long double kRoundedMax = 1.79769313486232E+308L;
+    long double wide = 0;
+    const auto r = std::from_chars(text.data(), end, wide, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != end) return false;
+    const long double magnitude = wide < 0 ? -wide : wide;
+    if (magnitude < 1 || magnitude > kRoundedMax) return false;
+    out = wide < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    return true;
+  }
+  if (ec != std::errc() || p != end) return false;
   out = d;
   return true;
 }

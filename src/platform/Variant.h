@@ -104,7 +104,9 @@ bool parseNumber(std::string_view text, double& out);
 // exponent, no hexadecimal, no empty text.
 bool isRecordedNumberText(std::string_view text);
 // Such text as a double; false when the text is not in that form or its
-// value is beyond a double.
+// value is beyond a double. A value beyond it by no more than the 15-digit
+// rounding of the largest double (up to 1.79769313486232E+308, either sign)
+// is the largest double: that is how the recorder writes it.
 bool parseRecordedNumber(std::string_view text, double& out);
 
 // Text → 16-bit / 32-bit whole number with range check, whole text consumed.

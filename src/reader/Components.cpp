@@ -45,8 +45,20 @@ void WriteComponentProperties(SimObjectRef& object, int16_t position, IResultSet
       deref(object, "CompCalc.ComponentId").GetAttribute("ComponentId", Variant(position)).toText();
   for (std::string_view property : kComponentProperties) {
     const std::string attribute(property);
-    const Variant value =
-        WriteCompAttribute(resultSet, attribute, object, "CompCalc", position, "", "", "");
+    Variant value;
+    try {
+      value = WriteCompAttribute(resultSet, attribute, object, "CompCalc", position, "", "", "");
+    } catch (const AutomationError&) {
+      // The writer's renewed activation names the component, which is no
+      // object; the properties are read from "CompCalc" "1", so that one is
+      // activated again and the next property is still read. An error with
+      // an object at hand ends the properties.
+      if (object) throw;
+      object = deref(CurrentReader().Database(), "WriteComponentProperties: Database")
+                   .ActivateObject("CompCalc", "1");
+      if (!object) throw;
+      continue;
+    }
     if (property == "MolWeight") {
       // A weight that is missing or does not convert leaves the stored one
       // as it was; the other properties are still written.

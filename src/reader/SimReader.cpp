@@ -250,6 +250,7 @@ void SimReader::claimLog() {
 bool SimReader::OpenResultsFile(const std::string& strFileName,
                                 const std::string& strRegistryPath) {
   AppendBatch logBatch;
+  ProgressScope progress(&progress_);
   // An open run is closed first: its trace gets its closing line, its staged
   // files and its log go, before anything of the new opening is written.
   becomeIdle();

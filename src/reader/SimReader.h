@@ -20,6 +20,7 @@
 #include "interfaces/SimServer.h"
 #include "platform/Collection.h"
 #include "platform/Files.h"
+#include "platform/Progress.h"
 #include "reader/SimClasses.h"
 #include "transfer/ReaderState.h"
 
@@ -83,6 +84,12 @@ class SimReader : public IQXMapperReader, public ReaderState {
   bool GetLLEFlag(int16_t nSetIndex) const override;
   std::string DefaultThermoMethod() const override { return defaultThermoMethod_; }
 
+  // How far an opening's long steps have got (the trace read for replay, by
+  // bytes), told to `callback` on the thread of OpenResultsFile while it
+  // runs; none (the default) tells nobody. The host's interface has no such
+  // call: this is for callers of the C++ class.
+  void SetProgress(ProgressCallback callback) { progress_ = std::move(callback); }
+
   // Reader internals, public for the tests that drive them.
   bool DebugMode() const { return debugMode_; }
   std::shared_ptr<ISimApplication> Server() const { return server_; }
@@ -124,6 +131,7 @@ class SimReader : public IQXMapperReader, public ReaderState {
   std::string claimedLog_;  // the log this opening holds ("" none)
   int16_t compatability_ = 0;
   std::string installedVersion_;  // as read at the last open; written on the trace's opening line
+  ProgressCallback progress_;
 };
 
 // Fixed names: the stem of the staged files inside an opening's staging

@@ -53,7 +53,10 @@ bool isKnownType(std::string_view type) {
   return isNumberType(type) || type == "8" || type == "1" || type == "11";
 }
 
+// An element that records neither an answer nor a refusal lost the call's
+// answer: replay raises, as for any element it cannot use, and counts it.
 [[noreturn]] void missingAttribute(Op op, std::string_view name) {
+  CountLoss(&ReadLosses::answerlessElements);
   throwObjectNotSet("replay " + std::string(Shape(op).function) +
                     ": the recorded element has no " + std::string(name) + " attribute");
 }
@@ -110,7 +113,19 @@ Variant ReturnValue(Op op, pugi::xml_node element) {
     const pugi::xml_attribute a = element.attribute(std::string(name).c_str());
     return a ? a.value() : nullptr;
   };
+  if (const char* error = text(attr::kError)) RaiseRecordedError(error, text(attr::kDescription));
   return ReturnValue(op, true, text(attr::kReturn), text(attr::kReturnType));
+}
+
+void RaiseRecordedError(const char* error, const char* description) {
+  const std::string text = description ? description : "";
+  int32_t number = 0;
+  if (!isRecordedNumberText(error) || !parseInt32(error, number)) {
+    // Still a refusal, whatever its number says: the server's own number.
+    CountLoss(&ReadLosses::unconvertedValues);
+    number = err::kServerError;
+  }
+  throw AutomationError(number, text);
 }
 
 }  // namespace qxsim::trace

@@ -33,12 +33,22 @@ Variant ConvertObjectReturn(std::string_view returnType, std::string_view return
 // unconverted values.
 bool LosesValue(std::string_view returnType, std::string_view returnText);
 
-// The value a matching element gives; empty for no element. Error 91 when the
-// element has no Return attribute (object calls: or no ReturnType). A text
-// that does not convert counts as one unconverted value of the current
-// reader, then raises (or gives empty) as above.
+// The value a matching element gives; empty for no element. An element of a
+// call the server refused (Error) raises that error (RaiseRecordedError).
+// Error 91 when the element has no Return attribute (object calls: or no
+// ReturnType), counted as an answerless element of the current reader: the
+// call's answer was lost. A text that does not convert counts as one
+// unconverted value of the current reader, then raises (or gives empty) as
+// above.
 Variant ReturnValue(Op op, pugi::xml_node element);
-// The same from the element's texts (nullptr: the attribute is missing).
+// The same from the element's texts (nullptr: the attribute is missing),
+// for an element with no Error.
 Variant ReturnValue(Op op, bool found, const char* returnText, const char* returnType);
+
+// Raises the error of a refused call as recorded: its Error text as the
+// number (a whole number in the recorded form; any other text counts as an
+// unconverted value and raises error 440, the server's) and its
+// Description (nullptr: none) as the text.
+[[noreturn]] void RaiseRecordedError(const char* error, const char* description);
 
 }  // namespace qxsim::trace

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 
 #include "platform/AutomationError.h"
+#include "platform/Progress.h"
 #include "simaccess/ReplayValue.h"
+#include "simaccess/ServerCall.h"
 #include "simaccess/SimObject.h"
 #include "transfer/Context.h"
 #include "transfer/Log.h"
@@ -47,6 +50,10 @@ LoadOutcome failed(pugi::xml_parse_status status, std::string detail = "") {
 // number of calls, which sets the index's first size without a scan.
 constexpr size_t kShortestCall = 60;
 
+// The phase a caller is told while a trace is read for replay.
+constexpr std::string_view kReadingTrace = "reading the trace";
+constexpr std::string_view kParsingTrace = "parsing the trace";
+
 // The key of a call that failed when recorded: its attribute and its object,
 // upper-cased as the access-error block names it.
 std::string failureKey(std::string_view attribute, std::string_view upperId) {
@@ -65,7 +72,7 @@ void addRecordedFailures(std::string_view text, std::unordered_set<std::string>&
 // `elements` receives that bound; `failures` the keys of the calls whose
 // access-error blocks the trace holds.
 LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& elements,
-                      std::unordered_set<std::string>& failures) {
+                      std::unordered_set<std::string>& failures, RecordedLoss* loss = nullptr) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT ? failed(pugi::status_file_not_found)
@@ -83,10 +90,13 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& 
   }
   size_t got = 0;
   while (got < size) {
-    const ssize_t r = ::read(fd, static_cast<char*>(buffer) + got, size - got);
+    // In pieces, so a caller can be told how far the read has got.
+    constexpr size_t kPiece = size_t{8} << 20;
+    const ssize_t r = ::read(fd, static_cast<char*>(buffer) + got, std::min(size - got, kPiece));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     got += static_cast<size_t>(r);
+    reportProgress(kReadingTrace, got, size);
   }
   ::close(fd);
   if (got < size) {
@@ -104,6 +114,8 @@ LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& 
     // Comments are not kept in the document: read the blocks here, while
     // the text is whole.
     addRecordedFailures(std::string_view(static_cast<const char*>(buffer), used), failures);
+    if (loss) AddRecordedLosses(std::string_view(static_cast<const char*>(buffer), used), *loss);
+    reportProgress(kParsingTrace, 0, 0);
     o.result = doc.load_buffer_inplace_own(buffer, used, pugi::parse_default,
                                            pugi::encoding_utf8);
   }
@@ -117,6 +129,10 @@ SimDatabase::~SimDatabase() {
   serverDb_.reset();
   doc_.reset();
   try {
+    // Said inside the opening, so whoever reads it later learns it is damaged.
+    if (const ReaderState* r = Context().currentReader) {
+      if (const std::string note = LossNoteText(r->Losses()); !note.empty()) WriteLog(note);
+    }
     AppendTraceLine(std::string(trace::kSimFileCloseLine));
   } catch (...) {
     // The closing line is lost like any line that cannot be written.
@@ -164,6 +180,8 @@ Variant SimDatabase::replay(const trace::QueryView& query) const {
     if (a.found) observer->Answered(q, a.element);
     else observer->Unanswered(q);
   }
+  // The server refused this call when it was recorded: so does replay.
+  if (a.found && a.error) trace::RaiseRecordedError(a.error, a.description);
   return trace::ReturnValue(query.op, a.found, a.returnText, a.returnType);
 }
 
@@ -180,6 +198,11 @@ bool SimDatabase::failedWhenRecorded(const trace::QueryView& query) const {
 void SimDatabase::traceCall(const TraceQuery& query, std::string_view returnText) const {
   if (!readerIsSet()) return;
   AppendTraceLine(trace::DatabaseLine(TagQuery(query), returnText));
+}
+
+void SimDatabase::traceRefusal(const TraceQuery& query, const AutomationError& error) const {
+  if (!readerIsSet()) return;
+  AppendTraceLine(trace::ErrorLine(TagQuery(query), error.number(), error.description()));
 }
 
 std::shared_ptr<ISimObject> SimDatabase::replayObject(const std::string& cls,
@@ -207,7 +230,8 @@ int16_t SimDatabase::GetObjectCount(const std::string& strClassName) {
     const Variant v = replay(trace::QueryView(q));
     return v.isEmpty() ? int16_t{0} : v.toInt16();
   }
-  const int16_t n = server("GetObjectCount").GetObjectCount(strClassName);
+  ISimDatabase& db = server("GetObjectCount");
+  const int16_t n = CallServer([&] { return db.GetObjectCount(strClassName); }, refused(q));
   traceCall(q, std::to_string(n));
   return n;
 }
@@ -219,7 +243,9 @@ std::string SimDatabase::GetObjectNames(const std::string& strClassName, int32_t
     const Variant v = replay(trace::QueryView(q));
     return v.isEmpty() ? std::string() : v.toText();
   }
-  std::string name = server("GetObjectNames").GetObjectNames(strClassName, index);
+  ISimDatabase& db = server("GetObjectNames");
+  std::string name =
+      CallServer([&] { return db.GetObjectNames(strClassName, index); }, refused(q));
   traceCall(q, name);
   return name;
 }
@@ -230,7 +256,8 @@ bool SimDatabase::ObjectExists(const std::string& strClassName, const std::strin
     const Variant v = replay(trace::QueryView(q));
     return !v.isEmpty() && v.toBool();
   }
-  const bool b = server("ObjectExists").ObjectExists(strClassName, strObjectId);
+  ISimDatabase& db = server("ObjectExists");
+  const bool b = CallServer([&] { return db.ObjectExists(strClassName, strObjectId); }, refused(q));
   traceCall(q, boolText(b));
   return b;
 }
@@ -244,7 +271,8 @@ std::shared_ptr<ISimObject> SimDatabase::ActivateObject(const std::string& strCl
     if (v.isEmpty() || !v.toBool()) return nullptr;
     return replayObject(strClassName, strObjectId);
   }
-  auto obj = server("ActivateObject").ActivateObject(strClassName, strObjectId);
+  ISimDatabase& db = server("ActivateObject");
+  auto obj = CallServer([&] { return db.ActivateObject(strClassName, strObjectId); }, refused(q));
   const bool got = obj != nullptr;
   auto wrapper = got ? recordingObject(std::move(obj), strClassName, strObjectId) : nullptr;
   traceCall(q, boolText(got));
@@ -262,7 +290,8 @@ std::shared_ptr<ISimObject> SimDatabase::CreateObject(const std::string& strClas
     if (v.isEmpty() || !v.toBool()) return nullptr;
     return replayObject(strClassName, strObjectId);
   }
-  auto obj = server("CreateObject").CreateObject(strClassName, strObjectId);
+  ISimDatabase& db = server("CreateObject");
+  auto obj = CallServer([&] { return db.CreateObject(strClassName, strObjectId); }, refused(q));
   const bool got = obj != nullptr;
   auto wrapper = got ? recordingObject(std::move(obj), strClassName, strObjectId) : nullptr;
   traceCall(q, boolText(got));
@@ -287,9 +316,13 @@ bool SimDatabase::CopyTrayToStream(const std::string& strColumnName, int16_t num
     const Variant v = replay(trace::QueryView(q));
     return !v.isEmpty() && v.toBool();
   }
-  const bool b = server("CopyTrayToStream")
-                     .CopyTrayToStream(strColumnName, numTray, nPhase, nSubPhase, nNet,
-                                       strStreamName);
+  ISimDatabase& db = server("CopyTrayToStream");
+  const bool b = CallServer(
+      [&] {
+        return db.CopyTrayToStream(strColumnName, numTray, nPhase, nSubPhase, nNet,
+                                   strStreamName);
+      },
+      refused(q));
   traceCall(q, boolText(b));
   return b;
 }
@@ -304,7 +337,9 @@ bool SimDatabase::CalculateStreamProps(const std::string& strStreamName) {
     const Variant v = replay(trace::QueryView(q));
     return !v.isEmpty() && v.toBool();
   }
-  const bool b = server("CalculateStreamProps").CalculateStreamProps(strStreamName);
+  ISimDatabase& db = server("CalculateStreamProps");
+  const bool b =
+      CallServer([&] { return db.CalculateStreamProps(strStreamName); }, refused(q));
   traceCall(q, boolText(b));
   return b;
 }
@@ -318,18 +353,30 @@ bool SimDatabase::scanWhole(const std::string& path) {
     // Read in pieces into one buffer used again and again: the text is never
     // held whole, and its memory is at hand instead of fresh.
     constexpr size_t kPiece = size_t{1} << 20;
-    auto read = [fd](char* into, size_t n) -> ptrdiff_t {
+    const auto total = static_cast<uint64_t>(st.st_size);
+    uint64_t done = 0;
+    auto read = [fd, total, &done](char* into, size_t n) -> ptrdiff_t {
       while (true) {
         const ssize_t r = ::read(fd, into, n);
+        if (r > 0) reportProgress(kReadingTrace, done += static_cast<uint64_t>(r), total);
         if (r >= 0 || errno != EINTR) return r;
       }
     };
     // Comments are no part of the index: the blocks are read from the text.
-    auto seen = [this](std::string_view text) { addRecordedFailures(text, recordedFailures_); };
-    taken = index_.Scan(read, kPiece, static_cast<size_t>(st.st_size) / kShortestCall, seen);
+    auto seen = [this](std::string_view text) {
+      addRecordedFailures(text, recordedFailures_);
+      AddRecordedLosses(text, recordedLoss_);
+    };
+    // A trace with refused calls is read twice (see TraceIndex).
+    auto rewind = [fd] { return ::lseek(fd, 0, SEEK_SET) == 0; };
+    taken = index_.Scan(read, kPiece, static_cast<size_t>(st.st_size) / kShortestCall, seen,
+                        rewind);
   }
   ::close(fd);
-  if (!taken) recordedFailures_.clear();
+  if (!taken) {
+    recordedFailures_.clear();
+    recordedLoss_ = {};
+  }
   return taken;
 }
 
@@ -342,17 +389,26 @@ bool SimDatabase::OpenFile(const std::string& strFileName) {
 
   size_t elements = 0;
   recordedFailures_.clear();
+  recordedLoss_ = {};
   cursor_ = {};
   // The plain text the recorder writes is indexed straight from the file;
   // an observer is handed the elements, which only a document has.
+  // A damaged recording replays as far as it goes, counted as incomplete.
+  auto countRecordedLoss = [this] {
+    if (ReaderState* r = Context().currentReader) {
+      r->Losses().recordedLostTraceLines += recordedLoss_.traceLines;
+      r->Losses().recordedLostLogEntries += recordedLoss_.logEntries;
+    }
+    return true;
+  };
   if (!tReplayObserver && scanWhole(path)) {
     documentDeferred_ = true;
-    return true;
+    return countRecordedLoss();
   }
-  LoadOutcome o = loadWhole(*doc_, path, elements, recordedFailures_);
+  LoadOutcome o = loadWhole(*doc_, path, elements, recordedFailures_, &recordedLoss_);
   if (o.result) {
     const trace::TraceIndex::BuildResult built = index_.Build(*doc_, elements);
-    if (built.ok) return true;
+    if (built.ok) return countRecordedLoss();
     o.result.status = pugi::status_bad_attribute;
     o.result.offset = built.offset;
     o.detail = built.description;

@@ -4,11 +4,13 @@
 //
 // - recording (SetDebug(false), then SetObject): every call is forwarded to
 //   the server's database and written, with its result, as one element line
-//   of the call trace in the current reader's log. A server error reaches the
-//   caller and writes no line.
+//   of the call trace in the current reader's log. A call the server refuses
+//   is written as an element with the error's number and description in
+//   place of the answer, and the error reaches the caller.
 // - replay (SetDebug(true), then OpenFile): the wrapper holds no server; it
 //   answers every call from a loaded trace. A call never recorded gives the
-//   result type's empty value (0, "", false, no object).
+//   result type's empty value (0, "", false, no object); a call recorded as
+//   refused raises the recorded error.
 //
 // Objects the wrapper activates come out as SimObject wrappers in the same
 // mode; each holds this wrapper, so a recording wrapper writes the trace's
@@ -44,9 +46,11 @@
 #include <pugixml.hpp>
 
 #include "interfaces/SimServer.h"
+#include "platform/AutomationError.h"
 #include "platform/Variant.h"
 #include "simaccess/TraceFormat.h"
 #include "simaccess/TraceIndex.h"
+#include "transfer/LossReport.h"
 
 namespace qxsim {
 
@@ -141,6 +145,12 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   bool tagOf(const trace::QueryView& query, std::string_view& column,
              std::array<char, 8>& trayText, std::string_view& tray) const;
   void traceCall(const trace::TraceQuery& query, std::string_view returnText) const;
+  // Recording: the element of a call the server refused (the query with the
+  // tag of the object it names), when a reader is current.
+  void traceRefusal(const trace::TraceQuery& query, const AutomationError& error) const;
+  auto refused(const trace::TraceQuery& query) const {
+    return [this, &query](const AutomationError& e) { traceRefusal(query, e); };
+  }
   // A miss of an object call whose failure the trace records (its
   // access-error block): the call is answered by that failure, as it was
   // when recorded, and is no loss.
@@ -189,6 +199,8 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   mutable trace::TraceIndex index_;
   // Keys of the calls that failed when recorded (see failedWhenRecorded).
   std::unordered_set<std::string> recordedFailures_;
+  // What the loss notes of the trace say its recording lost.
+  RecordedLoss recordedLoss_;
   // Where the previous replayed call hit (replay follows the recorded order).
   mutable trace::TraceIndex::Cursor cursor_;
 };

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/AutomationError.h"
+#include "simaccess/ServerCall.h"
 #include "simaccess/SimDatabase.h"
 #include "transfer/AttributeWriters.h"
 #include "transfer/Context.h"
@@ -49,6 +50,12 @@ void SimObject::traceCall(const TraceQuery& q, std::string_view returnText,
   AppendTraceLine(trace::ObjectLine(parent_ ? parent_->TagQuery(q) : q, returnText, returnType));
 }
 
+void SimObject::traceRefusal(const TraceQuery& q, const AutomationError& error) const {
+  if (!Context().currentReader) return;
+  AppendTraceLine(
+      trace::ErrorLine(parent_ ? parent_->TagQuery(q) : q, error.number(), error.description()));
+}
+
 Variant SimObject::GetAttribute(const std::string& strPropName, const Variant& vIndex) {
   Variant value;
   try {
@@ -59,12 +66,17 @@ Variant SimObject::GetAttribute(const std::string& strPropName, const Variant& v
       return value;
     }
     ISimObject& s = server("GetAttribute");
-    value = index == trace::kNoIndex ? s.GetAttribute(strPropName)
-                                     : s.GetAttribute(strPropName, Variant(index));
+    const TraceQuery q = query(Op::GetAttribute, {strPropName, indexText});
+    value = CallServer(
+        [&] {
+          return index == trace::kNoIndex ? s.GetAttribute(strPropName)
+                                          : s.GetAttribute(strPropName, Variant(index));
+        },
+        refused(q));
     // A value with no text form (a whole vector, an object) cannot be traced
     // and takes the failure path below, which still hands it back.
     const std::string text = value.toText();
-    traceCall(query(Op::GetAttribute, {strPropName, indexText}), text, value.typeCode());
+    traceCall(q, text, value.typeCode());
     return value;
   } catch (const std::exception&) {
     // The new activation is only for the trace and the log; this wrapper
@@ -80,8 +92,10 @@ std::string SimObject::GetAttributeUOM(const std::string& strPropName) {
     const Variant v = replay(Op::GetAttributeUOM, {strPropName});
     return v.isEmpty() ? std::string() : v.toText();
   }
-  std::string unit = server("GetAttributeUOM").GetAttributeUOM(strPropName);
-  traceCall(query(Op::GetAttributeUOM, {strPropName}), unit, trace::kReturnTypeText);
+  ISimObject& s = server("GetAttributeUOM");
+  const TraceQuery q = query(Op::GetAttributeUOM, {strPropName});
+  std::string unit = CallServer([&] { return s.GetAttributeUOM(strPropName); }, refused(q));
+  traceCall(q, unit, trace::kReturnTypeText);
   return unit;
 }
 
@@ -90,8 +104,10 @@ std::string SimObject::GetAttributeDataType(const std::string& strPropName) {
     const Variant v = replay(Op::GetAttributeDataType, {strPropName});
     return v.isEmpty() ? std::string() : v.toText();
   }
-  std::string type = server("GetAttributeDataType").GetAttributeDataType(strPropName);
-  traceCall(query(Op::GetAttributeDataType, {strPropName}), type, trace::kReturnTypeText);
+  ISimObject& s = server("GetAttributeDataType");
+  const TraceQuery q = query(Op::GetAttributeDataType, {strPropName});
+  std::string type = CallServer([&] { return s.GetAttributeDataType(strPropName); }, refused(q));
+  traceCall(q, type, trace::kReturnTypeText);
   return type;
 }
 
@@ -100,8 +116,10 @@ int16_t SimObject::Status() {
     const Variant v = replay(Op::Status, {});
     return v.isEmpty() ? int16_t{0} : v.toInt16();
   }
-  const int16_t status = server("Status").Status();
-  traceCall(query(Op::Status, {}), std::to_string(status), trace::kReturnTypeInt16);
+  ISimObject& s = server("Status");
+  const TraceQuery q = query(Op::Status, {});
+  const int16_t status = CallServer([&] { return s.Status(); }, refused(q));
+  traceCall(q, std::to_string(status), trace::kReturnTypeInt16);
   return status;
 }
 
@@ -110,8 +128,10 @@ int16_t SimObject::UnitCount(const std::string& strPropName) {
     const Variant v = replay(Op::UnitCount, {strPropName});
     return v.isEmpty() ? int16_t{0} : v.toInt16();
   }
-  const int16_t count = server("UnitCount").UnitCount(strPropName);
-  traceCall(query(Op::UnitCount, {strPropName}), std::to_string(count), trace::kReturnTypeInt16);
+  ISimObject& s = server("UnitCount");
+  const TraceQuery q = query(Op::UnitCount, {strPropName});
+  const int16_t count = CallServer([&] { return s.UnitCount(strPropName); }, refused(q));
+  traceCall(q, std::to_string(count), trace::kReturnTypeInt16);
   return count;
 }
 

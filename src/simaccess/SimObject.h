@@ -6,6 +6,9 @@
 // the parent database wrapper's trace. The wrapper holds its parent for its
 // whole life.
 //
+// A call the server refuses is recorded as an element with the error in
+// place of the answer; replay raises that error at that call.
+//
 // GetAttribute never raises to its caller: any failure inside it (server
 // error, a value with no text form, a malformed recorded element) writes the
 // access-error block, activates the object again through the current
@@ -18,14 +21,18 @@
 #include <string>
 
 #include "interfaces/SimServer.h"
+#include "platform/AutomationError.h"
 #include "platform/Variant.h"
 #include "simaccess/TraceFormat.h"
+#include "transfer/LossReport.h"
 
 namespace qxsim {
 
 class SimDatabase;
 
-class SimObject : public ISimObject, public std::enable_shared_from_this<SimObject> {
+class SimObject : public ISimObject,
+                  public NamedObject,
+                  public std::enable_shared_from_this<SimObject> {
  public:
   SimObject() = default;
 
@@ -45,13 +52,18 @@ class SimObject : public ISimObject, public std::enable_shared_from_this<SimObje
   void SetParent(std::shared_ptr<SimDatabase> parent) { parent_ = std::move(parent); }
   void SetObjectInfo(const std::string& strClassName, const std::string& strName);
 
-  const std::string& ClassName() const { return className_; }
-  const std::string& ObjectId() const { return objectId_; }
+  const std::string& ClassName() const override { return className_; }
+  const std::string& ObjectId() const override { return objectId_; }
 
  private:
   trace::TraceQuery query(trace::Op op, std::initializer_list<std::string_view> values) const;
   Variant replay(trace::Op op, std::initializer_list<std::string_view> values) const;
   void traceCall(const trace::TraceQuery& q, std::string_view returnText, int returnType) const;
+  // A call the server refused (see ServerCall.h).
+  void traceRefusal(const trace::TraceQuery& q, const AutomationError& error) const;
+  auto refused(const trace::TraceQuery& q) const {
+    return [this, &q](const AutomationError& e) { traceRefusal(q, e); };
+  }
   ISimObject& server(const char* call) const;
 
   // State, in the order of the automation class.

@@ -1,5 +1,6 @@
 #include "simaccess/TraceFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/AutomationError.h"
@@ -204,10 +205,13 @@ void AppendPair(std::string& out, std::string_view name, std::string_view value)
 
 namespace {
 
-// The end of a character reference at `p` (just after "&#") when the parser
-// would decode it to NUL: the same digits, the same 32-bit wrap, a lower-case
-// x for hexadecimal. nullptr for any other text.
-const char* nulReferenceEnd(const char* p, const char* end) {
+// The end of a character reference at `p` (just after "&#", with the
+// parser's digits: a lower-case x for hexadecimal) when it names no
+// character XML can carry: NUL, a surrogate, or a value beyond U+10FFFF
+// (however many digits it has: the parser would wrap it in 32 bits).
+// nullptr for any other text.
+const char* unfitReferenceEnd(const char* p, const char* end) {
+  constexpr uint32_t kBeyond = 0x110000;
   uint32_t value = 0;
   bool hex = false;
   if (p < end && *p == 'x') {
@@ -217,21 +221,24 @@ const char* nulReferenceEnd(const char* p, const char* end) {
   const char* digits = p;
   for (; p < end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
+    uint32_t digit = 0;
     if (c >= '0' && c <= '9') {
-      value = value * (hex ? 16u : 10u) + (c - '0');
+      digit = c - '0';
     } else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
-      value = value * 16u + ((c | 0x20) - 'a' + 10u);
+      digit = (c | 0x20) - 'a' + 10u;
     } else {
       break;
     }
+    value = std::min(kBeyond, value * (hex ? 16u : 10u) + digit);
   }
-  if (p == digits || p == end || *p != ';' || value != 0) return nullptr;
-  return p + 1;
+  if (p == digits || p == end || *p != ';') return nullptr;
+  const bool fits = value != 0 && value < kBeyond && !(value >= 0xD800 && value <= 0xDFFF);
+  return fits ? nullptr : p + 1;
 }
 
 }  // namespace
 
-size_t ReplaceNulReferences(char* text, size_t size) {
+size_t ReplaceUnfitReferences(char* text, size_t size) {
   const char* const end = text + size;
   char* out = nullptr;  // where the moved text goes, once a reference was met
   const char* copied = text;
@@ -240,7 +247,7 @@ size_t ReplaceNulReferences(char* text, size_t size) {
     if (!amp) break;
     p = static_cast<const char*>(amp);
     // A '&' can end the text: nothing is read past it.
-    const char* after = p + 1 < end && p[1] == '#' ? nulReferenceEnd(p + 2, end) : nullptr;
+    const char* after = p + 1 < end && p[1] == '#' ? unfitReferenceEnd(p + 2, end) : nullptr;
     if (!after) {
       ++p;
       continue;
@@ -314,6 +321,24 @@ std::string ObjectLine(const TraceQuery& call, std::string_view returnText, int 
   AppendPair(line, kReturn, returnText);
   line += ' ';
   AppendPair(line, kReturnType, std::to_string(returnType));
+  line += "/>";
+  return line;
+}
+
+std::string ErrorLine(const TraceQuery& call, int number, std::string_view description) {
+  const OpShape& s = Shape(call.op);
+  std::string line;
+  line.reserve(128);
+  line += '<';
+  line += ElementName(s.element);
+  line += ' ';
+  AppendPair(line, kFunction, s.function);
+  line += ' ';
+  appendQueryPairs(line, call, 0);
+  line += ' ';
+  AppendPair(line, kError, std::to_string(number));
+  line += ' ';
+  AppendPair(line, kDescription, description);
   line += "/>";
   return line;
 }

@@ -10,6 +10,9 @@
 //             [Column="col" TrayNo="t" ]Return="r"/>
 //   <Object Function="op" ClassName="c" Name="id" [Column="col" TrayNo="t" ]name="value" …
 //           Return="r" ReturnType="t"/>
+// and a call the server refused, either element, with the same attributes
+// up to its answer:
+//   <… Function="op" name="value" … Error="number" Description="text"/>
 // (docs/trace-format.md describes it in full.)
 #include <array>
 #include <cstddef>
@@ -45,6 +48,10 @@ inline constexpr std::string_view kColumn = "Column";  // temporary object's tag
 inline constexpr std::string_view kTrayNo = "TrayNo";  // temporary object's tag
 inline constexpr std::string_view kReturn = "Return";
 inline constexpr std::string_view kReturnType = "ReturnType";
+// Of a call the server refused while recording, in place of Return and
+// ReturnType: the error's number and description.
+inline constexpr std::string_view kError = "Error";
+inline constexpr std::string_view kDescription = "Description";
 }  // namespace attr
 
 // ReturnType codes written for object calls (the standard automation type
@@ -187,13 +194,17 @@ std::string Escape(std::string_view value);
 // name="escaped value"
 void AppendPair(std::string& out, std::string_view name, std::string_view value);
 
-// Replay's side of the NUL rule: replaces, in place, every character
-// reference that the XML parser would decode to NUL (&#0;, &#x00;, and the
-// decimal or hexadecimal forms whose value wraps to 0 in 32 bits) by the
-// UTF-8 bytes of U+FFFD, so such a value is kept whole instead of cut at the
-// NUL. Returns the new size (never larger: each reference is at least four
-// bytes). Text after a replaced reference moves forward.
-size_t ReplaceNulReferences(char* text, size_t size);
+// Replay's side of the NUL rule, and one rule for every character reference
+// that names no character XML can carry: replaces, in place, every reference
+// to NUL, to a surrogate (U+D800-U+DFFF) or beyond U+10FFFF (&#0;, &#x00;,
+// &#xD800;, &#99999999999999999999;, every decimal or hexadecimal form of
+// such a value, however many digits) by the UTF-8 bytes of U+FFFD, so the
+// value is kept whole and the same on every path instead of cut at a NUL or
+// wrapped by the parser. Returns the new size (never larger: each reference
+// is at least four bytes). Text after a replaced reference moves forward.
+size_t ReplaceUnfitReferences(char* text, size_t size);
+// The former name of ReplaceUnfitReferences.
+inline size_t ReplaceNulReferences(char* text, size_t size) { return ReplaceUnfitReferences(text, size); }
 
 // <SimFile Filename="…" Version="…"> (Version left out when `version` is
 // empty) and </SimFile>.
@@ -210,5 +221,9 @@ std::string TagText(std::string_view column, int16_t trayNo);
 // each side of the equals sign; the other database calls ` Return="…"`.
 std::string DatabaseLine(const TraceQuery& call, std::string_view returnText);
 std::string ObjectLine(const TraceQuery& call, std::string_view returnText, int returnType);
+// The element line of a call the server refused: the call's element and
+// attributes as above, then Error="number" Description="text" in place of
+// the answer.
+std::string ErrorLine(const TraceQuery& call, int number, std::string_view description);
 
 }  // namespace qxsim::trace

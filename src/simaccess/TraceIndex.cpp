@@ -6,6 +6,7 @@
 #include <functional>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,6 +36,8 @@ enum Field : uint8_t {
   kTrayNoField,
   kReturnField,  // never queried; known so an element's usual attributes
   kReturnTypeField,  // need no repeat check of their own
+  kErrorField,
+  kDescriptionField,
   kFieldCount,
   kOtherField = kFieldCount,
 };
@@ -42,7 +45,8 @@ enum Field : uint8_t {
 constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     attr::kFunction,   attr::kClassName, attr::kName,     attr::kIndex,    attr::kPropName,
     attr::kColumnName, attr::kTray,      attr::kPhase,    attr::kSubPhase, attr::kNet,
-    attr::kStreamName, attr::kColumn,    attr::kTrayNo,   attr::kReturn,   attr::kReturnType};
+    attr::kStreamName, attr::kColumn,    attr::kTrayNo,   attr::kReturn,   attr::kReturnType,
+    attr::kError,      attr::kDescription};
 
 // Equality of a NUL-terminated text with a view. A view holding NUL never
 // equals, as no parsed name or value can hold one.
@@ -99,6 +103,8 @@ Field fieldAt(const char* p, const char* end, size_t& length) {
     case 'T': return first({kTrayNoField, kTrayField});
     case 'S': return first({kStreamNameField, kSubPhaseField});
     case 'R': return first({kReturnTypeField, kReturnField});
+    case 'E': return first({kErrorField});
+    case 'D': return first({kDescriptionField});
     default: return kOtherField;
   }
 }
@@ -243,33 +249,46 @@ constexpr size_t kBatch = 16;
 
 // What an entry's or a no-tray record's answer holds: which of its texts
 // are there (a Return that is missing differs from an empty one), and, on an
-// entry, whether its first element is its no-tray answer too.
+// entry, whether its first element is its no-tray answer too, and whether
+// the key answers in recorded order (one of its elements records a call the
+// server refused).
 constexpr uint8_t kHasReturn = 1;
 constexpr uint8_t kHasType = 2;
 constexpr uint8_t kNoTraySame = 4;
+constexpr uint8_t kHasError = 8;
+constexpr uint8_t kHasDescription = 16;
+constexpr uint8_t kInOrder = 32;
+constexpr uint8_t kAnswerFlags = kHasReturn | kHasType | kHasError | kHasDescription;
 
 bool present(std::string_view v) { return v.data() != nullptr; }
 
 }  // namespace
 
 // One answer as entered: the element (nullptr when scanned from the text)
-// and its Return and ReturnType texts (data() nullptr when missing).
+// and its Return, ReturnType, Error and Description texts (data() nullptr
+// when missing).
 struct TraceIndex::Recorded {
   const pugi::xml_node_struct* element = nullptr;
   std::string_view returnText;
   std::string_view returnType;
+  std::string_view error;
+  std::string_view description;
 
   uint8_t flags() const {
     return static_cast<uint8_t>((present(returnText) ? kHasReturn : 0) |
-                                (present(returnType) ? kHasType : 0));
+                                (present(returnType) ? kHasType : 0) |
+                                (present(error) ? kHasError : 0) |
+                                (present(description) ? kHasDescription : 0));
   }
   size_t bytes() const {
-    return (present(returnText) ? returnText.size() + 1 : 0) +
-           (present(returnType) ? returnType.size() + 1 : 0);
+    size_t n = 0;
+    for (std::string_view t : {returnText, returnType, error, description})
+      if (present(t)) n += t.size() + 1;
+    return n;
   }
   // The texts there are, each followed by NUL.
   void write(char* out) const {
-    for (std::string_view t : {returnText, returnType}) {
+    for (std::string_view t : {returnText, returnType, error, description}) {
       if (!present(t)) continue;
       std::memcpy(out, t.data(), t.size());
       out += t.size();
@@ -284,14 +303,18 @@ namespace {
 struct AnswerTexts {
   const char* returnText = nullptr;
   const char* returnType = nullptr;
+  const char* error = nullptr;
+  const char* description = nullptr;
 };
 AnswerTexts answerTexts(uint8_t flags, const char* texts) {
   AnswerTexts a;
-  if (flags & kHasReturn) {
-    a.returnText = texts;
+  for (auto [flag, text] : {std::pair{kHasReturn, &a.returnText}, std::pair{kHasType, &a.returnType},
+                            std::pair{kHasError, &a.error},
+                            std::pair{kHasDescription, &a.description}}) {
+    if (!(flags & flag)) continue;
+    *text = texts;
     texts += std::strlen(texts) + 1;
   }
-  if (flags & kHasType) a.returnType = texts;
   return a;
 }
 
@@ -306,7 +329,7 @@ struct TraceIndex::Entry {
   uint32_t firstPlace = 0;  // in the recorded order
   uint32_t noTray = 0;    // a NoTray record when the no-tray answer is another element's; 0 = none
   uint32_t answerAt = 0;  // where the answer's texts stand after the values
-  uint8_t answer = 0;     // kHasReturn | kHasType | kNoTraySame
+  uint8_t answer = 0;     // kAnswerFlags | kNoTraySame | kInOrder
   Op op = Op::GetObjectCount;
   bool tagged = false;
   uint8_t count = 0;
@@ -322,7 +345,7 @@ struct TraceIndex::Entry {
 // element; its texts follow it.
 struct TraceIndex::NoTray {
   const pugi::xml_node_struct* element = nullptr;
-  uint8_t answer = 0;  // kHasReturn | kHasType
+  uint8_t answer = 0;  // kAnswerFlags
   const char* texts() const { return reinterpret_cast<const char*>(this + 1); }
 };
 
@@ -340,7 +363,10 @@ struct TraceIndex::ElementFields {
     seen |= 1u << k;
   }
   std::string_view get(Field k) const { return has(k) ? value[k] : std::string_view(); }
-  Recorded answer() const { return {node, get(kReturnField), get(kReturnTypeField)}; }
+  Recorded answer() const {
+    return {node, get(kReturnField), get(kReturnTypeField), get(kErrorField),
+            get(kDescriptionField)};
+  }
   // Once every attribute is in.
   void finish() { namesTray = NamesATray(get(kColumnField), get(kTrayNoField)); }
 };
@@ -392,11 +418,19 @@ void TraceIndex::Clear() {
   chunkUsed_ = 0;
   entries_ = 0;
   std::vector<uint32_t>().swap(order_);
+  anyInOrder_ = false;
+  inOrder_.clear();
+  gathering_ = false;
+  gatherPlace_ = 0;
 }
 
 size_t TraceIndex::MemoryBytes() const {
   size_t bytes = slots_.capacity() * sizeof(Slot) + order_.capacity() * sizeof(uint32_t);
   for (size_t n : chunkSizes_) bytes += n;
+  for (const auto& [ref, k] : inOrder_) {
+    bytes += sizeof(k) + k.noTray.capacity() * sizeof(uint32_t);
+    for (const InOrder::Recording& r : k.all) bytes += sizeof(r) + r.texts.capacity();
+  }
   return bytes;
 }
 
@@ -507,7 +541,10 @@ bool TraceIndex::enter(const Pending& form) {
       e->count = q.count;
       e->element = form.answer.element;
       e->answerAt = static_cast<uint32_t>(form.valueBytes);
-      e->answer = static_cast<uint8_t>(form.answer.flags() | (form.namesTray ? 0 : kNoTraySame));
+      const uint8_t flags = form.answer.flags();
+      e->answer = static_cast<uint8_t>(flags | (form.namesTray ? 0 : kNoTraySame) |
+                                       (flags & kHasError ? kInOrder : 0));
+      anyInOrder_ |= (flags & kHasError) != 0;
       char* out = e->values();
       for (size_t k = 0; k < q.count; ++k) {
         std::memcpy(out, q.values[k].data(), q.values[k].size());
@@ -524,6 +561,10 @@ bool TraceIndex::enter(const Pending& form) {
     if (s.check == check && at(s.ref)->holds(q.op, q.tagged, q)) {
       // Entries are the index's own; at() hands them out read-only.
       Entry* held = const_cast<Entry*>(at(s.ref));
+      if (form.answer.flags() & kHasError) {
+        held->answer |= kInOrder;
+        anyInOrder_ = true;
+      }
       if (!(held->answer & kNoTraySame) && !held->noTray && !form.namesTray) {
         uint32_t ref = 0;
         char* room = allocate(sizeof(NoTray) + form.answer.bytes(), ref);
@@ -550,7 +591,44 @@ struct TraceIndex::Batch {
   size_t size = 0;
 };
 
+bool TraceIndex::gather(const Pending& form) {
+  if (gatherPlace_ >= order_.size()) return false;
+  const uint32_t ref = order_[gatherPlace_];
+  const Entry* e = at(ref);
+  if (!e->holds(form.query.op, form.query.tagged, form.query)) return false;
+  if (e->answer & kInOrder) {
+    InOrder& k = inOrder_[ref];
+    if (!form.namesTray) k.noTray.push_back(static_cast<uint32_t>(k.all.size()));
+    InOrder::Recording& r = k.all.emplace_back();
+    r.place = static_cast<uint32_t>(gatherPlace_);
+    r.element = form.answer.element;
+    r.flags = form.answer.flags();
+    r.namesTray = form.namesTray;
+    r.texts.resize(form.answer.bytes());
+    form.answer.write(r.texts.data());
+  }
+  ++gatherPlace_;
+  return true;
+}
+
+void TraceIndex::beginGathering() {
+  gathering_ = true;
+  gatherPlace_ = 0;
+  inOrder_.clear();
+}
+
+bool TraceIndex::endGathering() {
+  gathering_ = false;
+  return gatherPlace_ == order_.size();
+}
+
 bool TraceIndex::enterBatch(Batch& batch) {
+  if (gathering_) {
+    for (size_t i = 0; i < batch.size; ++i)
+      if (!gather(batch.forms[i])) return false;
+    batch.size = 0;
+    return true;
+  }
   const size_t mask = slots_.size() - 1;
   for (size_t i = 0; i < batch.size; ++i)
     __builtin_prefetch(&slots_[slotOf(checkOf(batch.forms[i].hash), mask)]);
@@ -604,6 +682,21 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t 
   if (result.ok && !enterBatch(batch)) {
     result.ok = false;
     result.description = full;
+  }
+  if (result.ok && anyInOrder_) {
+    // The keys in recorded order are known now: their elements, again.
+    beginGathering();
+    bool same = true;
+    forEachElement(doc, [&](Node n) {
+      ElementFields f;
+      std::string_view repeated;
+      readDomFields(n, f, names, repeated);
+      return same = enterElement(f, n.name(), batch);
+    });
+    if (!same || !enterBatch(batch) || !endGathering()) {
+      result.ok = false;
+      result.description = "the trace changed while it was indexed";
+    }
   }
   if (!result.ok) Clear();
   return result;
@@ -878,7 +971,12 @@ bool TraceIndex::Scan(std::string_view text, size_t expectedElements) {
   Clear();
   reserve(expectedElements);
   Scanner scanner(*this);
-  if (scanner.piece(text) && scanner.whole()) return true;
+  if (scanner.piece(text) && scanner.whole()) {
+    if (!anyInOrder_) return true;
+    beginGathering();
+    Scanner again(*this);
+    if (again.piece(text) && again.whole() && endGathering()) return true;
+  }
   Clear();
   return false;
 }
@@ -898,40 +996,47 @@ size_t lastLineOfMarkup(const char* text, size_t size) {
 
 bool TraceIndex::Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_t piece,
                       size_t expectedElements,
-                      const std::function<void(std::string_view)>& seen) {
+                      const std::function<void(std::string_view)>& seen,
+                      const std::function<bool()>& rewind) {
   Clear();
   reserve(expectedElements);
-  Scanner scanner(*this);
   std::vector<char> buffer(std::max<size_t>(piece, 16));
-  size_t filled = 0;
-  bool atEnd = false;
-  auto decline = [this] {
-    Clear();
-    return false;
+  // One reading of the whole text through a scanner of its own.
+  auto pass = [&](const std::function<void(std::string_view)>& shown) {
+    Scanner scanner(*this);
+    size_t filled = 0;
+    bool atEnd = false;
+    while (true) {
+      while (!atEnd && filled < buffer.size()) {
+        const ptrdiff_t got = read(buffer.data() + filled, buffer.size() - filled);
+        if (got < 0) return false;
+        if (got == 0) atEnd = true;
+        filled += static_cast<size_t>(got);
+      }
+      // A piece ends where a line of markup begins; a unit longer than the
+      // buffer makes it grow. The rest waits for the next piece: a unit cut
+      // anywhere else would only make the scan decline.
+      const size_t cut = atEnd ? filled : lastLineOfMarkup(buffer.data(), filled);
+      if (cut == 0 && !atEnd) {
+        buffer.resize(buffer.size() * 2);
+        continue;
+      }
+      const std::string_view text(buffer.data(), cut);
+      if (shown) shown(text);
+      if (!scanner.piece(text)) return false;
+      std::memmove(buffer.data(), buffer.data() + cut, filled - cut);
+      filled -= cut;
+      if (atEnd) break;
+    }
+    return scanner.whole();
   };
-  while (true) {
-    while (!atEnd && filled < buffer.size()) {
-      const ptrdiff_t got = read(buffer.data() + filled, buffer.size() - filled);
-      if (got < 0) return decline();
-      if (got == 0) atEnd = true;
-      filled += static_cast<size_t>(got);
-    }
-    // A piece ends where a line of markup begins; a unit longer than the
-    // buffer makes it grow. The rest waits for the next piece: a unit cut
-    // anywhere else would only make the scan decline.
-    const size_t cut = atEnd ? filled : lastLineOfMarkup(buffer.data(), filled);
-    if (cut == 0 && !atEnd) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    const std::string_view text(buffer.data(), cut);
-    if (seen) seen(text);
-    if (!scanner.piece(text)) return decline();
-    std::memmove(buffer.data(), buffer.data() + cut, filled - cut);
-    filled -= cut;
-    if (atEnd) break;
+  bool taken = pass(seen);
+  if (taken && anyInOrder_) {
+    beginGathering();
+    taken = rewind && rewind() && pass({}) && endGathering();
   }
-  return scanner.whole() || decline();
+  if (!taken) Clear();
+  return taken;
 }
 
 uint32_t TraceIndex::findEntry(const QueryView& query, uint64_t hash) const {
@@ -986,7 +1091,24 @@ TraceIndex::Answer TraceIndex::Lookup(const QueryView& query, bool trayFallback,
   const pugi::xml_node_struct* element = e->element;
   uint8_t flags = e->answer;
   const char* texts = e->values() + e->answerAt;
-  if (trayFallback && !query.tagged && !(e->answer & kNoTraySame)) {
+  if (e->answer & kInOrder) {
+    const auto k = inOrder_.find(ref);
+    if (k == inOrder_.end()) return a;  // not gathered: the index is being built
+    const bool fallback = trayFallback && !query.tagged;
+    const size_t recorded = fallback ? k->second.noTray.size() : k->second.all.size();
+    if (recorded == 0) return a;
+    size_t n = 0;
+    if (cursor) {
+      uint32_t& made = cursor->inOrderCalls[(uint64_t{ref} << 1) | (fallback ? 1 : 0)];
+      n = std::min<size_t>(made, recorded - 1);
+      if (made < recorded) ++made;
+    }
+    const InOrder::Recording& r = k->second.all[fallback ? k->second.noTray[n] : n];
+    if (cursor) cursor->next = std::max(cursor->next, r.place + 1);
+    element = r.element;
+    flags = r.flags;
+    texts = r.texts.data();
+  } else if (trayFallback && !query.tagged && !(e->answer & kNoTraySame)) {
     if (!e->noTray) return a;
     const NoTray* n = reinterpret_cast<const NoTray*>(at(e->noTray));
     element = n->element;
@@ -998,6 +1120,8 @@ TraceIndex::Answer TraceIndex::Lookup(const QueryView& query, bool trayFallback,
   a.element = pugi::xml_node(const_cast<pugi::xml_node_struct*>(element));
   a.returnText = t.returnText;
   a.returnType = t.returnType;
+  a.error = t.error;
+  a.description = t.description;
   return a;
 }
 
@@ -1007,6 +1131,8 @@ std::string TraceIndex::Describe() const {
     const AnswerTexts t = answerTexts(flags, texts);
     out += t.returnText ? "Return [" + std::string(t.returnText) + "]" : std::string("no Return");
     out += t.returnType ? " ReturnType [" + std::string(t.returnType) + "]" : " no ReturnType";
+    if (t.error) out += " Error [" + std::string(t.error) + "]";
+    if (t.description) out += " Description [" + std::string(t.description) + "]";
   };
   for (size_t place = 0; place < order_.size(); ++place) {
     const Entry* e = at(order_[place]);
@@ -1025,6 +1151,14 @@ std::string TraceIndex::Describe() const {
       answer(n->answer, n->texts());
     } else {
       out += "; no tray: none";
+    }
+    if (const auto k = inOrder_.find(order_[place]); k != inOrder_.end()) {
+      out += "; in order:";
+      for (const InOrder::Recording& r : k->second.all) {
+        out += r.namesTray ? " {tray: " : " {";
+        answer(r.flags, r.texts.data());
+        out += '}';
+      }
     }
     out += '\n';
   }

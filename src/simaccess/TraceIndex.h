@@ -20,6 +20,14 @@
 // a replay that makes its calls in the order they were recorded finds each
 // answer at the next place of that order instead of in the table.
 //
+// A key one of whose elements records a call the server refused (Error and
+// Description in place of the answer) answers in recorded order instead: the
+// n-th call of it through one cursor gets its n-th element, the last one
+// repeating (only elements whose tag names no tray count for the fallback).
+// Such keys keep every element's answer, gathered by a second pass over the
+// trace once the first has shown there are any; a trace without them is read
+// once, as before.
+//
 // Each entry keeps its own copy of its first element's Return and ReturnType
 // texts (and of its no-tray answer's), so the answers sit next to the key a
 // replay compares, and an index scanned from the text (Scan) needs neither a
@@ -33,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -80,19 +89,26 @@ class TraceIndex {
   // given, is shown each piece of whole lines before it goes. A reader of a
   // file therefore reads it once, into memory already at hand, and a file
   // cut short while it is read gives a torn text (declined), never a fault.
+  // A text with keys in recorded order is read a second time, after
+  // `rewind` (false, or none given, declines; so does a text that reads
+  // back otherwise); `seen` is shown the first reading only.
   bool Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_t piece,
             size_t expectedElements = 0,
-            const std::function<void(std::string_view)>& seen = {});
+            const std::function<void(std::string_view)>& seen = {},
+            const std::function<bool()>& rewind = {});
 
   void Clear();
 
   // The same lookup with the texts replay needs: the element's Return and
-  // ReturnType (nullptr when it has none). `found` is false on a miss.
+  // ReturnType, or, for a call the server refused, its Error and Description
+  // (nullptr when it has none). `found` is false on a miss.
   struct Answer {
     bool found = false;
     pugi::xml_node element;
     const char* returnText = nullptr;
     const char* returnType = nullptr;
+    const char* error = nullptr;
+    const char* description = nullptr;
   };
 
   // Where one caller stands in the recorded order. Calls replay in the order
@@ -102,13 +118,19 @@ class TraceIndex {
   // answered by the table moves the cursor only forward, to just after the
   // key's first place: a call made out of order (a repeated or an unrecorded
   // one) leaves the cursor where the recorded order goes on.
-  // One per sequence of calls (a replay wrapper); not shared across threads.
+  // It also counts the calls made of each key that answers in recorded
+  // order. One per sequence of calls (a replay wrapper); not shared across
+  // threads.
   struct Cursor {
     uint32_t next = 0;  // the place in the recorded order tried first
+    // Calls made so far of each key in recorded order (its entry, and
+    // whether through the fallback, in bit 0).
+    std::unordered_map<uint64_t, uint32_t> inOrderCalls;
   };
 
   // The first element in document order that matches the query; an empty
   // node when none does (also for values holding NUL, which no element can).
+  // Without a cursor a key in recorded order answers with its first element.
   // With `trayFallback`, an untagged query answers only from elements whose
   // tag names no tray: no Column and TrayNo pair, or the no-tray tag
   // Column="" TrayNo="-1" (trace::NamesATray). That is the fallback of a
@@ -120,8 +142,9 @@ class TraceIndex {
   Answer Lookup(const QueryView& query, bool trayFallback = false,
                 Cursor* cursor = nullptr) const;
 
-  // Every key in the order entered with its answers, one line each: equal
-  // texts for equal indexes, whether built or scanned.
+  // Every key in the order entered with its answers, one line each (a key
+  // in recorded order with each element's answer): equal texts for equal
+  // indexes, whether built or scanned.
   std::string Describe() const;
 
   size_t Entries() const { return entries_; }    // distinct keys held
@@ -142,6 +165,18 @@ class TraceIndex {
   struct ElementFields;
   struct Pending;
   struct Batch;
+  // A key in recorded order: each of its elements, in document order.
+  struct InOrder {
+    struct Recording {
+      uint32_t place = 0;  // in the recorded order
+      const pugi::xml_node_struct* element = nullptr;
+      uint8_t flags = 0;  // which texts there are
+      bool namesTray = false;
+      std::string texts;  // those texts, each followed by NUL
+    };
+    std::vector<Recording> all;
+    std::vector<uint32_t> noTray;  // of all, those whose tag names no tray
+  };
   class Scanner;
 
   // First sizes of the table and the recorded order for a bound on the elements.
@@ -154,6 +189,13 @@ class TraceIndex {
   uint32_t nextInOrder(const QueryView& query, Cursor& cursor) const;
   static bool prepare(const ElementFields& f, Op op, bool tagged, Pending& form);
   bool enter(const Pending& form);
+  // The second pass: the form at the next place of the recorded order, kept
+  // when its key answers in order; false when it is not the form entered
+  // there (the text changed in between).
+  bool gather(const Pending& form);
+  // Before and after the second pass; false when it did not meet every place.
+  void beginGathering();
+  bool endGathering();
   bool enterBatch(Batch& batch);
   // Queues the forms of one element's call (none for an element that is no
   // call) and enters the queue when it is full; false when the index is full.
@@ -169,6 +211,12 @@ class TraceIndex {
   size_t entries_ = 0;
   // The recorded order: the entry of each form entered, in document order.
   std::vector<uint32_t> order_;
+  // Keys in recorded order: whether there are any, and each one's elements
+  // (by entry), gathered by the second pass.
+  bool anyInOrder_ = false;
+  std::unordered_map<uint32_t, InOrder> inOrder_;
+  bool gathering_ = false;
+  size_t gatherPlace_ = 0;
 };
 
 }  // namespace qxsim::trace

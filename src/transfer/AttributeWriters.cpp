@@ -7,6 +7,7 @@
 #include "platform/AutomationError.h"
 #include "transfer/Context.h"
 #include "transfer/Log.h"
+#include "transfer/LossReport.h"
 
 namespace qxsim {
 
@@ -136,12 +137,16 @@ Variant WriteScalarAttribute(IResultSet& resultSet, const std::string& attribute
 Variant ReadScalarAttribute(const std::string& attribute, SimObjectRef& object,
                             const std::string& logTag) {
   Variant value;
+  bool present = false;
   try {
     std::string dataType = ReadDataType(object, attribute);
     value = obj(object, "GetAttribute").GetAttribute(attribute);
-    if (!IsEmptyValue(value, dataType)) return closeRead(object, logTag, attribute, std::move(value));
+    present = !IsEmptyValue(value, dataType);
   } catch (const AutomationError&) {
   }
+  // Outside the try: a failure of the closing read's own failure path
+  // reaches the caller instead of taking that path a second time.
+  if (present) return closeRead(object, logTag, attribute, std::move(value));
   // A missing value takes the same road as a failure.
   RecoverFromAttributeError(object, logTag, attribute);
   return Variant();
@@ -293,6 +298,7 @@ std::optional<double> PresentNumber(const Variant& value) {
 void ReportAttributeError(SimObjectRef& object, const std::string& className,
                           const std::string& objectId, const std::string& attribute) {
   LogAttributeError(className, attribute, objectId);
+  NoteAccessError(object.get(), className, objectId, attribute);
   auto db = CurrentReader().Database();
   object = deref(db, "ReportAttributeError: Database").ActivateObject(className, objectId);
 }

@@ -1,5 +1,7 @@
 #include "transfer/Log.h"
 
+#include <array>
+
 #include "platform/Files.h"
 #include "transfer/Context.h"
 
@@ -11,20 +13,52 @@ constexpr std::string_view kBlockHead = "<!--\r\n";
 constexpr std::string_view kBlockTail = "\r\n     -->\r\n";
 constexpr std::string_view kTextIndent = "     ";
 
-// Appends text with a blank put before every "-" that follows a "-", so no
-// "--" is left in it. `dash` tells whether the text before ended in "-" and
-// is carried on, so parts appended one after another come out as their
-// joined text would.
+// Bytes a comment text cannot carry as they are: the backslash of the
+// escapes, NUL, the other C0 controls and DEL; and "-", for the "--" rule.
+constexpr std::array<bool, 256> kCommentSpecial = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<size_t>(c)] = true;
+  t[0x7F] = true;
+  t['\\'] = true;
+  t['-'] = true;
+  return t;
+}();
+
+// Appends text as one line of comment text: a control character or DEL as
+// a visible escape (\r \n \t \xHH), the backslash itself as \\, NUL as
+// U+FFFD, and a blank before every "-" that follows a "-", so no line end
+// and no "--" is left in it. `dash` tells whether the text before ended in
+// "-" and is carried on, so parts appended one after another come out as
+// their joined text would.
 void appendCommentSafe(std::string& out, std::string_view text, bool& dash) {
+  constexpr char kHex[] = "0123456789abcdef";
   size_t from = 0;
-  for (;;) {
-    const size_t at = text.find('-', from);
-    if (at == std::string_view::npos) break;
-    out.append(text.data() + from, at - from);
-    if (at == from && dash) out += ' ';
-    out += '-';
-    dash = true;
-    from = at + 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!kCommentSpecial[c]) continue;
+    if (i > from) {
+      out.append(text.data() + from, i - from);
+      dash = false;
+    }
+    from = i + 1;
+    if (c == '-') {
+      if (dash) out += ' ';
+      out += '-';
+      dash = true;
+      continue;
+    }
+    dash = false;
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case 0: out += "\xEF\xBF\xBD"; break;
+      default:
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
   }
   if (from < text.size()) {
     out.append(text.data() + from, text.size() - from);
@@ -53,7 +87,37 @@ void appendBlock(std::string_view lead, std::initializer_list<std::string_view> 
 }
 }  // namespace
 
-std::string CommentSafe(std::string_view text) {
+std::string UnescapeCommentText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\\' || i + 1 == text.size()) {
+      out += c;
+      continue;
+    }
+    const char e = text[i + 1];
+    auto hexValue = [](char h) {
+      if (h >= '0' && h <= '9') return h - '0';
+      if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+      if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+      return -1;
+    };
+    if (e == '\\' || e == 'r' || e == 'n' || e == 't') {
+      out += e == 'r' ? '\r' : e == 'n' ? '\n' : e == 't' ? '\t' : '\\';
+      ++i;
+    } else if (e == 'x' && i + 3 < text.size() && hexValue(text[i + 2]) >= 0 &&
+               hexValue(text[i + 3]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
+      i += 3;
+    } else {
+      out += c;  // not an escape: a text written before comments were escaped
+    }
+  }
+  return out;
+}
+
+std::string EscapeCommentText(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
   bool dash = false;
@@ -97,9 +161,9 @@ std::vector<AccessErrorKey> FindAccessErrors(std::string_view t) {
     if (object == std::string_view::npos) continue;
     const size_t on = line.rfind(kAccessOn);
     if (on == std::string_view::npos || on < object + kAccessObject.size()) continue;
-    found.push_back({std::string(line.substr(kAccessHead.size(), object - kAccessHead.size())),
-                     std::string(line.substr(object + kAccessObject.size(),
-                                             on - object - kAccessObject.size())),
+    found.push_back({UnescapeCommentText(line.substr(kAccessHead.size(), object - kAccessHead.size())),
+                     UnescapeCommentText(line.substr(object + kAccessObject.size(),
+                                                     on - object - kAccessObject.size())),
                      at, line.size()});
   }
   return found;

@@ -32,11 +32,25 @@ void LogAttributeError(const std::string& className, const std::string& attribut
 // when no reader is set. Used for the call trace.
 void AppendTraceLine(std::string_view line);
 
-// Text made safe inside an XML comment: "--" is broken up with blanks.
-std::string CommentSafe(std::string_view text);
+// A comment text as the log writes it: one line, with nothing in it that
+// could end the comment or the line, or pass for a line of the trace.
+//   \  ->  \\        CR, LF, tab  ->  \r \n \t
+//   other C0 controls and DEL   ->  \xHH (two lower-case hex digits)
+//   NUL  ->  U+FFFD (EF BF BD), as in attribute values
+//   "--" ->  "- -" (a blank before every "-" that follows a "-")
+// Every other byte (8-bit text included) as it is.
+std::string EscapeCommentText(std::string_view text);
+// The text an escaped comment text was made from, but for NUL (U+FFFD) and
+// the broken-up "--". A backslash that starts no escape is kept as it is,
+// so texts written before comments were escaped read back unchanged unless
+// they happen to hold one of the escapes.
+std::string UnescapeCommentText(std::string_view text);
+// The former name of EscapeCommentText.
+inline std::string CommentSafe(std::string_view text) { return EscapeCommentText(text); }
 
 // What an access-error block written by LogAttributeError names: the
-// attribute and the object identifier, upper-cased as the block has it.
+// attribute and the object identifier, upper-cased as the block has it
+// (both unescaped).
 struct AccessErrorKey {
   std::string attribute, objectId;
   size_t offset = 0;  // of the block's "Error:" in the text

@@ -20,8 +20,14 @@ struct ReadLosses {
   uint64_t unconvertedValues = 0;  // recorded values whose text did not convert
   uint64_t lostLogEntries = 0;     // diagnostic blocks that could not be written
   uint64_t lostTraceLines = 0;     // call trace lines that could not be written
+  uint64_t answerlessElements = 0;  // recorded calls with neither an answer nor an error
+  // Of a replay: what the recording of its trace could not write, as the
+  // loss note its close left says (trace lines, diagnostic blocks).
+  uint64_t recordedLostTraceLines = 0;
+  uint64_t recordedLostLogEntries = 0;
   bool any() const {
-    return unansweredCalls || unconvertedValues || lostLogEntries || lostTraceLines;
+    return unansweredCalls || unconvertedValues || lostLogEntries || lostTraceLines ||
+           answerlessElements || recordedLostTraceLines || recordedLostLogEntries;
   }
 };
 

@@ -236,7 +236,17 @@ TEST_F(TraceCheck, ACallTheServerFailedIsNamedByTheErrorBlockItsRecordingLogged)
   // the check nor the dump says that results may be missing.
   EXPECT_EQ(runTool({"dump", dir_.file("faulty.xml"), "-o", dir_.file("replayed.json")}).code, 0);
   EXPECT_EQ(dir_.read("replayed.json"), dir_.read("faulty.json"));
-  const Json j = checkJson({dir_.file("faulty.xml")}, 0);
+  // The refusal is recorded at its place: the check finds nothing missing.
+  EXPECT_EQ(checkJson({dir_.file("faulty.xml")}, 0)["misses"]["calls"], 0);
+
+  // A recorder that wrote no element for a refused call left only its block.
+  std::string old = dir_.read("faulty.xml");
+  const size_t refusal = old.find(R"(PropName="Temperature" Index="-1" Error=")");
+  ASSERT_NE(refusal, std::string::npos);
+  const size_t lineStart = old.rfind('\n', refusal) + 1;
+  old.erase(lineStart, old.find('\n', refusal) + 1 - lineStart);
+  dir_.write("old.xml", old);
+  const Json j = checkJson({dir_.file("old.xml")}, 0);
   EXPECT_EQ(j["misses"]["calls"], 1);
   EXPECT_EQ(j["misses"]["recordedAsFailed"], 1);
   ASSERT_EQ(j["misses"]["groups"].size(), 1u);
@@ -245,13 +255,13 @@ TEST_F(TraceCheck, ACallTheServerFailedIsNamedByTheErrorBlockItsRecordingLogged)
   ASSERT_TRUE(miss["recordedError"].is_object());
   EXPECT_EQ(miss["recordedError"]["element"],
             "Error: The attribute (Temperature) for object S1 defined on STREAM can not be accessed");
-  const std::vector<std::string> lines = linesOf(dir_.read("faulty.xml"));
+  const std::vector<std::string> lines = linesOf(dir_.read("old.xml"));
   const size_t line = miss["recordedError"]["line"].get<size_t>();
   ASSERT_GE(line, 1u);
   ASSERT_LE(line, lines.size());
   EXPECT_THAT(lines[line - 1], HasSubstr("Error: The attribute (Temperature) for object S1"));
 
-  const auto table = runTool({"trace", "check", dir_.file("faulty.xml")});
+  const auto table = runTool({"trace", "check", dir_.file("old.xml")});
   EXPECT_THAT(table.out, HasSubstr("(1 of them logged as failed when recorded)"));
   EXPECT_THAT(table.out, HasSubstr("failed when recorded, line " + std::to_string(line)));
 }
@@ -305,8 +315,46 @@ TEST_F(TraceCheck, AmbiguousKeysAndValuesThatDoNotConvertAreNamedByLine) {
   EXPECT_EQ(j["misses"]["calls"], 0);
 }
 
+// The reader replays a private copy of a log's opening or of a trace in a
+// code page; the lines named are still those of the file the user gave.
+TEST_F(TraceCheck, LinesAreThoseOfTheFileGivenWhenACopyIsReplayed) {
+  std::string text;
+  {
+    std::ifstream in(kSampleTrace, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> lines = linesOf(text);
+  const std::string earlier = "<SimFile Filename=\"a.prz\">\r\n<!--\r\n     a\r\n     -->\r\n</SimFile>\r\n";
+  // Written where the recording's fifth line stands, asked by no call.
+  auto withUnused = [&](const std::string& name) {
+    std::vector<std::string> l = lines;
+    l.insert(l.begin() + 4, "<Database Function=\"GetObjectCount\" ClassName=\"" + name + "\" Return=\"5\"/>\r");
+    return joined(l);
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    size_t line;
+    const char* element;
+  } const cases[] = {
+      {"the second opening of a log", dir_.write("two.log", earlier + withUnused("Spare")), 10,
+       "ClassName=\"Spare\""},
+      {"a trace in Windows-1252", dir_.write("cp1252.xml", withUnused("K\xFChler")), 5,
+       "ClassName=\"K\xC3\xBChler\""},
+      {"a trace with no .xml name", dir_.write("trace.txt", withUnused("Spare")), 5,
+       "ClassName=\"Spare\""},
+  };
+  for (const Case& c : cases) {
+    const Json j = checkJson({c.file, "--list-unused"}, 0);
+    ASSERT_EQ(j["unused"]["list"].size(), 1u) << c.what;
+    EXPECT_EQ(j["unused"]["list"][0]["line"], c.line) << c.what;
+    EXPECT_THAT(j["unused"]["list"][0]["element"].get<std::string>(), HasSubstr(c.element)) << c.what;
+  }
+}
+
 TEST_F(TraceCheck, RefusesWhatItCannotReplay) {
-  const std::string broken = dir_.write("broken.xml", "<?xml version=\"1.0\"?>\n<SimFile Filename=\"x\">\n<Database Function=\"GetObjectCount\"\n");
+  // No opening to cut (a torn one would be cut as a log's), and no document.
+  const std::string broken = dir_.write("broken.xml", "<?xml version=\"1.0\"?>\n<Run>\n<Database Function=\"GetObjectCount\"\n");
   struct {
     std::vector<std::string> args;
     int code;

@@ -150,14 +150,18 @@ TEST(TraceStats, TornPlacesAreCountedAndTheScanGoesOn) {
   struct Case {
     const char* what;
     std::string text;
-    uint64_t elements, comments, malformed;
+    uint64_t elements, comments, malformed, repaired = 0;
   };
   const std::string call = "<Database Function=\"GetObjectCount\" ClassName=\"Stream\" Return=\"1\"/>\r\n";
   const std::vector<Case> cases = {
       {"a comment block cut off before its end, then a new opening", "<!--\r\n     Write\r\n<SimFile Filename=\"b\">\r\n" + call, 1, 1, 1},
       {"an element cut in a value, then the next line", "<Database Function=\"GetObj\r\n" + call, 1, 0, 1},
-      {"an unknown reference", "<Object Function=\"Status\" ClassName=\"A&bogus;\" Name=\"x\" Return=\"0\"/>\r\n" + call, 1, 0, 1},
-      {"a raw < in a value", "<Object Function=\"Status\" ClassName=\"a<b\" Name=\"x\"/>\r\n" + call, 1, 0, 1},
+      // Written unescaped by an older writer: counted as the cut mends them.
+      {"an unknown reference", "<Object Function=\"Status\" ClassName=\"A&bogus;\" Name=\"x\" Return=\"0\"/>\r\n" + call, 2, 0, 0, 1},
+      {"a raw < in a value", "<Object Function=\"Status\" ClassName=\"a<b\" Name=\"x\"/>\r\n" + call, 2, 0, 0, 1},
+      {"a quote in a value", "<Object Function=\"Status\" ClassName=\"Stream\" Name=\"6\" pipe\" Return=\"0\" ReturnType=\"2\"/>\r\n" + call, 2, 0, 0, 1},
+      // Lines the repair leaves out stay malformed.
+      {"a raw < under an unknown attribute", "<Object Function=\"Status\" Bogus=\"a<b\"/>\r\n" + call, 1, 0, 1},
       {"an attribute given twice", "<Object Function=\"Status\" Function=\"Status\"/>\r\n" + call, 1, 0, 1},
       {"stray text", "hello\r\n" + call, 1, 0, 1},
       {"a comment never ended at the end", call + "<!--\r\n     Write", 1, 1, 1},
@@ -171,6 +175,8 @@ TEST(TraceStats, TornPlacesAreCountedAndTheScanGoesOn) {
     EXPECT_EQ(t.elements, c.elements) << c.what;
     EXPECT_EQ(t.comments, c.comments) << c.what;
     EXPECT_EQ(t.malformed, c.malformed) << c.what;
+    EXPECT_EQ(t.repaired, c.repaired) << c.what;
+    if (c.repaired) { EXPECT_THAT(t.firstRepaired, ElementsAre(1u)) << c.what; }
   }
 }
 
@@ -224,8 +230,10 @@ TEST(TraceStats, ReferencesUnescaped) {
   const std::vector<Case> cases = {
       {"a&amp;b&lt;&gt;&quot;&apos;", "a&b<>\"'", true}, {"&#9;&#10;&#13;", "\t\n\r", true},
       {"&#xE9;", "\xC3\xA9", true},                         {"&#x1F600;", "\xF0\x9F\x98\x80", true},
-      {"&nbsp;", "&nbsp;", false},                          {"&#0;", "&#0;", false},
-      {"a & b", "a & b", false},                            {"&#x110000;", "&#x110000;", false},
+      {"&nbsp;", "&nbsp;", false},                          {"a & b", "a & b", false},
+      // A reference to no character XML carries reads as U+FFFD, as replay reads it.
+      {"&#0;", "\xEF\xBF\xBD", true},                          {"&#x110000;", "\xEF\xBF\xBD", true},
+      {"&#xD800;", "\xEF\xBF\xBD", true},                      {"a&#99999999999999999999;b", "a\xEF\xBF\xBD" "b", true},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -253,6 +261,43 @@ TEST(TraceStatsCommand, TableJsonAndExitStatus) {
   const auto tornRun = testing::runTool({"trace", "stats", torn});
   EXPECT_EQ(tornRun.code, kIncomplete);
   EXPECT_THAT(tornRun.out, HasSubstr("Malformed lines: 1"));
+
+  // A log in a Windows code page, with a line written before values were escaped.
+  const std::string legacy = dir.write(
+      "legacy.log",
+      "<SimFile Filename=\"K\xF6hler.prz\">\r\n"
+      "<Object Function=\"Status\" ClassName=\"Stream\" Name=\"A&B\" Return=\"0\" ReturnType=\"2\"/>\r\n"
+      "<Object Function=\"Status\" ClassName=\"Stream\" Name=\"K\xF6hler\" Return=\"0\" ReturnType=\"2\"/>\r\n"
+      "</SimFile>\r\n");
+  const auto read = testing::runTool({"trace", "stats", legacy});
+  EXPECT_EQ(read.code, 0) << read.err;
+  EXPECT_THAT(read.out, HasSubstr("  1  K\u00F6hler.prz  1-4    2 "));
+  EXPECT_THAT(read.out, HasSubstr("Repaired lines: 1 (values or comments written unescaped; read as the cut mends them)\n  line 2\n"));
+  EXPECT_THAT(read.out, ::testing::Not(HasSubstr("Malformed")));
+  EXPECT_EQ(read.err, "qxsimread: read " + legacy + " as WINDOWS-1252 (it is not UTF-8; --encoding names another code page)\n");
+  const auto named = testing::runTool({"trace", "stats", legacy, "--encoding", "ISO-8859-15", "-f", "json"});
+  ASSERT_EQ(named.code, 0) << named.err;
+  const auto n = nlohmann::json::parse(named.out);
+  EXPECT_EQ(n["encoding"], "ISO-8859-15");
+  EXPECT_EQ(n["openings"][0]["file"], "K\u00F6hler.prz");
+  EXPECT_EQ(n["objects"][0]["objects"], 2);
+  EXPECT_EQ(n["repaired"], 1);
+  EXPECT_EQ(n["firstRepaired"], nlohmann::json::array({2}));
+  EXPECT_EQ(n["malformed"], 0);
+  const auto unknown = testing::runTool({"trace", "stats", legacy, "--encoding", "NO-SUCH-PAGE"});
+  EXPECT_EQ(unknown.code, 1);
+  EXPECT_THAT(unknown.err, HasSubstr("unknown encoding \"NO-SUCH-PAGE\""));
+  // UTF-8 as it is, whatever piece a sequence is cut in.
+  const std::string utf8 = "<SimFile Filename=\"K\u00F6hler \u20AC \U0001F600.prz\">\r\n";
+  for (size_t piece = 1; piece <= 5; ++piece) {
+    TraceScanner scanner;
+    for (size_t pos = 0; pos < utf8.size(); pos += piece) scanner.feed(std::string_view(utf8).substr(pos, piece));
+    TraceStats t = scanner.finish();
+    EXPECT_TRUE(t.validUtf8) << piece;
+    TraceScanner cut;
+    cut.feed(utf8.substr(0, utf8.size() - 3) + "\xE2\x82");  // a sequence never finished
+    EXPECT_FALSE(cut.finish().validUtf8);
+  }
 
   EXPECT_EQ(testing::runTool({"trace", "stats", dir.file("missing.log")}).code, 1);
   EXPECT_EQ(testing::runTool({"trace", "stats", dir.path()}).code, 1);

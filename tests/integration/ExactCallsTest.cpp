@@ -75,8 +75,10 @@ TEST_F(ColumnTest, TrayCompositionsAskEveryComponentOfTheLastGroup) {
       Get(a, 14), Get(a, 15), Get(a, 16), Get(a, 17), Get(a, 18), Get(a, 19), Get(a, 20),
       Get(a, 21),
       Get(a, 22), "GetAttributeUOM Column TrayVaporMoleFracs",
-      // Item 23 does not exist: the object's own failure path logs it and
-      // activates again; the routine goes on with an empty value.
+      // Item 23 does not exist: the refused read is recorded at its place,
+      // the object's own failure path logs it and activates again; the
+      // routine goes on with an empty value.
+      Get(a, 23),
       "Error: The attribute (TrayVaporMoleFracs) for object C1 defined on COLUMN can not be "
       "accessed",
       "ActivateObject Column",

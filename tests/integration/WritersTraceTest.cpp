@@ -88,7 +88,7 @@ TEST_F(WritersOverTrace, ServerFailureOnGetAttributeIsReportedByTheObjectItself)
   WriteScalarAttribute(*results_, "Head", object_, "Pump");
   EXPECT_EQ(object_, before);  // the writer keeps its object
   EXPECT_THAT(linesSinceMark(),
-              ElementsAre("GetAttributeDataType Pump", "Status Pump",
+              ElementsAre("GetAttributeDataType Pump", "Status Pump", "GetAttribute Pump",
                           "Error: The attribute (Head) for object P1 defined on PUMP can not be "
                           "accessed",
                           "ActivateObject Pump", "WriteScalarAttribute: Pump::Head is EMPTY (DOUBLE)",
@@ -103,6 +103,7 @@ TEST_F(WritersOverTrace, WriterFailureActivatesAgainUnderTheLogTag) {
   EXPECT_EQ(now->ClassName(), "PumpTag");
   EXPECT_THAT(linesSinceMark(),
               ElementsAre("GetAttributeDataType Pump", "Status Pump", "GetAttribute Pump",
+                          "GetAttributeUOM Pump",
                           "Error: The attribute (VapMoleRate) for object P1 defined on PUMPTAG can "
                           "not be accessed",
                           "ActivateObject PumpTag", "Status PumpTag"));

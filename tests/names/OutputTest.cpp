@@ -7,11 +7,13 @@
 
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "../tool/RunTool.h"
 #include "platform/Files.h"
 #include "qxsimread/names/NameCatalogue.h"
 #include "qxsimread/names/NamesOutput.h"
+#include "qxsimread/TextTable.h"
 
 namespace qxsim::tool::names {
 namespace {
@@ -120,8 +122,13 @@ TEST(NamesOutput, ColumnCsvLoadsWithACsvReader) {
   ASSERT_EQ(run.code, 0) << run.err;
   const auto records = ReadCsv(run.out);
   ASSERT_FALSE(records.empty());
-  EXPECT_THAT(records[0], ::testing::ElementsAre("kind", "class", "log_tag", "name", "placeholders",
+  // The header's words are the keys of the JSON form.
+  EXPECT_THAT(records[0], ::testing::ElementsAre("kind", "class", "logTag", "name", "placeholders",
                                                  "qualifier", "value", "unit", "condition"));
+  const auto json = nlohmann::ordered_json::parse(runTool({"names", "--class", "Column", "-f", "json"}).out);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : json.at(0).items()) keys.push_back(key);
+  EXPECT_EQ(keys, records[0]);
   const std::vector<ResultNamePattern> rows = Select(Catalogue(), "", "Column");
   ASSERT_EQ(records.size(), rows.size() + 1);
   bool quotedTextSeen = false;
@@ -159,7 +166,11 @@ TEST(NamesCommand, SelectionsAndTheirErrors) {
   const Case cases[] = {
       {{"names", "--kind", "streams", "--format", "json"}, 0, ""},
       {{"names", "--class", "SideColumn"}, 0, ""},
-      {{"names", "--class", "Nope"}, 2, "no result names of class \"Nope\"; the classes are: CompCalc"},
+      {{"names", "--class", "pump"}, 0, ""},  // the class in any case
+      {{"names", "--class", "Xyzzy"}, 2,
+       "qxsimread: no result names of class 'Xyzzy'; the classes are: CompCalc"},
+      {{"names", "--class", "colum"}, 2,
+       "qxsimread: no result names of class 'colum' (did you mean 'Column'?); the classes are: CompCalc"},
       {{"names", "--kind", "blocks", "--class", "SrBulkProp"}, 2, "among the blocks"},
       {{"names", "--kind", "pipes"}, 2, "--kind"},
       {{"names", "--format", "xml"}, 2, "--format"},
@@ -168,10 +179,53 @@ TEST(NamesCommand, SelectionsAndTheirErrors) {
     const auto run = runTool(c.args);
     EXPECT_EQ(run.code, c.code) << c.args.back() << "\n" << run.err;
     EXPECT_THAT(run.err, HasSubstr(c.err)) << c.args.back();
+    if (c.code == 2) { EXPECT_THAT(run.err, HasSubstr("qxsimread: run 'qxsimread names --help' for the usage\n")); }
   }
+  EXPECT_EQ(runTool({"names", "--class", "PUMP"}).out, runTool({"names", "--class", "Pump"}).out);
   const auto streams = nlohmann::json::parse(runTool(cases[0].args).out);
   ASSERT_FALSE(streams.empty());
   for (const auto& row : streams) EXPECT_EQ(row.at("kind"), "stream");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The words of a table, in order, whatever its line breaks.
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+TEST(NamesOutput, ATerminalGetsTheTableWrappedToItsWidthAPipeWhole) {
+  const std::vector<ResultNamePattern> rows = Select(Catalogue(), "", "Column");
+  const std::string whole = NamesTable(rows);
+  size_t widest = 0;
+  for (const std::string& line : Lines(whole)) widest = std::max(widest, displayColumns(line));
+  ASSERT_GT(widest, 200u);
+  for (const size_t width : {80u, 120u, 180u}) {
+    const std::string wrapped = NamesTable(rows, width);
+    for (const std::string& line : Lines(wrapped)) EXPECT_LE(displayColumns(line), width) << line;
+    // Names stay whole.
+    for (const ResultNamePattern& row : rows) EXPECT_THAT(wrapped, HasSubstr(row.pattern + " ")) << width;
+    // Nothing is lost: every value and condition is there, word for word.
+    std::string words;
+    for (const std::string& w : wordsOf(wrapped)) words += w + " ";
+    for (const ResultNamePattern& row : rows)
+      for (const std::string& text : {row.value, row.condition}) {
+        std::string expected;
+        for (const std::string& w : wordsOf(text)) expected += w + " ";
+        if (width < 160) { EXPECT_THAT(words, HasSubstr(expected)) << width; }
+      }
+  }
+  EXPECT_EQ(NamesTable(rows, 100000), whole);
+  // The tool on a pipe (here a string) writes the whole width.
+  EXPECT_EQ(runTool({"names", "--class", "Column"}).out, whole);
 }
 
 ResultNamePattern Row(std::string objectClass, std::string pattern,

@@ -58,6 +58,56 @@ TEST_F(Log, CommentsNeverHoldDoubleHyphensSoTheLogStaysXml) {
   EXPECT_EQ(d.child("SimFile").child("Object").attribute("Name").value(), std::string("S1"));
 }
 
+// Each comment text is written as one line that reads back to the text
+// (but for NUL and the "--" rule), whatever the results file put in it.
+TEST_F(Log, CommentTextsAreOneLineAndReadBack) {
+  struct Case {
+    const char* why;
+    std::string text, written;
+    bool readsBack = true;
+  };
+  const std::vector<Case> cases = {
+      {"plain text", "Stream S1 = 300.15", "Stream S1 = 300.15"},
+      {"the backslash of the escapes", "C:\\Runs\\a.prz", "C:\\\\Runs\\\\a.prz"},
+      {"a text that looks escaped already", "\\n\\x41", "\\\\n\\\\x41"},
+      {"CR LF", "a\r\nb", "a\\r\\nb"},
+      {"a bare LF and a bare CR", "a\nb\rc", "a\\nb\\rc"},
+      {"tab", "a\tb", "a\\tb"},
+      {"the other controls", std::string("\x01\x07\x08\x0b\x0c\x1b[31m\x1f", 11),
+       "\\x01\\x07\\x08\\x0b\\x0c\\x1b[31m\\x1f"},
+      {"DEL", "a\x7f", "a\\x7f"},
+      {"NUL as in values", std::string("FE\0ED", 5), "FE\xEF\xBF\xBD" "ED", false},
+      {"<SimFile at the start", "<SimFile Filename=\"x\">", "<SimFile Filename=\"x\">"},
+      {"<SimFile in the middle, after a line end",
+       "S1\r\n<SimFile Filename=\"forged.prz\">\r\n</SimFile>",
+       "S1\\r\\n<SimFile Filename=\"forged.prz\">\\r\\n</SimFile>"},
+      {"-- after an escape is still broken up", "-\n--", "-\\n- -", false},
+      {"8-bit text as it is", "K\xF6hler \xC3\xA9", "K\xF6hler \xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeCommentText(c.text), c.written) << c.why;
+    if (c.readsBack) {
+      EXPECT_EQ(UnescapeCommentText(c.written), c.text) << c.why;
+    }
+  }
+  // Written as a block: three lines, whatever the text held.
+  for (const Case& c : cases) {
+    std::filesystem::remove(logPath());
+    WriteLog(c.text);
+    EXPECT_EQ(readText(logPath()), "<!--\r\n     " + c.written + "\r\n     -->\r\n") << c.why;
+  }
+  // A backslash that starts no escape, as an older log wrote it, reads back as it is.
+  EXPECT_EQ(UnescapeCommentText("C:\\Data\\x9\\"), "C:\\Data\\x9\\");
+}
+
+TEST_F(Log, AccessErrorsNameTheirObjectUnescaped) {
+  LogAttributeError("Stream", "Temp\nerature", "a\\b\r\n");
+  const std::vector<AccessErrorKey> found = FindAccessErrors(readText(logPath()));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].attribute, "Temp\nerature");
+  EXPECT_EQ(found[0].objectId, "A\\B\r\n");
+}
+
 TEST_F(Log, WritesToAMissingFolderAreLostQuietly) {
   reader_.logFile = root_ + "/nowhere/sim-qx.log";
   EXPECT_NO_THROW(WriteLog("lost"));

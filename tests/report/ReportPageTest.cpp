@@ -105,6 +105,44 @@ TEST(ReportPage, BothSidesOfAnExchangerShareOneChart) {
   EXPECT_THAT(page, HasSubstr("Other results (1 entry)"));
 }
 
+// The `d` of each path in a chart: one per line drawn.
+std::vector<std::string> pathsOf(const std::string& figure) {
+  std::vector<std::string> out;
+  const std::regex path("<path d=\"([^\"]*)\"");
+  for (std::sregex_iterator it(figure.begin(), figure.end(), path), end; it != end; ++it) out.push_back((*it)[1]);
+  return out;
+}
+
+TEST(ReportPage, EachSectionOfAColumnIsALineOfItsOwn) {
+  std::vector<tool::Entry> entries = {{"TopTray", " 1", "", ""}, {"BtmTray", " 3", "", ""},
+                                      {"SideStripper(2).TopTray", " 4", "", ""},
+                                      {"SideStripper(2).BtmTray", " 5", "", ""}};
+  for (int i = 1; i <= 5; ++i)
+    entries.push_back({"Stage(" + std::to_string(i) + ").Temperature", std::to_string(300 + 10 * i), "TEMP", ""});
+  ReportInput in;
+  in.result.blocks.push_back({"T1", "Column", entries, {}, {}});
+  std::string page = renderReport(in);
+  auto figureOf = [](const std::string& p) {
+    const auto at = p.find("<figure class=\"chart column-profile\">");
+    return at == std::string::npos ? std::string() : p.substr(at, p.find("</figure>", at) - at);
+  };
+  std::string figure = figureOf(page);
+  EXPECT_THAT(figure, HasSubstr("data-series=\"Temperature, Main column\""));
+  EXPECT_THAT(figure, HasSubstr("data-series=\"Temperature, Side stripper 2\""));
+  std::vector<std::string> paths = pathsOf(figure);
+  ASSERT_EQ(paths.size(), 2u) << figure;
+  // Three points joined in the main column, two in the stripper; none from tray 3 to 4.
+  EXPECT_EQ(std::count(paths[0].begin(), paths[0].end(), 'L'), 2);
+  EXPECT_EQ(std::count(paths[1].begin(), paths[1].end(), 'L'), 1);
+
+  // One section (a column without side sections) stays one line.
+  entries.erase(entries.begin() + 2, entries.begin() + 4);
+  in.result.blocks[0].results = entries;
+  figure = figureOf(renderReport(in));
+  EXPECT_THAT(figure, HasSubstr("data-series=\"Temperature\""));
+  EXPECT_EQ(pathsOf(figure).size(), 1u);
+}
+
 TEST(ReportPage, Sha256MatchesKnownDigests) {
   EXPECT_EQ(sha256Base64(""), "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
   EXPECT_EQ(sha256Base64("abc"), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");

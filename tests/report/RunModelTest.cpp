@@ -61,6 +61,29 @@ TEST(RunModel, StageTableKeepsGapsAndLeavesCompositionsOut) {
   EXPECT_EQ(temps[2].y, 340.5);          // the writers' leading blank is no obstacle
 }
 
+TEST(RunModel, ColumnSectionsByTheirTrays) {
+  const std::vector<Entry> entries = {
+      {"NumberOfUnits", "3", "", ""},
+      {"TopTray", " 1", "", ""},
+      {"BtmTray", " 8", "", ""},
+      {"SideStripper(2).TopTray", " 9", "", ""},
+      {"SideStripper(2).BtmTray", " 10", "", ""},
+      {"SideRectifier(3).BtmTray", " 12", "", ""},  // its top tray is missing: no section
+      {"SideColumn(4).TopTray", " 15", "", ""},      // numbered bottom up
+      {"SideColumn(4).BtmTray", " 13", "", ""},
+      {"Stage(1).TopTray", "1", "", ""},             // not a section's
+  };
+  const std::vector<ColumnSection> s = columnSections(entries);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].label, "Main column");
+  EXPECT_EQ(std::make_pair(s[0].top, s[0].bottom), std::make_pair(1, 8));
+  EXPECT_EQ(s[1].label, "Side stripper 2");
+  EXPECT_EQ(std::make_pair(s[1].top, s[1].bottom), std::make_pair(9, 10));
+  EXPECT_EQ(s[2].label, "Side column 4");
+  EXPECT_EQ(std::make_pair(s[2].top, s[2].bottom), std::make_pair(13, 15));
+  EXPECT_TRUE(columnSections({{"TopTray", "1", "", ""}}).empty());
+}
+
 TEST(RunModel, HeatCurvesBySideWithDutyFromTheFirstEnthalpy) {
   const std::vector<Entry> entries = {
       {"Temperature", "305", "TEMP", ""},

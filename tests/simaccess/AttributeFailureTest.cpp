@@ -42,11 +42,13 @@ TEST_F(AttributeFailureTest, ServerErrorGivesEmptyOneBlockAndOneActivation) {
   EXPECT_EQ(obj_->GetAttribute("Bad"), Variant());
 
   const auto lines = LogLines();
-  // SimFile, first activation, then the error block and the new activation.
-  ASSERT_EQ(lines.size(), 6u) << LogText();
+  // SimFile, first activation, the refused read, then the error block and
+  // the new activation.
+  ASSERT_EQ(lines.size(), 7u) << LogText();
   EXPECT_EQ(lines[1], kActivateLine);
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 2, lines.end()),
-              ElementsAre("<!--", kErrorLine, "     -->", kActivateLine));
+              ElementsAre(R"(<Object Function="GetAttribute" ClassName="Stream" Name="S1" PropName="Bad" Index="-1" Error="440" Description="server cannot read Bad"/>)",
+                          "<!--", kErrorLine, "     -->", kActivateLine));
 
   // The new activation's server object took no call; this wrapper's own
   // object answers the next one.

@@ -16,6 +16,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class RecordingTest : public TraceFixture {
  protected:
@@ -221,20 +224,48 @@ TEST_F(RecordingTest, ReplayWrapperWritesNoClosingLine) {
   EXPECT_EQ(TraceLines().size(), 1u);
 }
 
-TEST_F(RecordingTest, ServerErrorReachesCallerWithoutLine) {
-  server_->failing = {"GetObjectCount", "ActivateObject", "CopyTrayToStream"};
+TEST_F(RecordingTest, ServerErrorIsWrittenAtItsPlaceThenReachesCaller) {
+  server_->failing = {"GetObjectCount", "CopyTrayToStream"};
   EXPECT_THROW(db_->GetObjectCount("Stream"), AutomationError);
-  EXPECT_THROW(db_->ActivateObject("Stream", "S1"), AutomationError);
   EXPECT_THROW(db_->CopyTrayToStream("C1", 1, 1, 0, 0, "TMPSTRM"), AutomationError);
-  EXPECT_THAT(CallLines(), IsEmpty());
+  // The tray is the temporary object's tag by now: the refused activation
+  // carries it, as an answered one would.
+  db_->CreateObject("Stream", "TMPSTRM");
+  EXPECT_THROW(db_->CopyTrayToStream("C1", 2, 1, 0, 0, "TMPSTRM"), AutomationError);
+  server_->failing.insert("ActivateObject");
+  EXPECT_THROW(db_->ActivateObject("Stream", "TMPSTRM"), AutomationError);
+  EXPECT_THAT(CallLines(),
+              ElementsAre(R"(<Database Function="GetObjectCount" ClassName="Stream" Error="440" Description="GetObjectCount failed"/>)",
+                          R"(<Database Function="CopyTrayToStream" ColumnName="C1" Tray="1" Phase="1" SubPhase="0" Net="0" StreamName="TMPSTRM" Error="440" Description="CopyTrayToStream failed"/>)",
+                          R"(<Database Function="CreateObject" ClassName="Stream" Name="TMPSTRM" Return="True"/>)",
+                          R"(<Database Function="CopyTrayToStream" ColumnName="C1" Tray="2" Phase="1" SubPhase="0" Net="0" StreamName="TMPSTRM" Error="440" Description="CopyTrayToStream failed"/>)",
+                          R"(<Database Function="ActivateObject" ClassName="Stream" Name="TMPSTRM" Column="C1" TrayNo="2" Error="440" Description="ActivateObject failed"/>)"));
 }
 
-TEST_F(RecordingTest, ObjectServerErrorsOutsideGetAttributeReachCaller) {
+TEST_F(RecordingTest, ObjectServerErrorsOutsideGetAttributeReachCallerAfterTheirElement) {
   auto obj = db_->ActivateObject("Stream", "S1");
   auto* fake = server_->activated.back().get();
   fake->data->broken = true;
   EXPECT_ANY_THROW(obj->Status());
-  EXPECT_EQ(CallLines().size(), 1u);
+  EXPECT_ANY_THROW(obj->UnitCount("Comp"));
+  EXPECT_THAT(CallLines(),
+              ElementsAre(R"(<Database Function="ActivateObject" ClassName="Stream" Name="S1" Return = "True"/>)",
+                          R"(<Object Function="Status" ClassName="Stream" Name="S1" Error="440" Description="object is gone"/>)",
+                          R"(<Object Function="UnitCount" ClassName="Stream" Name="S1" PropName="Comp" Error="440" Description="object is gone"/>)"));
+}
+
+TEST_F(RecordingTest, OnlyTheServersOwnErrorsAreWrittenAsRefusals) {
+  // An error description is escaped as every value.
+  auto obj = db_->ActivateObject("Stream", "S1");
+  server_->activated.back()->data->failing = {"A<&\"B"};
+  EXPECT_EQ(obj->GetAttribute("A<&\"B"), Variant());
+  // A call on no server database is the wrapper's own error: no element.
+  auto none = std::make_shared<SimDatabase>();
+  none->SetDebug(false);
+  EXPECT_THROW(none->GetObjectCount("Stream"), AutomationError);
+  const std::vector<std::string> lines = CallLines();
+  EXPECT_THAT(lines, Contains(R"(<Object Function="GetAttribute" ClassName="Stream" Name="S1" PropName="A&lt;&amp;&quot;B" Index="-1" Error="440" Description="server cannot read A&lt;&amp;&quot;B"/>)"));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("GetObjectCount"))));
 }
 
 TEST_F(RecordingTest, TwoActivationsGiveTwoWrappersEachRecordingItsOwnCalls) {

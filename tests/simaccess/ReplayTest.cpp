@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 #include "SimAccessFixture.h"
 #include "support/ReplayOracle.h"
@@ -252,6 +254,7 @@ TEST_F(ReplayTest, EachTrayOfTheTemporaryStreamReplaysItsOwnValues) {
 }
 
 TEST_F(ReplayTest, ElementWithoutReturnRaisesExceptInGetAttribute) {
+  reader_.Losses() = ReadLosses{};
   EXPECT_THROW(db_->GetObjectCount("NoReturn"), AutomationError);
   auto obj = db_->ActivateObject("Stream", "S9");
   ASSERT_TRUE(obj);
@@ -262,6 +265,8 @@ TEST_F(ReplayTest, ElementWithoutReturnRaisesExceptInGetAttribute) {
   EXPECT_THAT(CommentTexts(),
               ::testing::ElementsAre(
                   "     Error: The attribute (NoReturn) for object S9 defined on STREAM can not be accessed"));
+  // Each such element lost its call's answer: the run may be incomplete.
+  EXPECT_EQ(reader_.Losses().answerlessElements, 3u);
 }
 
 TEST_F(ReplayTest, ObjectWithoutParentRaisesInsteadOfAnswering) {
@@ -328,12 +333,28 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberTextCase{"5.", false}, NumberTextCase{"1e-05", false},
                       NumberTextCase{"1E5", false}, NumberTextCase{"1E+", false},
                       NumberTextCase{"--1", false}, NumberTextCase{"1,5", false},
-                      NumberTextCase{"inf", false}, NumberTextCase{"", false}),
+                      NumberTextCase{"inf", false}, NumberTextCase{"", false},
+                      // The largest double as the recorder rounds it, and beyond.
+                      NumberTextCase{"1.79769313486232E+308", true},
+                      NumberTextCase{"-1.79769313486232E+308", true},
+                      NumberTextCase{"1.79769313486233E+308", false},
+                      NumberTextCase{"-1E+309", false}),
     [](const auto& tc) {
       std::string n = tc.param.accepted ? "ok_" : "refused_";
       for (char c : std::string(tc.param.text)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return n + std::to_string(tc.index);
     });
+
+// The largest double of either sign is recorded with 15 digits, which
+// rounds it past the range: it replays as itself.
+TEST(RecordedNumberText, TheLargestDoubleRoundTrips) {
+  for (const double x : {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}) {
+    const std::string text = plainText(Variant(x));
+    double back = 0;
+    ASSERT_TRUE(parseRecordedNumber(text, back)) << text;
+    EXPECT_EQ(back, x) << text;
+  }
+}
 
 // The tray tag's fallback, by the wrapper (the index) and by the literal
 // XPath lookup alike: a call of tray C1/4 takes its own element, else the
@@ -532,6 +553,95 @@ TEST_F(TraceFixture, AReadThatFailedWhenRecordedIsNoLossOnReplay) {
   obj->GetAttribute("Looks");    // a block without its ending is none
   EXPECT_EQ(db->ActivateObject("Stream", "S2"), nullptr);  // miss: no such element
   EXPECT_EQ(reader_.Losses().unansweredCalls, 3u);
+}
+
+// A key one of whose recordings the server refused answers in recorded
+// order: its n-th call gets its n-th element, the last repeating beyond the
+// count, the refused one raising its recorded error. A key without one keeps
+// the first match. Through the scan of the plain text and through the
+// document (a character reference sends the trace there) alike.
+struct InOrderCase {
+  const char* label;
+  std::vector<const char*> recorded;  // "E" a refusal, else the Status
+  std::vector<const char*> answers;   // per call: the Status, or "E"
+};
+
+// A replay of a trace given as text, with the losses counted from nothing,
+// and the object "Stream" "S1" activated from it.
+class ReplayOfText : public TraceFixture {
+ protected:
+  std::shared_ptr<ISimObject> OpenS1(const std::string& text) {
+    WriteFile("$XSim.xml", text);
+    db_ = std::dynamic_pointer_cast<SimDatabase>(SimMockApp().OpenDatabase(Path("$XSim")));
+    if (!db_) return nullptr;
+    reader_.database = db_;
+    reader_.Losses() = ReadLosses{};
+    return db_->ActivateObject("Stream", "S1");
+  }
+  std::shared_ptr<SimDatabase> db_;
+};
+
+class InOrderReplay : public ReplayOfText,
+                      public ::testing::WithParamInterface<std::tuple<InOrderCase, bool>> {};
+
+TEST_P(InOrderReplay, RefusedKeysFollowTheRecordingOthersTheFirstMatch) {
+  const auto& [c, document] = GetParam();
+  std::string text = "<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"r.prz\">\r\n"
+                     "<Database Function=\"ActivateObject\" ClassName=\"Stream\" Name=\"S1\" Return = \"True\"/>\r\n";
+  if (document) text += "<Database Function=\"GetObjectNames\" ClassName=\"a&#9;b\" Index=\"0\" Return=\"\"/>\r\n";
+  for (const char* r : c.recorded) {
+    text += "<Object Function=\"Status\" ClassName=\"Stream\" Name=\"S1\" ";
+    text += std::string(r) == "E" ? "Error=\"1004\" Description=\"busy &amp; away\"/>\r\n"
+                                  : "Return=\"" + std::string(r) + "\" ReturnType=\"2\"/>\r\n";
+  }
+  text += "</SimFile>\r\n";
+  auto obj = OpenS1(text);
+  ASSERT_TRUE(obj);
+  for (size_t i = 0; i < c.answers.size(); ++i) {
+    if (std::string(c.answers[i]) != "E") {
+      EXPECT_EQ(obj->Status(), std::stoi(c.answers[i])) << "call " << i + 1;
+      continue;
+    }
+    try {
+      obj->Status();
+      ADD_FAILURE() << "call " << i + 1 << " should raise the recorded error";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), 1004);
+      EXPECT_STREQ(e.what(), "busy & away");
+    }
+  }
+  EXPECT_FALSE(reader_.Losses().any()) << "a recorded refusal is no loss";
+}
+
+const InOrderCase kInOrderCases[] = {
+    {"refusedFirst", {"E", "1", "2"}, {"E", "1", "2", "2", "2"}},
+    {"refusedInTheMiddle", {"1", "E", "2"}, {"1", "E", "2", "2"}},
+    {"refusedLastRepeats", {"1", "2", "E"}, {"1", "2", "E", "E"}},
+    {"refusedTwice", {"E", "3", "E"}, {"E", "3", "E", "E"}},
+    {"noRefusalKeepsTheFirstMatch", {"7", "8", "9"}, {"7", "7", "7", "7"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, InOrderReplay,
+                         ::testing::Combine(::testing::ValuesIn(kInOrderCases), ::testing::Bool()),
+                         [](const auto& tc) {
+                           return std::string(std::get<0>(tc.param).label) +
+                                  (std::get<1>(tc.param) ? "_document" : "_scanned");
+                         });
+
+// A refused GetAttribute takes the object's own failure path on replay as
+// it did when recorded: one error block, the renewed activation, empty.
+TEST_F(ReplayOfText, ARefusedReadReplaysItsFailurePath) {
+  auto obj = OpenS1("<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"run.prz\">\r\n"
+                    "<Database Function=\"ActivateObject\" ClassName=\"Stream\" Name=\"S1\" Return = \"True\"/>\r\n"
+                    "<Object Function=\"GetAttribute\" ClassName=\"Stream\" Name=\"S1\" PropName=\"Viscosity\" "
+                    "Index=\"-1\" Error=\"440\" Description=\"no such attribute\"/>\r\n"
+                    "</SimFile>\r\n");
+  ASSERT_TRUE(obj);
+  EXPECT_EQ(obj->GetAttribute("Viscosity"), Variant());
+  EXPECT_THAT(CommentTexts(),
+              ::testing::ElementsAre("     Error: The attribute (Viscosity) for object S1 defined on "
+                                     "STREAM can not be accessed"));
+  EXPECT_FALSE(reader_.Losses().any());
 }
 
 }  // namespace

@@ -159,12 +159,13 @@ TEST_F(RoundTripTest, FakeServerRunReplaysCallForCall) {
   reader_.Losses() = ReadLosses{};
   const auto replayed = Replay();
   ExpectSameCallForCall(recorded, replayed);
-  // The failing read was never written as an element: replay finds nothing
-  // and hands back empty, as the failure path did, without an error block.
-  EXPECT_EQ(CommentTexts().size(), recordedBlocks);
-  // Those two reads are all that replay could not answer, and the trace
-  // holds their access-error blocks: they failed when recorded too, so a
-  // faithful replay loses nothing.
+  // The failing reads were recorded as refused: replay fails them there and
+  // takes the same failure path, with the same error blocks, and loses
+  // nothing.
+  const std::vector<std::string> blocks = CommentTexts();
+  ASSERT_EQ(blocks.size(), 2 * recordedBlocks);
+  EXPECT_EQ(std::vector<std::string>(blocks.begin() + recordedBlocks, blocks.end()),
+            std::vector<std::string>(blocks.begin(), blocks.begin() + recordedBlocks));
   EXPECT_EQ(reader_.Losses().unansweredCalls, 0u);
   EXPECT_EQ(reader_.Losses().unconvertedValues, 0u);
 

@@ -2,6 +2,7 @@
 // pugixml and indexed over the document: every form the recorder (old or
 // new) writes is taken and indexed alike; whatever else a text holds is
 // declined, to be parsed, so pugixml keeps its word on what the text means.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 
 namespace qxsim::testing {
 namespace {
+
+using ::testing::HasSubstr;
 
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SimFile Filename=\"r.prz\">\r\n";
 const std::string kTail = "</SimFile>\r\n";
@@ -165,6 +168,71 @@ TEST(ScanInPieces, GivesTheIndexOfTheWholeText) {
   const std::string torn = text.substr(0, text.size() / 2);
   at = 0;
   EXPECT_FALSE(failed.Scan(reader(torn, at, std::string::npos), 4096)) << "a text cut short";
+}
+
+// A trace with a refused call: its key (tagged and untagged forms alike)
+// keeps every element's answer, read whole, in pieces (a second reading
+// after the rewind) and built over the document alike; a reading in pieces
+// that cannot rewind declines, and so does one whose second reading differs.
+TEST(ScanInOrder, KeysWithARefusedCallKeepEveryAnswerOnEveryPath) {
+  const std::string text = Trace(
+      R"(<Object Function="Status" ClassName="Stream" Name="T" Column="C1" TrayNo="2" Return="1" ReturnType="2"/>)"
+      "\r\n"
+      R"(<Object Function="Status" ClassName="Stream" Name="T" Column="C1" TrayNo="2" Error="1004" Description="a &lt;b&gt;"/>)"
+      "\r\n"
+      R"(<Object Function="Status" ClassName="Stream" Name="U" Return="5" ReturnType="2"/>)"
+      "\r\n"
+      R"(<Object Function="Status" ClassName="Stream" Name="T" Column="" TrayNo="-1" Return="3" ReturnType="2"/>)"
+      "\r\n");
+  trace::TraceIndex whole;
+  ASSERT_TRUE(whole.Scan(text));
+  const std::string described = whole.Describe();
+  EXPECT_THAT(described, HasSubstr("Status untagged [Stream] [T]: Return [1] ReturnType [2]; no tray: "
+                                   "Return [3] ReturnType [2]; in order: {tray: Return [1] ReturnType "
+                                   "[2]} {tray: no Return no ReturnType Error [1004] Description [a <b>]} "
+                                   "{Return [3] ReturnType [2]}"));
+  EXPECT_THAT(described, HasSubstr("Status untagged [Stream] [U]: Return [5] ReturnType [2]; no tray: the same\n"));
+
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8));
+  trace::TraceIndex built;
+  ASSERT_TRUE(built.Build(doc).ok);
+  EXPECT_EQ(built.Describe(), described);
+
+  size_t at = 0;
+  std::string from = text;
+  auto read = [&from, &at](char* into, size_t n) -> ptrdiff_t {
+    const size_t got = std::min(n, from.size() - at);
+    std::memcpy(into, from.data() + at, got);
+    at += got;
+    return static_cast<ptrdiff_t>(got);
+  };
+  trace::TraceIndex pieces;
+  int rewinds = 0;
+  ASSERT_TRUE(pieces.Scan(read, 64, 0, {}, [&] {
+    ++rewinds;
+    at = 0;
+    return true;
+  }));
+  EXPECT_EQ(rewinds, 1);
+  EXPECT_EQ(pieces.Describe(), described);
+
+  at = 0;
+  EXPECT_FALSE(pieces.Scan(read, 64)) << "no way back to the start";
+  EXPECT_EQ(pieces.Entries(), 0u);
+  at = 0;
+  EXPECT_FALSE(pieces.Scan(read, 64, 0, {}, [&] {
+    at = 0;
+    from.replace(from.find("Name=\"U\""), 8, "Name=\"V\"");
+    return true;
+  })) << "a text that changed in between";
+  EXPECT_EQ(pieces.Entries(), 0u);
+
+  // Without a cursor, the first element answers, as for any other key.
+  const auto first = whole.Lookup(trace::ObjectQuery(trace::Op::Status, "Stream", "T", {}), false);
+  ASSERT_TRUE(first.found);
+  EXPECT_STREQ(first.returnText, "1");
+  EXPECT_EQ(first.error, nullptr);
 }
 
 }  // namespace

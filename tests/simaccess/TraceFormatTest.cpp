@@ -91,3 +91,27 @@ TEST(OperationTable, EveryOperationIsFoundByItsRecordedFunction) {
 
 }  // namespace
 }  // namespace qxsim::trace
+
+namespace qxsim::trace {
+namespace {
+
+// The edges of what a character reference may name: NUL, the surrogates and
+// everything beyond U+10FFFF become U+FFFD; every other reference is kept
+// for the parser.
+TEST(UnfitReferences, OnlyReferencesToNoCharacterAreReplaced) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"&#xD7FF;&#xE000;&#x10FFFF;&#1114111;&#1;", "&#xD7FF;&#xE000;&#x10FFFF;&#1114111;&#1;"},
+      {"&#xD800;&#xDFFF;&#55296;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"&#x110000;&#1114112;&#x0000000000000000000001;", "\xEF\xBF\xBD\xEF\xBF\xBD&#x0000000000000000000001;"},
+      {"a&#99999999999999999999;b", "a\xEF\xBF\xBD" "b"},
+      {"&#xFFFFFFFFFFFFFFFFFFFF0;&#x", "\xEF\xBF\xBD&#x"},
+  };
+  for (const auto& [in, out] : cases) {
+    std::string text(in);
+    text.resize(ReplaceUnfitReferences(text.data(), text.size()));
+    EXPECT_EQ(text, out) << in;
+  }
+}
+
+}  // namespace
+}  // namespace qxsim::trace

@@ -3,6 +3,9 @@
 // docs/database-format.md dumps.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -210,6 +213,121 @@ TEST(DocCommands, TheSmallestDatabaseDumpsWithEveryKindOfResult) {
   const ToolRun lost = runTool({"dump", dir.write("nobulk.prz", withoutBulk.dump()), "-f", "csv"});
   EXPECT_EQ(lost.code, 0) << lost.err;
   EXPECT_THAT(lost.out, ::testing::Not(::testing::HasSubstr("TotalComposition")));
+}
+
+// The database page's "What later reads depend on" and "Heat curves", on
+// its smallest database.
+TEST(DocCommands, TheSmallestDatabaseShowsWhatLaterReadsDependOn) {
+  TempDir dir;
+  TempVariable env(dir.path());
+  const auto base = nlohmann::json::parse(smallestDatabase());
+  auto withCurve = [&](const std::string& key, bool points = true) {
+    auto d = base;
+    d["schema"]["HcurveIn"] = {{"StreamID", "STRING"}, {"UnitID", "STRING"}};
+    d["classes"]["HcurveIn"] = {{"HC1", {{"StreamID", nlohmann::json::array({" FEED "})}, {"UnitID", nlohmann::json::array()}}}};
+    nlohmann::json curve = {{"Temperatures", {300.0, 310.0}}, {"EnthalpyTotal", {-100.0, -200.0}}};
+    if (points) curve["NumberOfPoints"] = 2;
+    d["classes"]["HcurveCalc"] = {{key, curve}};
+    return d;
+  };
+  struct Case {
+    const char* what;
+    nlohmann::json database;
+    int code;
+    std::vector<std::string> curveEntries;  // of FEED, "name=value"
+  };
+  std::vector<Case> cases{
+      {"a curve of member 0", withCurve("HC1.FEED(0)"), 0,
+       {"HotSideCurves(1).CURVENAME=HC1.FEED(0)", "HotSideCurves(1).Temperature(1)=300",
+        "HotSideCurves(1).Temperature(2)=310", "HotSideCurves(1).EnthalpyTotal(1)=-100",
+        "HotSideCurves(1).EnthalpyTotal(2)=-200"}},
+      {"the text between is not read", withCurve("HC1.ANY(0)"), 0,
+       {"HotSideCurves(1).CURVENAME=HC1.ANY(0)", "HotSideCurves(1).Temperature(1)=300",
+        "HotSideCurves(1).Temperature(2)=310", "HotSideCurves(1).EnthalpyTotal(1)=-100",
+        "HotSideCurves(1).EnthalpyTotal(2)=-200"}},
+      {"another position", withCurve("HC1.FEED(1)"), 0, {}},
+      {"no dot", withCurve("HC1FEED(0)"), 0, {}},
+      {"no points", withCurve("HC1.FEED(0)", false), 0, {"ColdSideCurves(1).CURVENAME=HC1.FEED(0)"}},
+  };
+  auto noIds = base;
+  noIds["classes"]["CompCalc"]["1"].erase("ComponentId");
+  cases.push_back({"no ComponentId", noIds, 1, {}});
+  for (const Case& c : cases) {
+    const ToolRun r = runTool({"dump", dir.write("db.prz", c.database.dump()), "-q"});
+    ASSERT_EQ(r.code, c.code) << c.what << "\n" << r.err;
+    if (c.code != 0) {
+      EXPECT_THAT(r.err, ::testing::HasSubstr("This key is already associated with an element of this collection"));
+      continue;
+    }
+    std::vector<std::string> curves;
+    const auto dump = nlohmann::json::parse(r.out);
+    for (const auto& e : dump["streams"][0]["results"])
+      if (e["name"].get<std::string>().find("Curves(") != std::string::npos)
+        curves.push_back(e["name"].get<std::string>() + "=" + e["value"].get<std::string>());
+    EXPECT_EQ(curves, c.curveEntries) << c.what;
+  }
+  // Without its count a block lists no feeds.
+  auto noCount = base;
+  noCount["classes"]["Flash"]["F1"].erase("CurrentFeeds");
+  const ToolRun r = runTool({"dump", dir.write("db.prz", noCount.dump()), "-q"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["blocks"][0]["feeds"], nlohmann::json::array());
+}
+
+// docs/cli.md, "Units": the codes the reader writes itself and those the
+// example gives, each in one of the section's tables, and no other.
+TEST(DocCommands, EveryUnitCodeOfTheExampleIsExplained) {
+  std::string page;
+  ASSERT_TRUE(readFile((kSource / "docs/cli.md").string(), page));
+  const size_t begin = page.find("### Units\n"), end = page.find("\n#", begin + 1);
+  ASSERT_NE(begin, std::string::npos);
+  const std::string section = page.substr(begin, end - begin);
+  std::set<std::string> explained;
+  const std::regex row("\n\\| `([^`]+)` \\|");
+  for (std::sregex_iterator it(section.begin(), section.end(), row), last; it != last; ++it)
+    explained.insert((*it)[1]);
+  const ToolRun dump = runTool({"dump", (kSource / "examples/sample.xml").string(), "-q"});
+  ASSERT_EQ(dump.code, 0);
+  std::set<std::string> given;
+  const auto j = nlohmann::json::parse(dump.out);
+  for (const char* kind : {"components", "streams", "blocks"})
+    for (const auto& object : j[kind])
+      for (const auto& e : object["results"])
+        if (!e["units"].get<std::string>().empty()) given.insert(e["units"].get<std::string>());
+  EXPECT_EQ(explained, given);
+}
+
+// README: `./run.sh` prints a short summary and where the whole dump went
+// (its last step, scripts/run-example.sh, run here with the built tool).
+TEST(DocCommands, TheMainJobPrintsASummaryAndThePathOfTheDump) {
+  if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
+  TempDir dir;
+  TempVariable env(dir.path());
+  const std::string script = (kSource / "scripts/run-example.sh").string();
+  const std::string shown = dir.file("shown");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int o = ::open(shown.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0) ::_exit(126);
+    ::dup2(o, STDOUT_FILENO);
+    ::execl("/bin/bash", "bash", script.c_str(), QXSIM_TOOL, dir.path().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string dump = dir.file("example-dump.txt");
+  EXPECT_EQ(dir.read("shown"),
+            "example: replayed examples/sample.xml (recorded from examples/sample.prz): 6 components, 27 streams, "
+            "17 blocks, 8,206 entries\n"
+            "example: the whole dump is " + dump + "\n");
+  const ToolRun table = runTool({"dump", (kSource / "examples/sample.xml").string(), "-f", "table", "-q"});
+  ASSERT_EQ(table.code, 0);
+  EXPECT_EQ(dir.read("example-dump.txt"), table.out);
+  std::string readme;
+  ASSERT_TRUE(readFile((kSource / "README.md").string(), readme));
+  EXPECT_THAT(readme, ::testing::HasSubstr("build/example-dump.txt"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "tool/FakeReader.h"
 #include "qxsimread/Dump.h"
+#include "qxsimread/Progress.h"
 
 namespace qxsim::tool {
 namespace {
@@ -89,13 +90,19 @@ TEST(DumpWalk, AFailingListLeavesTheOtherKindsIntact) {
   EXPECT_EQ(d.run.name, "Run");
 }
 
-TEST(DumpWalk, ProgressLinesOnlyWhenAsked) {
+TEST(DumpWalk, ObjectsDoneOnTheProgressLineOnlyWhenAsked) {
   for (bool progress : {false, true}) {
     FakeReader r = smallRun();
     std::ostringstream err;
-    Diagnostics diag{err, progress};
-    collectResults(r, Selection{}, diag);
-    EXPECT_EQ(err.str().find("stream 2/2: S2") != std::string::npos, progress) << err.str();
+    {
+      ProgressLine line(err, true);
+      Diagnostics diag{err, progress};
+      collectResults(r, Selection{}, diag);
+    }
+    // One line drawn in place for each kind, never a line per object.
+    EXPECT_EQ(err.str().find("\rstreams  0 of 2  0%\033[K") != std::string::npos, progress)
+        << err.str();
+    EXPECT_EQ(err.str().find('\n'), std::string::npos) << err.str();
   }
 }
 

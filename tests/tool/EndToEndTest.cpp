@@ -1,8 +1,10 @@
 // The whole road through the real host library, stand-in server and reader:
 // record a dump of the example database, cut its trace out of the log, and
-// replay it without the server.
+// replay it without the server; also when the server refuses calls.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -22,6 +24,7 @@ using testing::runTool;
 using testing::TempDir;
 using testing::TempVariable;
 using testing::ToolRun;
+using ::testing::HasSubstr;
 
 const std::string kSample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz";
 
@@ -85,9 +88,10 @@ TEST(ReplayOfABrokenTrace, ExitsOneNamingWhereItBreaks) {
     const char* where;  // line and column named, for a trace that does not load
   };
   const Row rows[] = {
+      // A torn opening is cut as a log's: replayed up to its last whole line.
       {"<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"a.prz\">\r\n"
        "<Database Function=\"GetObjectCount\" ClassName=\"Stre",
-       1, "line 3, column"},
+       3, "has no closing line"},
       {"not a trace at all", 1, "line 1, column 1"},
       // XML forbids it, and it would make the recorded answer ambiguous.
       {"<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"a.prz\">\r\n"
@@ -104,10 +108,8 @@ TEST(ReplayOfABrokenTrace, ExitsOneNamingWhereItBreaks) {
     const ToolRun r = runTool({"dump", file});
     EXPECT_EQ(r.code, row.code) << row.text << "\n" << r.err;
     EXPECT_EQ(r.err.find("the trace does not load") != std::string::npos, row.code == 1) << r.err;
-    if (row.code == 1) {
-      EXPECT_NE(r.err.find(row.where), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find("trace extract --repair"), std::string::npos) << r.err;
-    }
+    EXPECT_NE(r.err.find(row.where), std::string::npos) << r.err;
+    if (row.code == 1) { EXPECT_NE(r.err.find("trace extract --repair"), std::string::npos) << r.err; }
   }
 }
 
@@ -158,6 +160,193 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{"unknownExtension", {"/nonexistent/run.txt", "--schema", "@sample", "--config", "@sample"},
                     "run.txt"}),
     [](const auto& tc) { return std::string(tc.param.label); });
+
+// Calls the server refuses while a run is recorded: each is written at its
+// place in the trace with its error, and the replay of that trace fails
+// there too, so it takes the recording's road: the same results, the same
+// comment blocks in the log, every recorded element used, nothing counted
+// as lost.
+
+const std::string kDatabaseDoc = std::string(QXSIM_SOURCE_DIR) + "/docs/database-format.md";
+
+std::string readAll(const std::string& path) {
+  std::string text;
+  EXPECT_TRUE(readFile(path, text)) << path;
+  return text;
+}
+
+std::vector<std::string> commentBlocks(const std::string& text) {
+  std::vector<std::string> blocks;
+  for (size_t at = text.find("<!--"); at != std::string::npos; at = text.find("<!--", at)) {
+    const size_t end = text.find("-->", at);
+    if (end == std::string::npos) break;
+    blocks.push_back(text.substr(at, end + 3 - at));
+    at = end + 3;
+  }
+  return blocks;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Records a dump of `database`, cuts the trace out of the log, replays it
+// and checks it, each in a TEMP of its own.
+struct RoundTrip {
+  ToolRun recorded, extracted, replayed, checked;
+  std::string recordedJson, replayedJson;
+  std::vector<std::string> trace;  // the extracted trace's lines
+  std::vector<std::string> recordedBlocks, replayedBlocks;
+  nlohmann::json check;
+};
+
+RoundTrip recordExtractReplay(const nlohmann::ordered_json& database) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  RoundTrip r;
+  const std::string db = work.write("run.prz", database.dump(1));
+  const std::string log = temp.file("sim-qx.log");
+  r.recorded = runTool({"dump", db});
+  r.recordedJson = r.recorded.out;
+  const std::string afterRecording = readAll(log);
+  r.extracted = runTool({"trace", "extract", log, "-o", work.file("run.xml")});
+  r.trace = linesOf(work.read("run.xml"));
+  r.replayed = runTool({"dump", work.file("run.xml")});
+  r.replayedJson = r.replayed.out;
+  const std::string afterReplay = readAll(log);
+  r.recordedBlocks = commentBlocks(afterRecording);
+  r.replayedBlocks = commentBlocks(afterReplay.substr(afterRecording.size()));
+  r.checked = runTool({"trace", "check", work.file("run.xml"), "--format", "json"});
+  if (r.checked.code == 0) r.check = nlohmann::json::parse(r.checked.out);
+  return r;
+}
+
+void expectFaithful(const RoundTrip& r) {
+  ASSERT_EQ(r.recorded.code, 0) << r.recorded.err;
+  ASSERT_EQ(r.extracted.code, 0) << r.extracted.err;
+  EXPECT_EQ(r.extracted.err, "") << "nothing to repair in the opening";
+  EXPECT_EQ(r.replayed.code, 0) << r.replayed.err;
+  EXPECT_EQ(r.replayedJson, r.recordedJson);
+  EXPECT_EQ(r.replayedBlocks, r.recordedBlocks);
+  ASSERT_EQ(r.checked.code, 0) << r.checked.err;
+  EXPECT_EQ(r.check["misses"]["calls"], 0) << r.checked.out;
+  EXPECT_EQ(r.check["unused"]["elements"], 0) << r.checked.out;
+  EXPECT_EQ(r.check["calls"], r.check["elements"]);
+}
+
+// Where the refusal of `call` (its element's text up to the answer) stands;
+// the trace's size when it is not there.
+size_t refusalAt(const std::vector<std::string>& trace, const std::string& call) {
+  for (size_t i = 0; i < trace.size(); ++i)
+    if (trace[i].rfind(call + " Error=\"", 0) == 0) return i;
+  return trace.size();
+}
+
+TEST(RefusedCalls, FaultsOnEveryKindOfReadReplayAsTheyWereRecorded) {
+  std::ifstream in(kSample);
+  nlohmann::ordered_json database = nlohmann::ordered_json::parse(in);
+  struct Fault {
+    const char* what;
+    nlohmann::ordered_json fault;
+    std::string element;  // the refused call's element up to its answer
+  };
+  const std::vector<Fault> faults = {
+      {"a component property's data type",
+       {{"call", "GetAttributeDataType"}, {"class", "CompCalc"}, {"attribute", "CritTemp"}},
+       R"(<Object Function="GetAttributeDataType" ClassName="CompCalc" Name="1" PropName="CritTemp")"},
+      {"a component property's value",
+       {{"call", "GetAttribute"}, {"class", "CompCalc"}, {"attribute", "NormBoilPt"}, {"index", 1},
+        {"error", 1004}, {"description", "not <here> & \"gone\""}},
+       R"(<Object Function="GetAttribute" ClassName="CompCalc" Name="1" PropName="NormBoilPt" Index="1")"},
+      {"a stream property",
+       {{"call", "GetAttribute"}, {"class", "Stream"}, {"id", "S2"}, {"attribute", "Temperature"}},
+       R"(<Object Function="GetAttribute" ClassName="Stream" Name="S2" PropName="Temperature" Index="-1")"},
+      {"a block property",
+       {{"call", "GetAttribute"}, {"class", "Pump"}, {"id", "P1"}, {"attribute", "TempCalc"}},
+       R"(<Object Function="GetAttribute" ClassName="Pump" Name="P1" PropName="TempCalc" Index="-1")"},
+      {"a tray property",
+       {{"call", "GetAttribute"}, {"class", "Column"}, {"id", "T1"}, {"attribute", "TrayVaporMoleFracs"},
+        {"index", 7}},
+       R"(<Object Function="GetAttribute" ClassName="Column" Name="T1" PropName="TrayVaporMoleFracs" Index="7")"},
+      {"a tray's stream, once",
+       {{"call", "GetAttribute"}, {"id", "TMPSTRM"}, {"attribute", "VapMwOfPhase"}, {"times", 1}},
+       R"(<Object Function="GetAttribute" ClassName="SrBulkProp" Name="TMPSTRM" Column="T1" TrayNo="1" PropName="VapMwOfPhase" Index="-1")"},
+      {"a curve point vector",
+       {{"call", "GetAttribute"}, {"class", "HcurveCalc"}, {"id", "HC3.S1(0)"}, {"attribute", "Temperatures"},
+        {"index", 2}},
+       R"x(<Object Function="GetAttribute" ClassName="HcurveCalc" Name="HC3.S1(0)" PropName="Temperatures" Index="2")x"},
+      {"a Status that fails once, so the stream looks absent",
+       {{"call", "Status"}, {"class", "Stream"}, {"id", "S3"}, {"times", 1}},
+       R"(<Object Function="Status" ClassName="Stream" Name="S3")"},
+      {"a Status that fails once, then works",
+       {{"call", "Status"}, {"class", "CompCalc"}, {"id", "1"}, {"times", 1}},
+       R"(<Object Function="Status" ClassName="CompCalc" Name="1")"},
+  };
+  for (const Fault& f : faults) database["faults"]["object"].push_back(f.fault);
+
+  const RoundTrip r = recordExtractReplay(database);
+  expectFaithful(r);
+  EXPECT_EQ(r.check["ambiguities"].size(), 0u);
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.what);
+    const size_t at = refusalAt(r.trace, f.element);
+    ASSERT_LT(at, r.trace.size()) << "no refusal recorded for " << f.element;
+    // At its place: what the refusal set off follows it.
+    ASSERT_LT(at + 1, r.trace.size());
+    EXPECT_EQ(r.trace[at + 1], "<!--");
+  }
+  EXPECT_THAT(r.trace[refusalAt(r.trace, faults[1].element)],
+              HasSubstr(R"( Error="1004" Description="not &lt;here&gt; &amp; &quot;gone&quot;"/>)"));
+  // The Status that failed once answers again after its refusal.
+  const size_t statusAt = refusalAt(r.trace, faults.back().element);
+  bool answeredLater = false;
+  for (size_t i = statusAt + 1; i < r.trace.size(); ++i)
+    answeredLater = answeredLater || r.trace[i].rfind(faults.back().element + " Return=", 0) == 0;
+  EXPECT_TRUE(answeredLater);
+}
+
+// The smallest database of the docs with one property the database neither
+// holds nor declares (SpecGravity, read second): the renewed activation
+// under the component's name gives no object, "CompCalc" "1" is activated
+// again, and the property the database holds after it is in the dump.
+TEST(RefusedCalls, AnUndeclaredComponentPropertyLosesNoLaterOne) {
+  const std::string doc = readAll(kDatabaseDoc);
+  const size_t section = doc.find("## The smallest database that dumps");
+  ASSERT_NE(section, std::string::npos);
+  const size_t from = doc.find("```json\n", section) + 8;
+  nlohmann::ordered_json database =
+      nlohmann::ordered_json::parse(doc.substr(from, doc.find("```", from) - from));
+  database["classes"]["CompCalc"]["1"]["NormBoilPt"] = {111.66, 184.55};
+
+  const RoundTrip r = recordExtractReplay(database);
+  expectFaithful(r);
+  const auto j = nlohmann::json::parse(r.recordedJson);
+  ASSERT_EQ(j["components"].size(), 2u);
+  for (const auto& component : j["components"]) {
+    std::vector<std::string> names;
+    for (const auto& e : component["results"]) names.push_back(e["name"]);
+    EXPECT_THAT(names, ::testing::ElementsAre("MolWeight", "NormBoilPt")) << component["name"];
+  }
+  EXPECT_LT(refusalAt(r.trace, R"(<Object Function="GetAttributeDataType" ClassName="CompCalc" Name="1" PropName="SpecGravity")"),
+            r.trace.size());
+  // The block still names the component; "CompCalc" "1" follows its
+  // renewed activation.
+  const auto named = std::find_if(r.trace.begin(), r.trace.end(), [](const std::string& l) {
+    return l.find("Error: The attribute (SpecGravity) for object METHANE defined on COMPCALC") !=
+           std::string::npos;
+  });
+  ASSERT_NE(named, r.trace.end());
+  EXPECT_THAT(std::vector<std::string>(named + 2, named + 4),
+              ::testing::ElementsAre(
+                  R"(<Database Function="ActivateObject" ClassName="CompCalc" Name="METHANE" Return = "False"/>)",
+                  R"(<Database Function="ActivateObject" ClassName="CompCalc" Name="1" Return = "True"/>)"));
+}
 
 }  // namespace
 }  // namespace qxsim::tool

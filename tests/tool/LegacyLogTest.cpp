@@ -2,6 +2,7 @@
 // Windows code page, values unescaped, trays untagged, the last opening
 // torn. And the replay level a trace carries, and the exit statuses that
 // say a run may be incomplete or was asked for the wrong way.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -166,18 +167,34 @@ TEST(ReplayLevel, ComesFromTheRecordedVersionUnlessAsked) {
   EXPECT_EQ(asked.out, unsaid.out);
 }
 
+// A version the reader's table lacks (4.0) was read through the fallback
+// server at level 0, so it replays at level 0 too. `trace check` takes the
+// same default.
 TEST(ReplayLevel, ARunRecordedAtAnOlderVersionReplaysAsRecorded) {
-  TempDir temp, work;
-  TempVariable env(temp.path());
-  const ToolRun recorded = runTool({"dump", kSample, "--sim-version", "8.2"});
-  ASSERT_EQ(recorded.code, 0) << recorded.err;
-  const ToolRun cut = runTool({"trace", "extract", temp.file("sim-qx.log"), "-o", work.file("run.xml")});
-  ASSERT_EQ(cut.code, 0) << cut.err;
-  if (recordedOpening(work.file("run.xml")).version.empty())
-    GTEST_SKIP() << "the recording does not write its version on the opening line yet";
-  const ToolRun replayed = runTool({"dump", work.file("run.xml")});
-  EXPECT_EQ(replayed.code, 0) << replayed.err;
-  EXPECT_EQ(replayed.out, recorded.out);
+  for (const std::string version : {"8.2", "4.0"}) {
+    TempDir temp, work;
+    TempVariable env(temp.path());
+    const ToolRun recorded = runTool({"dump", kSample, "--sim-version", version});
+    ASSERT_EQ(recorded.code, 0) << recorded.err;
+    const ToolRun cut = runTool({"trace", "extract", temp.file("sim-qx.log"), "-o", work.file("run.xml")});
+    ASSERT_EQ(cut.code, 0) << cut.err;
+    ASSERT_EQ(recordedOpening(work.file("run.xml")).version, version);
+    const ToolRun replayed = runTool({"dump", work.file("run.xml")});
+    EXPECT_EQ(replayed.code, 0) << version << ": " << replayed.err;
+    EXPECT_EQ(replayed.out, recorded.out) << version;
+    const ToolRun check = runTool({"trace", "check", work.file("run.xml")});
+    EXPECT_EQ(check.code, 0) << version << ": " << check.err;
+    EXPECT_NE(check.out.find("0 calls without a recorded answer, 0 recordings unused"), std::string::npos)
+        << version << ": " << check.out;
+    const ToolRun atLevel1 = runTool({"trace", "check", work.file("run.xml"), "--sim-version", "DEBUG1"});
+    EXPECT_EQ(atLevel1.code, 3) << version;
+    if (version == "4.0") {
+      EXPECT_NE(replayed.err.find("which the reader's version table does not hold (it read the run through "
+                                  "SimCSDbs.Database at level 0); replaying at DEBUG0"),
+                std::string::npos)
+          << replayed.err;
+    }
+  }
 }
 
 TEST(ExitStatus, AVersionThatDoesNotFitTheFileFailsNamingBoth) {
@@ -195,7 +212,8 @@ TEST(ExitStatus, AVersionThatDoesNotFitTheFileFailsNamingBoth) {
       {{"dump", kSampleTrace, "--sim-version", "10.2"},
        "--sim-version 10.2 reads a results file; sample.xml is a recorded trace"},
       {{"dump", kSample, "--opening", "2"}, "--opening applies to a log"},
-      {{"dump", kSampleTrace, "--opening", "2"}, "--opening applies to a log; sample.xml is one replay trace"},
+      // --opening reads any trace as a log: this one holds one opening.
+      {{"dump", kSampleTrace, "--opening", "2"}, "opening 2 is out of range: the log holds 1 opening"},
       {{"dump", kLegacyLog, "--encoding", "NO-SUCH-CODEPAGE"}, "unknown encoding \"NO-SUCH-CODEPAGE\""},
       {{"dump", kLegacyLog, "--opening", "3"}, "opening 3 is out of range: the log holds 2 openings"},
       {{"trace", "extract", kLegacyLog, "--encoding", "NO-SUCH-CODEPAGE"}, "unknown encoding"},
@@ -220,9 +238,15 @@ TEST(ExitStatus, ATraceCutShortSaysHowManyCallsWentUnanswered) {
   if (r.code == 0) GTEST_SKIP() << "the reader does not count unanswered calls yet";
   EXPECT_EQ(r.code, 3) << r.err;
   EXPECT_NE(r.err.find(" had no recorded answer (the trace may be cut short or recorded at "
-                       "another level; see 'trace check')"),
+                       "another level; 'qxsimread trace check " + shortTrace +
+                       "' lists each with the recordings nearest to it)"),
             std::string::npos)
       << r.err;
+  // The check itself points to its own report.
+  const ToolRun check = runTool({"trace", "check", shortTrace, "-o", work.file("report.txt")});
+  EXPECT_EQ(check.code, 3) << check.err;
+  EXPECT_THAT(check.err, ::testing::HasSubstr("level; the report lists each with the recordings nearest to it)"));
+  EXPECT_THAT(check.err, ::testing::Not(::testing::HasSubstr("'qxsimread trace check")));
   EXPECT_FALSE(nlohmann::json::parse(r.out)["streams"].empty());
 }
 
@@ -235,7 +259,7 @@ TEST(ExitStatus, OneLinePerCauseOfLoss) {
       {{}, {}},
       {{1204, 0, 0, 0},
        {"1,204 calls had no recorded answer (the trace may be cut short or recorded at another "
-        "level; see 'trace check')"}},
+        "level; 'qxsimread trace check' lists each)"}},
       {{0, 1, 2, 3},
        {"1 recorded value did not convert to the type recorded with them",
         "2 log entries could not be written to /t/sim-qx.9.1.log",
@@ -243,8 +267,46 @@ TEST(ExitStatus, OneLinePerCauseOfLoss) {
         "replayed in full)"}},
   };
   for (const Row& row : rows) EXPECT_EQ(lossMessages(row.losses, "/t/sim-qx.9.1.log"), row.lines);
+  EXPECT_EQ(lossMessages({0, 0, 0, 0, 2}, ""),
+            std::vector<std::string>{"2 recorded calls had neither an answer nor an error recorded "
+                                     "(an element without Return or ReturnType; see 'trace check')"});
   EXPECT_EQ(lossMessages({0, 0, 1, 0}, ""),
             std::vector<std::string>{"1 log entry could not be written to sim-qx.log"});
+}
+
+// An element that lost its answer (no Return, or no ReturnType where the
+// call has one) and records no refusal either: the run's name is lost, and
+// the run may be incomplete, as a trace and as a log alike.
+TEST(ExitStatus, AnElementWithoutItsAnswerIsALoss) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  std::string sample;
+  ASSERT_TRUE(readFile(kSampleTrace, sample));
+  const std::string name = R"(PropName="InProject" Index="-1" Return="GASPLANT" ReturnType="8")";
+  ASSERT_NE(sample.find(name), std::string::npos);
+  struct Row {
+    const char* label;
+    std::string element;  // in place of the run name's
+    const char* file;
+    int code;
+  };
+  const Row rows[] = {
+      {"no Return", R"(PropName="InProject" Index="-1" ReturnType="8")", "run.xml", 3},
+      {"no ReturnType", R"(PropName="InProject" Index="-1" Return="GASPLANT")", "run.xml", 3},
+      {"no Return, in a log", R"(PropName="InProject" Index="-1" ReturnType="8")", "run.log", 3},
+      {"a refusal instead", R"(PropName="InProject" Index="-1" Error="440" Description="no title")",
+       "run.xml", 0},
+  };
+  const std::string loss = "qxsimread: 1 recorded call had neither an answer nor an error recorded";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::string text = sample;
+    text.replace(text.find(name), name.size(), row.element);
+    const ToolRun r = runTool({"dump", work.write(row.file, text), "--only", "components"});
+    EXPECT_EQ(r.code, row.code) << r.err;
+    EXPECT_EQ(r.err.find(loss) != std::string::npos, row.code == 3) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["run"]["name"], "");
+  }
 }
 
 TEST(ExitStatus, AFifoIsRefusedNotWaitedOn) {

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -18,6 +20,7 @@
 #include "platform/Files.h"
 #include "qxsimread/CommandLine.h"
 #include "qxsimread/InputCheck.h"
+#include "qxsimread/TextTable.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
 #include "tool/TempVariable.h"
@@ -130,20 +133,30 @@ TEST(OpenProblems, ATempThatIsNoFolderOrOpenToOthersIsNamed) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "qxsimread: TEMP=" + temp + says + "\n");
   }
-  // Others may write it and nothing stops them moving what is ours: refused
-  // before anything is staged or logged there.
-  const std::string open = dir.file("open");
-  std::filesystem::create_directory(open);
-  std::filesystem::permissions(open, std::filesystem::perms::all);
-  TempVariable env(open);
-  const ToolRun r = runTool({"dump", kSampleXml});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "qxsimread: the temporary folder " + open +
-                       " may be written by others (its group or everyone) and has no sticky bit: "
-                       "another user could rename the reader's files there and put links in "
-                       "their place (give it the sticky bit, chmod +t, or set TEMP to a folder of "
-                       "your own)\n");
-  EXPECT_TRUE(std::filesystem::is_empty(open));
+  {
+    // Others may write it and nothing stops them moving what is ours: refused
+    // before anything is staged or logged there.
+    const std::string open = dir.file("open");
+    std::filesystem::create_directory(open);
+    std::filesystem::permissions(open, std::filesystem::perms::all);
+    TempVariable env(open);
+    const ToolRun r = runTool({"dump", kSampleXml});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "qxsimread: the temporary folder " + open +
+                         " may be written by others (its group or everyone) and has no sticky bit: "
+                         "another user could rename the reader's files there and put links in "
+                         "their place (give it the sticky bit, chmod +t, or set TEMP to a folder of "
+                         "your own)\n");
+    EXPECT_TRUE(std::filesystem::is_empty(open));
+  }
+  // A folder that passes every check and still takes no new folder.
+  if (::access("/proc", W_OK | X_OK) == 0) {
+    TempVariable env("/proc");
+    const ToolRun r = runTool({"dump", kSampleXml});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "qxsimread: TEMP=/proc: cannot create a folder in it: No such file or directory (the reader "
+                     "stages its files and writes its log there)\n");
+  }
 }
 
 // The JSON check reports the byte the parser stopped at as the editor shows it.
@@ -349,6 +362,102 @@ TEST(Conventions, ReportTakesExactlyTheOptionsOfDump) {
   EXPECT_THAT(report, ::testing::Contains("-q,--quiet"));
 }
 
+TEST(Conventions, EveryCommandWithAFormatShowsItsShortForm) {
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"dump"}, {"trace", "check"}, {"trace", "stats"}, {"diff"}, {"names"}}) {
+    std::vector<std::string> args = command;
+    args.push_back("--help");
+    const ToolRun help = runTool(args);
+    EXPECT_THAT(optionsInHelp(help.out), ::testing::Contains("-f,--format")) << command.back();
+  }
+}
+
+// The tool as a process of its own with standard output on `out`: its exit
+// status and what it wrote to standard error.
+std::pair<int, std::string> runWithStandardOutput(const std::vector<std::string>& args, const char* out) {
+  TempDir dir;
+  const std::string errFile = dir.file("err");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int o = ::open(out, O_WRONLY);
+    const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0) ::_exit(126);
+    ::dup2(o, STDOUT_FILENO);
+    ::dup2(e, STDERR_FILENO);
+    std::vector<const char*> argv{QXSIM_TOOL};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    ::execv(QXSIM_TOOL, const_cast<char* const*>(argv.data()));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), dir.read("err")};
+}
+
+TEST(Conventions, AFailedWriteToStandardOutputSaysWhy) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TempDir temp;
+  TempVariable env(temp.path());
+  struct Row {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Row rows[] = {
+      {{"dump", kSampleXml, "-q"}, 1},
+      {{"names"}, 1},
+      {{"trace", "stats", kSampleXml}, 1},
+      {{"trace", "extract", kSampleXml}, 1},
+      {{"diff", kSampleXml, kSampleXml}, 2},  // as diff(1): trouble
+      {{"--bash-completion"}, 1},
+  };
+  for (const Row& row : rows) {
+    const auto [code, err] = runWithStandardOutput(row.args, "/dev/full");
+    EXPECT_EQ(code, row.code) << row.args.front() << "\n" << err;
+    EXPECT_THAT(err, HasSubstr("qxsimread: cannot write the standard output: No space left on device\n"))
+        << row.args.front();
+  }
+}
+
+// `names` on a terminal of 90 columns (a pseudo-terminal): no line wider.
+TEST(Conventions, NamesFitsTheTerminalItIsShownOn) {
+  int master = -1, slave = -1;
+  struct winsize size {};
+  size.ws_col = 90;
+  size.ws_row = 40;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) GTEST_SKIP() << "no pseudo-terminal";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::dup2(slave, STDOUT_FILENO);
+    ::execl(QXSIM_TOOL, QXSIM_TOOL, "names", "--class", "Column", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(slave);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::istringstream lines(shown);
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    EXPECT_LE(displayColumns(line), 90u) << line;
+  }
+  EXPECT_GT(count, 100u);
+  EXPECT_THAT(shown, HasSubstr("SideStripper(i).TopTray  (block Column, log tag Column)"));
+}
+
+TEST(Conventions, TheInstalledManualPageShowsTheHelpAsItIs) {
+  std::string page;
+  ASSERT_TRUE(readFile(QXSIM_MAN_PAGE, page)) << QXSIM_MAN_PAGE;
+  EXPECT_THAT(page, HasSubstr("HcurveCalc, \u2026)"));
+  EXPECT_THAT(page, Not(HasSubstr("???")));
+}
+
 TEST(Conventions, EditDistanceCountsEachEdit) {
   EXPECT_EQ(editDistance("extrct", "extract"), 1u);
   EXPECT_EQ(editDistance("", "dump"), 4u);
@@ -401,6 +510,13 @@ TEST(Conventions, BashCompletesCommandsOptionsAndValues) {
       {{"qxsimread", "trace", "stats", "t.xml", "--format", "j"}, "json"},
       {{"qxsimread", "trace", "extract", "l.log", "--no"}, "--no-repair"},
       {{"qxsimread", "--ver"}, "--version"},
+      // Classes as names takes them; identifiers and openings of the command's file.
+      {{"qxsimread", "names", "--class", "Sr"}, "SrBulkProp SrLLEProp SrDecProp SrRefProp"},
+      {{QXSIM_TOOL, "dump", kSampleXml, "--id", "V"}, "V1"},
+      {{QXSIM_TOOL, "dump", "--id", "S1", kSampleXml, "--id", "S2"}, "S2 S20 S21 S22 S23 S24 S25 S26 S27"},
+      {{QXSIM_TOOL, "report", "-q", kSamplePrz, "--id", "ME"}, "METHANE"},
+      {{QXSIM_TOOL, "trace", "check", kSampleXml, "--opening", ""}, "1"},
+      {{QXSIM_TOOL, "dump", "--id", ""}, ""},  // no file yet: nothing to offer
   };
   for (const Row& row : rows)
     EXPECT_EQ(completionsFor(r.out, row.words), row.offered) << row.words.back();

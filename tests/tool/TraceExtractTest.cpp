@@ -164,6 +164,35 @@ TEST(TraceCut, ElementsNamedLikeTheRootDoNotStartAnOpening) {
   EXPECT_EQ(cut.openings, 1);
 }
 
+// A log written before comment texts were kept to one line: identifiers
+// with line ends and "<SimFile" put whole trace lines into comment blocks.
+// Inside a block they are comment text, so the log cuts to its real openings.
+TEST(TraceCut, OpeningsInsideCommentBlocksOfOldLogsAreCommentText) {
+  const std::string forged = "<!--\r\n     GetStreamResults for S<SimFile Filename=\"x\">\r\n     -->\r\n"
+                             "<!--\r\n     GetStreamResults for A\r\n</SimFile>\r\n"
+                             "<SimFile Filename=\"forged.prz\">\r\n"
+                             "<Database Function=\"GetObjectCount\" ClassName=\"Stream\" Return=\"9\"/>\r\n"
+                             "     -->\r\n";
+  std::string first = opening("a.prz", "1");
+  first.insert(first.find("<Object"), forged);
+  const std::string log = first + opening("b.prz", "2");
+
+  const LogListing listing = listOpenings(log);
+  ASSERT_EQ(listing.openings.size(), 2u);
+  EXPECT_EQ(listing.openings[0].fileName, "a.prz");
+  EXPECT_EQ(listing.openings[0].elements, 2u);  // the forged element is comment text
+  EXPECT_TRUE(listing.openings[0].complete);
+  EXPECT_EQ(listing.openings[1].fileName, "b.prz");
+  for (int n : {1, 2}) {
+    const TraceCut cut = extractOpening(log, n);
+    ASSERT_TRUE(cut.ok) << cut.error;
+    EXPECT_EQ(cut.openings, 2);
+    EXPECT_FALSE(cut.repair.any());
+    expectReplayable(cut.document, n == 1 ? "a.prz" : "b.prz", n == 1 ? "1" : "2");
+  }
+  EXPECT_NE(extractOpening(log, 1).document.find(forged), std::string::npos);
+}
+
 // The command itself: files, exit codes and messages.
 ToolRun extractCommand(std::vector<std::string> args) {
   args.insert(args.begin(), {"trace", "extract"});
@@ -216,6 +245,36 @@ TEST(TraceExtractCommand, WarnsWhenItClosesAnOpening) {
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.err.find("no closing line"), std::string::npos) << r.err;
   expectReplayable(r.out, "a.prz", "1");
+}
+
+}  // namespace
+}  // namespace qxsim::tool
+
+namespace qxsim::tool {
+namespace {
+
+// An opening whose close wrote a loss block is listed as damaged, with the
+// lines it lost; listings still exit 0.
+TEST(TraceListCommand, DamagedOpeningsAreNamedWithWhatTheyLost) {
+  TempDir dir;
+  std::string damaged = opening("b.prz", "2");
+  damaged.insert(damaged.find("</SimFile>"),
+                 block("qxsimread: this opening lost 8,349 trace lines (the disk was full)"));
+  const std::string log = dir.write("sim-qx.log", opening("a.prz", "1") + damaged);
+  const ToolRun list = runTool({"trace", "list", log});
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("damaged: 8,349 lines lost"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("damaged"), list.out.rfind("damaged")) << "only the second" << list.out;
+  const ToolRun json = runTool({"trace", "list", log, "-f", "json"});
+  EXPECT_EQ(json.code, 0) << json.err;
+  EXPECT_NE(json.out.find("\"state\": \"damaged\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"linesLost\": 8349"), std::string::npos) << json.out;
+  const ToolRun stats = runTool({"trace", "stats", log});
+  EXPECT_EQ(stats.code, 0) << stats.err;
+  EXPECT_NE(stats.out.find("yes, damaged: 8,349 lines lost"), std::string::npos) << stats.out;
+  // A block that only mentions a loss further in is no loss block.
+  EXPECT_FALSE(linesLostIn("     WriteLog: qxsimread: this opening lost 3"));
+  EXPECT_EQ(linesLostIn("     qxsimread: this opening lost 12 log entries"), 12u);
 }
 
 }  // namespace

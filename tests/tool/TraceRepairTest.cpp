@@ -51,10 +51,10 @@ const RepairCase kRepairs[] = {
     {"the closing line", "</SimFile>", "</SimFile>"},
     {"a blank line", "", ""},
     // Lines that cannot be read as any line of the format.
-    {"an unknown attribute", R"(<Database Colour="red" Function="ObjectExists" Return="True"/>)", nullptr},
-    {"a function the format lacks", R"(<Database Function="ObjectExists" Colour="red" Return="True"/>)", nullptr},
+    {"an unknown attribute beside a bare ampersand", R"(<Database Colour="red" Function="ObjectExists" Name="A&B" Return="True"/>)", nullptr},
+    {"a function the format lacks, with a bare ampersand", R"(<Database Function="Paint" Name="A&B" Return="True"/>)", nullptr},
     {"a repeated attribute", R"(<Database Function="ObjectExists" Name="a" Name="b" Return="True"/>)", nullptr},
-    {"an unknown element", R"(<Stream Name="a"/>)", nullptr},
+    {"an unknown element with a bare ampersand", R"(<Stream Name="a&b"/>)", nullptr},
     {"a line torn off", R"(<Object Function="GetAttribute" ClassName="Stream" Name="S1" PropNam)", nullptr},
     {"a value never closed", R"(<Object Function="GetAttribute" ClassName="Stream" Name="S1/>)", nullptr},
     {"text outside any element", "Return=\"1\"/>", nullptr},
@@ -80,6 +80,34 @@ TEST(TraceRepair, EachIllFormedLineFormIsRewrittenOrDropped) {
       pugi::xml_document x;
       EXPECT_TRUE(x.load_string(doc.c_str())) << c.label << ": " << doc;
     }
+  }
+}
+
+// A line that is well-formed on its own is the parser's to read: kept byte
+// for byte, whatever names it uses, so a trace written by hand or by another
+// tool loses nothing to the repair.
+TEST(TraceRepair, LinesWellFormedOnTheirOwnAreKeptByteForByte) {
+  const std::pair<const char*, const char*> kWellFormed[] = {
+      {"a declaration naming its encoding", R"(<?xml version="1.0" encoding="windows-1252"?>)"},
+      {"a wrapping element's start", R"(<Runs Note="hand-made">)"},
+      {"a wrapping element's end", "</Runs>"},
+      {"an unknown element", R"(<Stream Name="a"/>)"},
+      {"an unknown attribute", R"(<Database Colour="red" Function="ObjectExists" Return="True"/>)"},
+      {"a function the format lacks", R"(<Database Function="Paint" Return="True"/>)"},
+      {"extra attributes", R"(<Object Function="Status" ClassName="Stream" Name="S1" Return="0" ReturnType="2" Note="checked"/>)"},
+      {"single quotes", R"(<Object Function='Status' ClassName='Stream' Name='S"1' Return='0' ReturnType='2'/>)"},
+      {"blanks and tabs around the equals signs", "<Object Function = \"Status\" ClassName\t=\t\"Stream\" Name=\"S1\" Return =\"0\" ReturnType= \"2\" />"},
+      {"character references", R"(<Object Function="Status" ClassName="&#83;tream" Name="&#x53;1&amp;2" Return="0" ReturnType="2"/>)"},
+      {"an end tag instead of />", R"(<Object Function="Status" ClassName="Stream" Name="S1" Return="0" ReturnType="2"></Object>)"},
+      {"an opening line with another attribute", R"(<SimFile Filename="a.prz" Version="10.2" Host="pc7">)"},
+      {"two elements on one line", R"(<Database Function="GetObjectCount" ClassName="Stream" Return="1"/> <Database Function="GetObjectCount" ClassName="Flash" Return="0"/>)"},
+  };
+  for (const auto& [label, line] : kWellFormed) {
+    RepairState state;
+    const RepairedLine r = repairLine(line, state);
+    EXPECT_EQ(r.fate, LineFate::Kept) << label;
+    EXPECT_EQ(r.text, line) << label;
+    EXPECT_FALSE(state.inComment) << label;
   }
 }
 
@@ -159,7 +187,7 @@ TEST(TraceRepair, TheCutNamesRepairedAndDroppedLinesAndLoads) {
       "<SimFile Filename=\"a.prz\">\r\n"                                                   // 1
       "<Database Function=\"GetObjectCount\" ClassName=\"Stream\" Return=\"1\"/>\r\n"     // 2
       "<Database Function=\"ObjectExists\" ClassName=\"Stream\" Name=\"A&B\" Return=\"True\"/>\r\n"  // 3
-      "<Database Function=\"ObjectExists\" Colour=\"red\" Return=\"True\"/>\r\n"            // 4
+      "<Database Function=\"ObjectExists\" Colour=\"red&blue\" Return=\"True\"/>\r\n"       // 4
       "<!--\r\n     a -- b\r\n     -->\r\n"                                              // 5-7
       "</SimFile>\r\n";
   const TraceCut cut = extractOpening(log);
@@ -222,11 +250,11 @@ TEST(LogListingCommand, ShowsOpeningsAndWhereRedirectedLogsWent) {
   const auto r = runTool({"trace", "list", log});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string expected =
-      "OPENING  FILE           VERSION  LINES  CALLS  STATE     BYTES\n"
-      "1        a.prz          8.2      1-7    2      complete  301\n"
+      "OPENING  FILE           VERSION  LINES  CALLS  STATE     BYTES  SELECTION\n"
+      "1        a.prz          8.2      1-7    2      complete  301    whole run\n"
       "-        redirect at line 3: the log of an opening went to /tmp/x/sim-qx.4242.1.log\n"
-      "2        bä.prz         -        8-9    1      torn      103\n"
-      "3        R&D \"new\".prz  -        10-11  1      torn      105\n";
+      "2        bä.prz         -        8-9    1      torn      103    whole run\n"
+      "3        R&D \"new\".prz  -        10-11  1      torn      105    whole run\n";
   EXPECT_EQ(r.out, expected);
   const auto empty = runTool({"trace", "list", dir.write("empty.log", "nothing\r\n")});
   EXPECT_EQ(empty.code, 1);

@@ -361,6 +361,24 @@ TEST_F(ReadScalarTest, FailingClosingStatusKeepsTheValue) {
   EXPECT_EQ(logTexts(), (Texts{accessError("VapFrac", "S1", "STREAM")}));
 }
 
+// The closing Status fails and the renewed activation gives no object: the
+// failure path runs once (one block, one activation) and its own error, the
+// Status on no object, reaches the caller.
+TEST_F(ReadScalarTest, FailingClosingStatusWithoutReactivationRunsTheFailurePathOnce) {
+  obj->attribute("VapFrac") = {"REAL", Variant(0.25), {}, "FRAC", 0};
+  obj->failures().failOn("Status", 2);
+  db->activation = nullptr;
+  try {
+    ReadScalarAttribute("VapFrac", object, "Stream");
+    ADD_FAILURE() << "the failure path's own error reaches the caller";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), err::kObjectNotSet);
+  }
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(logTexts(), (Texts{accessError("VapFrac", "S1", "STREAM")}));
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "db.ActivateObject(Stream,s1)"), 1);
+}
+
 TEST_F(ReadScalarTest, MissingValueWithoutReactivationReachesTheCaller) {
   obj->attribute("VapFrac") = {"REAL", Variant(-1E+35), {}, "FRAC", 0};
   db->failActivate = true;

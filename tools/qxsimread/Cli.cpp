@@ -4,21 +4,27 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <ostream>
 
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
+#include "platform/TerminalWidth.h"
 #include "qxsimread/CommandLine.h"
+#include "qxsimread/CompletionWords.h"
 #include "qxsimread/DumpCommand.h"
 #include "qxsimread/HostRun.h"
 #include "qxsimread/InputCheck.h"
 #include "qxsimread/Output.h"
 #include "qxsimread/OutputFile.h"
+#include "qxsimread/StandardOutput.h"
+#include "qxsimread/Progress.h"
 #include "qxsimread/TraceExtract.h"
 #include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
 #include "qxsimread/diag/DiagCli.h"
+#include "qxsimread/names/NameCatalogue.h"
 #include "qxsimread/names/NamesCommand.h"
 
 namespace qxsim::tool {
@@ -31,16 +37,18 @@ constexpr const char* kUsageFooter =
     "                                          log to replay) through the reader, write its results\n"
     "  qxsimread trace extract LOG [options]   cut one opening out of a log into a replayable .xml\n"
     "  qxsimread trace list LOG                list the openings a log holds\n"
-    "  qxsimread trace check TRACE [options]   why a replayed result is missing\n"
+    "  qxsimread trace check TRACE|LOG         why a replayed result is missing\n"
     "  qxsimread report FILE [-o run.html]     one self-contained HTML page of the run\n"
     "  qxsimread names [--kind K] [--class C]  every result name the reader writes\n"
     "Run 'qxsimread COMMAND --help' for a command's options, 'qxsimread --help-all' for all.\n"
-    "Exit status: 0 done; 1 a failure; 2 a usage error; 3 the results may be incomplete.";
+    "Exit status: 0 done; 1 a failure; 2 a usage error; 3 the results may be incomplete\n"
+    "(diff as diff(1): 0 equal, 1 different, 2 trouble).";
 
 struct ExtractArgs {
   std::string log;
   std::string output;
   ExtractOptions options;
+  bool quiet = false;
 };
 
 int runDumpCommand(DumpArgs& a, const std::string& format, std::ostream& out, std::ostream& err,
@@ -48,11 +56,16 @@ int runDumpCommand(DumpArgs& a, const std::string& format, std::ostream& out, st
   static const std::map<std::string, OutputFormat> kFormats{
       {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}, {"table", OutputFormat::Table}};
   if (!outputIsAllowed(a, err)) return exitcode::kUsage;
+  PendingOutput output;
+  if (!output.begin(a.output, err)) return exitcode::kFailure;
+  ProgressLine progress(err, errIsTerminal && !a.quiet);
   DumpOutcome outcome;
   if (!runDumpReported(a, errIsTerminal, err, outcome)) return exitcode::kFailure;
+  showProgress(kWritingOutput);
   const bool forTerminal = outIsTerminal && isStandardOutput(a.output);
-  if (!deliverDumpOutput(a, outcome, render(outcome.result, kFormats.at(format), forTerminal), out, err))
-    return exitcode::kFailure;
+  const std::string text = render(outcome.result, kFormats.at(format), forTerminal);
+  progress.clear();
+  if (!deliverDumpOutput(a, outcome, text, output, out, err)) return exitcode::kFailure;
   return dumpExitCode(outcome);
 }
 
@@ -64,14 +77,21 @@ bool readLog(const std::string& path, std::string& log, std::ostream& err) {
   return false;
 }
 
-int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err) {
+int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err,
+                      bool errIsTerminal) {
   if (const std::string why = outputOverwritesInput(a.output, {a.log}); !why.empty()) {
     err << "qxsimread: " << why << '\n';
     return exitcode::kUsage;
   }
+  PendingOutput output;
+  if (!output.begin(a.output, err)) return exitcode::kFailure;
+  ProgressLine progress(err, errIsTerminal && !a.quiet);
   std::string log;
+  showProgress(kReadingLog);
   if (!readLog(a.log, log, err)) return exitcode::kFailure;
+  showProgress(kCuttingOpening);
   const TraceCut cut = extractOpening(log, a.options);
+  progress.clear();
   if (!cut.ok) {
     err << "qxsimread: " << a.log << ": " << cut.error << '\n';
     return exitcode::kFailure;
@@ -97,18 +117,24 @@ int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err
         << (cut.droppedPartialLine ? "whole line (an unfinished last line was dropped)" : "line")
         << '\n';
   }
-  return writeOutput(cut.document, a.output, out, err) ? exitcode::kSuccess : exitcode::kFailure;
+  return output.commit(cut.document, out, err) ? exitcode::kSuccess : exitcode::kFailure;
 }
 
-int runListCommand(const std::string& path, std::ostream& out, std::ostream& err) {
+int runListCommand(const std::string& path, const std::string& format, bool showProgressLine,
+                   std::ostream& out, std::ostream& err) {
+  ProgressLine progress(err, showProgressLine);
   std::string log;
+  showProgress(kReadingLog);
   if (!readLog(path, log, err)) return exitcode::kFailure;
+  showProgress(kListingOpenings);
   const LogListing listing = listOpenings(log);
+  progress.clear();
   if (listing.openings.empty() && listing.redirects.empty()) {
     err << "qxsimread: " << path << ": the log holds no opening (no <SimFile …> line)\n";
     return exitcode::kFailure;
   }
-  return writeOutput(renderListing(listing), "", out, err) ? exitcode::kSuccess : exitcode::kFailure;
+  const std::string text = format == "json" ? listingJson(listing) : renderListing(listing);
+  return writeOutput(text, "", out, err) ? exitcode::kSuccess : exitcode::kFailure;
 }
 
 }  // namespace
@@ -124,6 +150,10 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   app.set_help_all_flag("--help-all", "Print the help of every command and exit");
   bool completion = false;
   app.add_flag("--bash-completion", completion, "Write the bash completion script")->group("");
+  std::vector<std::string> completeWords;
+  app.add_option("--complete-words", completeWords, "Write the values of --id or --opening a file offers")
+      ->expected(2)
+      ->group("");
   std::string manual;
   app.add_option("--manual", manual, "Write the manual page: 'page', or 'sections' for help2man")
       ->check(CLI::IsMember({"page", "sections"}))
@@ -139,7 +169,8 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       "replays one opening, cut as 'trace extract' cuts it. -o FILE is replaced only when the\n"
       "whole output is written; '-o -' is standard output. Exit status: 0 done; 1 the open\n"
       "failed, a request raised or a file could not be used; 2 the command line is wrong;\n"
-      "3 the results may be incomplete (one line per cause on standard error).");
+      "3 the results may be incomplete (one line per cause on standard error; reads that\n"
+      "failed and the reader's messages are named at the end, and count only with --strict).");
   addDumpOptions(*dumpCmd, dump, "RESULTS_FILE",
                  "Write the output to FILE instead of standard output (replaced only when all of "
                  "it is written)");
@@ -174,11 +205,22 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
                          "The log's code page, any name iconv knows (default: UTF-8 when it is "
                          "valid UTF-8, else WINDOWS-1252)")
       ->type_name("NAME");
+  extractCmd->add_flag("-q,--quiet", extract.quiet, "Show no progress, even on a terminal");
 
-  std::string listLog;
+  std::string listLog, listFormat = "table";
+  bool listQuiet = false;
   auto* listCmd = traceCmd->add_subcommand(
-      "list", "List the openings of a log: number, file, lines, calls, complete or torn, size");
+      "list", "List the openings of a log: number, file, lines, calls, complete, torn or damaged, "
+              "size, and the selection each run asked for");
   listCmd->add_option("LOG", listLog, "The log, e.g. $TEMP/sim-qx.log")->required();
+  listCmd->add_option("-f,--format", listFormat, "Listing format")
+      ->check(CLI::IsMember({"table", "json"}))
+      ->capture_default_str();
+  listCmd->footer(
+      "A damaged opening lost lines when it was recorded (its close says how many); a torn one\n"
+      "has no closing line. Exit status: 0 listed (damaged or torn openings too); 1 the log\n"
+      "could not be read or holds no opening; 2 the command line is wrong.");
+  listCmd->add_flag("-q,--quiet", listQuiet, "Show no progress, even on a terminal");
 
   check::CheckArgs check;
   auto* checkCmd = check::addCheckCommand(*traceCmd, check);
@@ -209,9 +251,20 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return exitcode::kUsage;
   }
 
+  if (completeWords.size() == 2) {
+    std::string words;
+    const auto found = completeWords[0] == "openings" ? completionOpenings(completeWords[1])
+                                                      : completionIdentifiers(completeWords[1]);
+    for (const std::string& w : found) words += w + "\n";
+    return writeStandardOutput(words, out, err) ? exitcode::kSuccess : exitcode::kFailure;
+  }
   if (completion || !manual.empty()) {
-    out << (completion ? bashCompletion(app) : manPage(app, manual == "sections"));
-    return exitcode::kSuccess;
+    std::string classes;
+    for (const std::string& c : names::ClassNames(names::Catalogue())) classes += (classes.empty() ? "" : " ") + c;
+    const CompletionValues values{{{"--class", classes}}, {{"--id", "ids"}, {"--opening", "openings"}}};
+    return writeStandardOutput(completion ? bashCompletion(app, values) : manPage(app, manual == "sections"), out, err)
+               ? exitcode::kSuccess
+               : exitcode::kFailure;
   }
   if (app.get_subcommands().empty()) {
     err << "qxsimread: a command is required (dump, trace, report, diff, names)\n"
@@ -220,11 +273,15 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   }
   if (dumpCmd->parsed()) return runDumpCommand(dump, dumpFormat, out, err, errIsTerminal, outIsTerminal);
   if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
-  if (listCmd->parsed()) return runListCommand(listLog, out, err);
-  if (diagCommands.parsed()) return diagCommands.run(out, err, outIsTerminal);
-  if (namesCmd->parsed()) return names::RunNamesCommand(namesArgs, out, err);
+  if (listCmd->parsed()) return runListCommand(listLog, listFormat, errIsTerminal && !listQuiet, out, err);
+  if (diagCommands.parsed()) return diagCommands.run(out, err, outIsTerminal, errIsTerminal);
+  if (namesCmd->parsed()) {
+    // Fitted to the terminal the table shows on; a pipe gets every column whole.
+    if (&out == &std::cout) namesArgs.width = standardOutputColumns();
+    return names::RunNamesCommand(namesArgs, out, err);
+  }
   if (checkCmd->parsed()) return check::runCheckCommand(check, out, err, errIsTerminal);
-  return runExtractCommand(extract, out, err);
+  return runExtractCommand(extract, out, err, errIsTerminal);
 }
 
 }  // namespace qxsim::tool

@@ -159,50 +159,78 @@ struct CommandWords {
   std::string path;  // "" for the program, " trace extract" below it
   std::string commands, options;
   std::vector<std::pair<std::string, std::string>> valueSets;  // option → values
+  std::vector<std::pair<std::string, std::string>> fileWords;  // option → what --complete-words gives
   std::vector<std::string> fileOptions;                         // take any other value
+  std::vector<std::string> valued;                              // every option that takes a value
 };
 
-void collectWords(CLI::App& app, const std::string& path, std::vector<CommandWords>& out) {
-  CommandWords w{path, "", "", {}, {}};
+const std::string* lookUp(const std::vector<std::pair<std::string, std::string>>& table, const std::string& key) {
+  for (const auto& [k, v] : table)
+    if (k == key) return &v;
+  return nullptr;
+}
+
+void collectWords(CLI::App& app, const std::string& path, const CompletionValues& given,
+                  std::vector<CommandWords>& out) {
+  CommandWords w{path, "", "", {}, {}, {}, {}};
   for (CLI::App* sub : subcommandsOf(app)) w.commands += (w.commands.empty() ? "" : " ") + sub->get_name();
   for (const CLI::Option* opt : app.get_options()) {
     if (opt->get_positional() || opt->get_group().empty()) continue;
     std::vector<std::string> names;
     for (const auto& l : opt->get_lnames()) names.push_back("--" + l);
     for (const auto& s : opt->get_snames()) names.push_back("-" + s);
-    const std::string values = memberValues(*opt);
+    std::string values = memberValues(*opt);
+    const std::string* fromFile = nullptr;
+    for (const auto& n : names) {
+      if (const std::string* fixed = lookUp(given.fixed, n)) values = *fixed;
+      if (const std::string* what = lookUp(given.fromFile, n)) fromFile = what;
+    }
     for (const auto& n : names) {
       w.options += (w.options.empty() ? "" : " ") + n;
-      if (!values.empty()) w.valueSets.emplace_back(n, values);
+      if (opt->get_items_expected_max() > 0) w.valued.push_back(n);
+      if (fromFile) w.fileWords.emplace_back(n, *fromFile);
+      else if (!values.empty()) w.valueSets.emplace_back(n, values);
       else if (opt->get_items_expected_max() > 0) w.fileOptions.push_back(n);
     }
   }
   out.push_back(w);
-  for (CLI::App* sub : subcommandsOf(app)) collectWords(*sub, path + " " + sub->get_name(), out);
+  for (CLI::App* sub : subcommandsOf(app)) collectWords(*sub, path + " " + sub->get_name(), given, out);
 }
 
 }  // namespace
 
-std::string bashCompletion(CLI::App& app) {
+std::string bashCompletion(CLI::App& app, const CompletionValues& values) {
   std::vector<CommandWords> all;
-  collectWords(app, "", all);
+  collectWords(app, "", values, all);
+  std::string valued;
+  for (const auto& w : all)
+    for (const auto& n : w.valued)
+      if (valued.find(" " + n + " ") == std::string::npos) valued += (valued.empty() ? " " : "") + n + " ";
+  // The command's file is its first word that is neither a command nor an
+  // option nor an option's value; the words of --id and --opening come from it.
   std::string s =
       "# bash completion for qxsimread; written by 'qxsimread --bash-completion'.\n"
       "_qxsimread() {\n"
       "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
-      "  local path=\"\" i\n"
+      "  local path=\"\" file=\"\" valued=\"" + valued + "\" i\n"
       "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
       "    case \"$path ${COMP_WORDS[i]}\" in\n";
   for (const auto& w : all)
-    if (!w.path.empty()) s += "      \"" + w.path + "\") path=\"$path ${COMP_WORDS[i]}\" ;;\n";
+    if (!w.path.empty()) s += "      \"" + w.path + "\") path=\"$path ${COMP_WORDS[i]}\"; continue ;;\n";
   s += "    esac\n"
+       "    if [[ -z $file && ${COMP_WORDS[i]} != -* && $valued != *\" ${COMP_WORDS[i-1]} \"* ]]; then\n"
+       "      file=${COMP_WORDS[i]}\n"
+       "    fi\n"
        "  done\n"
        "  local commands=\"\" options=\"\"\n"
        "  case \"$path|$prev\" in\n";
   for (const auto& w : all) {
-    for (const auto& [opt, values] : w.valueSets)
-      s += "    \"" + w.path + "|" + opt + "\") COMPREPLY=($(compgen -W \"" + values +
+    for (const auto& [opt, words] : w.valueSets)
+      s += "    \"" + w.path + "|" + opt + "\") COMPREPLY=($(compgen -W \"" + words +
            "\" -- \"$cur\")); return ;;\n";
+    for (const auto& [opt, what] : w.fileWords)
+      s += "    \"" + w.path + "|" + opt + "\") [[ -n $file ]] && { local IFS=$'\\n'; COMPREPLY=($(compgen -W \"$(\"${COMP_WORDS[0]}\" --complete-words " +
+           what + " \"$file\" 2>/dev/null)\" -- \"$cur\")); }; return ;;\n";
     for (const auto& opt : w.fileOptions)
       s += "    \"" + w.path + "|" + opt + "\") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
   }
@@ -252,9 +280,9 @@ std::string manPage(CLI::App& app, bool sectionsOnly) {
   std::string commands;
   commandSections(app, "", commands);
   const std::string exitStatus =
-      "0 done; 1 a failure (the open failed, a request raised, a file could not be used; for\n"
-      "diff: the runs differ); 2 a usage error; 3 the results may be incomplete (one line per\n"
-      "cause on standard error).\n";
+      "0 done; 1 a failure (the open failed, a request raised, a file could not be used); 2 a\n"
+      "usage error; 3 the results may be incomplete (one line per cause on standard error).\n"
+      "diff follows diff(1): 0 the runs are equal, 1 they differ, 2 trouble.\n";
   const std::string seeAlso =
       "The documentation installed with the tool (docs/cli.md and the pages beside it).\n";
   if (sectionsOnly)

@@ -3,6 +3,7 @@
 // every command shares, and usage errors that name the word at fault with
 // the nearest word that would have been understood.
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -31,8 +32,16 @@ std::string scanCommandLine(CLI::App& app, std::vector<std::string>& args);
 
 // A bash completion script for the commands, options and the values that
 // options take from a fixed set (--format, --only, …), generated from the
-// command line's own definition so it cannot fall behind it.
-std::string bashCompletion(CLI::App& app);
+// command line's own definition so it cannot fall behind it. Options that
+// take another value complete file names.
+// Values of options the script offers beyond those of a fixed set
+// (`--format`): words given here, or words the tool finds in the command's
+// file (`qxsimread --complete-words WHAT FILE`), keyed by option name.
+struct CompletionValues {
+  std::vector<std::pair<std::string, std::string>> fixed;     // option → its words, blank-separated
+  std::vector<std::pair<std::string, std::string>> fromFile;  // option → WHAT
+};
+std::string bashCompletion(CLI::App& app, const CompletionValues& values = {});
 
 // The manual page (roff, section 1) made of the help of every command. With
 // `sectionsOnly`, only the COMMANDS and EXIT STATUS sections, in the

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/AutomationError.h"
+#include "qxsimread/Progress.h"
 
 namespace qxsim::tool {
 
@@ -27,9 +28,9 @@ bool attempt(Diagnostics& diag, const std::string& what, F&& request) {
   return false;
 }
 
-void progress(Diagnostics& diag, const char* kind, size_t done, size_t total,
-              const std::string& id) {
-  if (diag.progress) diag.err << kind << ' ' << done << '/' << total << ": " << id << '\n';
+// The objects of one kind done so far, on the command's progress line.
+void progress(Diagnostics& diag, const char* kinds, size_t done, size_t total) {
+  if (diag.progress) showProgress(kinds, done, total, ProgressUnit::Objects);
 }
 
 class Chooser {
@@ -66,7 +67,7 @@ void collectComponents(IQXMapperReader& reader, Chooser& chooser, Diagnostics& d
     if (chooser.chosen(e.componentName)) chosen.push_back(e);
   for (size_t i = 0; i < chosen.size(); ++i) {
     const auto& e = chosen[i];
-    progress(diag, "component", i + 1, chosen.size(), e.componentName);
+    progress(diag, "components", i, chosen.size());
     ComponentDump c{e.componentName, e.libraryId, {}};
     attempt(diag, "component " + e.componentName,
             [&] { c.results = entriesOf(reader.ComponentResults(e.componentName).get()); });
@@ -87,7 +88,7 @@ void collectStreams(IQXMapperReader& reader, Chooser& chooser, Diagnostics& diag
     if (chooser.chosen(id)) chosen.push_back(id);
   for (size_t i = 0; i < chosen.size(); ++i) {
     const auto& id = chosen[i];
-    progress(diag, "stream", i + 1, chosen.size(), id);
+    progress(diag, "streams", i, chosen.size());
     StreamDump s{id, {}};
     attempt(diag, "stream " + id, [&] { s.results = entriesOf(reader.StreamResults(id).get()); });
     out.streams.push_back(std::move(s));
@@ -107,7 +108,7 @@ void collectBlocks(IQXMapperReader& reader, Chooser& chooser, Diagnostics& diag,
     if (chooser.chosen(e.blockId)) chosen.push_back(e);
   for (size_t i = 0; i < chosen.size(); ++i) {
     const auto& e = chosen[i];
-    progress(diag, "block", i + 1, chosen.size(), e.blockId);
+    progress(diag, "blocks", i, chosen.size());
     BlockDump b{e.blockId, e.blockType, {}, {}, {}};
     attempt(diag, "block " + e.blockId,
             [&] { b.results = entriesOf(reader.BlockResults(e.blockId, "", e.blockType).get()); });

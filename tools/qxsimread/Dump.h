@@ -54,7 +54,7 @@ struct Selection {
 // Where the walk reports what went wrong and how far it got.
 struct Diagnostics {
   std::ostream& err;
-  bool progress = false;  // one line per object on `err`
+  bool progress = false;  // the objects done, on the thread's progress line (Progress.h)
   int failures = 0;       // requests that raised
 };
 

@@ -13,11 +13,12 @@
 namespace qxsim::tool {
 
 void addDumpOptions(CLI::App& cmd, DumpArgs& a, const std::string& fileName,
-                    const std::string& outputHelp) {
+                    const std::string& outputHelp, const std::string& fileHelp) {
   DumpOptions& o = a.options;
   cmd.add_option(fileName, o.resultsFile,
-                 "Results file: .prz, .pr1 (with its .pr2 and .pr3), a .xml trace to replay, or "
-                 "a log (see 'trace list')")
+                 fileHelp.empty() ? "Results file: .prz, .pr1 (with its .pr2 and .pr3), a .xml trace to replay, or "
+                                    "a log (see 'trace list')"
+                                  : fileHelp)
       ->required();
   cmd.add_option("-o,--output", a.output, outputHelp)->type_name("FILE");
   cmd.add_option("--sim-version", o.simVersion,
@@ -41,7 +42,16 @@ void addDumpOptions(CLI::App& cmd, DumpArgs& a, const std::string& fileName,
       ->expected(1)
       ->allow_extra_args(false)  // one value per --id: never the results file after it
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  cmd.add_flag("-q,--quiet", a.quiet, "Show no progress, even on a terminal");
+  cmd.add_flag("-q,--quiet", a.quiet,
+               "Show no progress, even on a terminal, and no last line naming the log");
+  cmd.add_flag("--strict", o.strict,
+               "Exit 3 also when attributes could not be read or the reader showed a message "
+               "(the simulator's own answers; by default they are named and the exit status "
+               "stays)");
+  cmd.add_option("--log-folder", o.logFolder,
+                 "The folder the reader stages its files in and writes its log sim-qx.log to, "
+                 "for this run (the TEMP it sees)")
+      ->type_name("DIR");
   cmd.add_option("--opening", o.opening,
                  "Of a log: which opening to replay, counting from 1 (default: the last)")
       ->type_name("N");
@@ -60,6 +70,7 @@ DumpOptions& parsedDumpOptions(DumpArgs& a, bool errIsTerminal) {
   if (!a.only.empty()) o.selection.only = kKinds.at(a.only);
   o.selection.ids = a.ids;
   o.progress = errIsTerminal && !a.quiet;
+  o.quiet = a.quiet;
   return o;
 }
 
@@ -100,12 +111,12 @@ bool runDumpReported(DumpArgs& a, bool errIsTerminal, std::ostream& err, DumpOut
 }
 
 bool deliverDumpOutput(const DumpArgs& a, const DumpOutcome& outcome, const std::string& text,
-                       std::ostream& out, std::ostream& err) {
+                       PendingOutput& output, std::ostream& out, std::ostream& err) {
   if (outcome.failures && !isStandardOutput(a.output)) {
     err << "qxsimread: " << a.output << " left as it was: the run failed (see above)\n";
     return false;
   }
-  return writeOutput(text, a.output, out, err);
+  return output.commit(text, out, err);
 }
 
 int dumpExitCode(const DumpOutcome& outcome) {

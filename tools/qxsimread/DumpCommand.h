@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qxsimread/HostRun.h"
+#include "qxsimread/OutputFile.h"
 
 namespace CLI {
 class App;
@@ -23,9 +24,10 @@ struct DumpArgs {
 
 // Adds the results file (a positional named `fileName`), --sim-version,
 // --schema, --config, --settings, --only, --id, -q/--quiet, --opening and
-// --encoding, and -o/--output described by `outputHelp`.
+// --encoding, and -o/--output described by `outputHelp`; `fileHelp`
+// describes the file when the command takes fewer kinds than dump.
 void addDumpOptions(CLI::App& cmd, DumpArgs& args, const std::string& fileName,
-                    const std::string& outputHelp);
+                    const std::string& outputHelp, const std::string& fileHelp = "");
 
 // The dump's options once the command line is parsed: the selection and
 // whether progress is shown.
@@ -41,12 +43,12 @@ bool outputIsAllowed(const DumpArgs& args, std::ostream& err);
 // False when the open failed (or the settings file could not be used).
 bool runDumpReported(DumpArgs& args, bool errIsTerminal, std::ostream& err, DumpOutcome& outcome);
 
-// Writes a finished run's output to -o (or standard output) as writeOutput
-// does. A run in which a request raised leaves an -o file as it was (its
+// Writes a finished run's output into `output` (begun on -o before the run).
+// A run in which a request raised leaves an -o file as it was (its
 // output is incomplete and must not replace an earlier, good one) and says
 // so; false then, and when the output cannot be written.
 bool deliverDumpOutput(const DumpArgs& args, const DumpOutcome& outcome, const std::string& text,
-                       std::ostream& out, std::ostream& err);
+                       PendingOutput& output, std::ostream& out, std::ostream& err);
 
 // Exit status of a finished dump whose output was written: 1 when a request
 // raised, 3 when the results may be incomplete, else 0.

@@ -45,12 +45,6 @@ size_t sequenceAt(std::string_view s, size_t i, size_t* prefix = nullptr) {
   return n;
 }
 
-bool isUtf8Name(const std::string& name) {
-  std::string folded;
-  for (char c : name)
-    if (c != '-' && c != '_') folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return folded == "UTF8";
-}
 
 class Converter {
  public:
@@ -93,6 +87,13 @@ class Converter {
 };
 
 }  // namespace
+
+bool isUtf8Name(const std::string& name) {
+  std::string folded;
+  for (char c : name)
+    if (c != '-' && c != '_') folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return folded == "UTF8";
+}
 
 size_t validUtf8Prefix(std::string_view s) {
   size_t i = 0;

@@ -11,6 +11,9 @@ namespace qxsim::tool {
 // The code page assumed for a log or trace that is not valid UTF-8.
 inline constexpr const char* kDefaultLegacyEncoding = "WINDOWS-1252";
 
+// True when an encoding name names UTF-8 (utf8, UTF-8, in any case).
+bool isUtf8Name(const std::string& name);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view text);

@@ -19,14 +19,20 @@
 #include "platform/ClassRegistry.h"
 #include "platform/MessageBox.h"
 #include "platform/Files.h"
+#include "platform/Leftovers.h"
 #include "platform/Variant.h"
 #include "qxsimread/Encoding.h"
 #include "qxsimread/InputCheck.h"
+#include "qxsimread/LossSummary.h"
+#include "qxsimread/SelectionBlock.h"
+#include "qxsimread/Progress.h"
 #include "qxsimread/TraceExtract.h"
 #include "reader/Registration.h"
 #include "reader/SimReader.h"
+#include "simaccess/TraceFormat.h"
 #include "simaccess/TraceIndex.h"
 #include "simserver/SimServer.h"
+#include "transfer/Log.h"
 
 namespace qxsim::tool {
 
@@ -78,7 +84,7 @@ bool endsWithNoCase(const std::string& s, std::string_view tail) {
 class MessagesTo {
  public:
   MessagesTo(std::ostream& err, const std::string& opened, const std::string& shown)
-      : previous_(setMessageHandler([&err, opened, shown](const Message& m) {
+      : previous_(setMessageHandler([this, &err, opened, shown](const Message& m) {
           std::string text = m.text;
           if (opened != shown) {
             for (const std::string& from : {opened, toLowerAscii(opened)}) {
@@ -87,15 +93,19 @@ class MessagesTo {
                 text.replace(at, from.size(), shown);
             }
           }
+          if (summary_) return summary_->Shown(m, text);
           err << "qxsimread: " << (m.icon == MessageIcon::Error ? "error: " : "message: ") << text
               << '\n';
         })) {}
+  // From now on the messages are kept for the summary at the end.
+  void collectInto(LossSummary& summary) { summary_ = &summary; }
   ~MessagesTo() { setMessageHandler(std::move(previous_)); }
   MessagesTo(const MessagesTo&) = delete;
   MessagesTo& operator=(const MessagesTo&) = delete;
 
  private:
   MessageHandler previous_;
+  LossSummary* summary_ = nullptr;
 };
 
 // Moves `pos` past a document type declaration starting there, internal
@@ -166,38 +176,11 @@ class ServerLinesTo : public std::streambuf {
   std::string line_;
 };
 
-// Offset just past the start tag of the SimFile element, or npos while the
-// text seen so far does not hold all of it; `bad` when something else comes
-// first.
-size_t simFileTagEnd(const std::string& text, size_t& tagStart, bool& bad) {
-  size_t pos = 0;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
-  for (;;) {
-    pos = text.find_first_not_of(" \t\r\n", pos);
-    if (pos == std::string::npos) return std::string::npos;
-    auto skipPast = [&](const char* open, const char* close) {
-      if (text.compare(pos, std::char_traits<char>::length(open), open) != 0) return false;
-      const size_t end = text.find(close, pos + 2);
-      pos = end == std::string::npos ? std::string::npos : end + std::char_traits<char>::length(close);
-      return true;
-    };
-    if (skipPast("<?", "?>") || skipPast("<!--", "-->") || skipDoctype(text, pos)) {
-      if (pos == std::string::npos) return std::string::npos;
-      continue;
-    }
-    break;
-  }
-  static constexpr std::string_view kTag = "<SimFile";
-  if (text.size() < pos + kTag.size() + 1) return std::string::npos;
-  const char after = text[pos + kTag.size()];
-  if (text.compare(pos, kTag.size(), kTag) != 0 ||
-      (after != ' ' && after != '\t' && after != '\r' && after != '\n' && after != '>' && after != '/')) {
-    bad = true;
-    return std::string::npos;
-  }
-  tagStart = pos;
+// Offset just past the end of the tag that starts at `pos` (quoted values
+// may hold ">"), or npos while the text seen so far does not hold it.
+size_t tagEnd(const std::string& text, size_t pos) {
   char quote = 0;
-  for (size_t i = pos + kTag.size(); i < text.size(); ++i) {
+  for (size_t i = pos + 1; i < text.size(); ++i) {
     const char c = text[i];
     if (quote) {
       if (c == quote) quote = 0;
@@ -208,6 +191,44 @@ size_t simFileTagEnd(const std::string& text, size_t& tagStart, bool& bad) {
     }
   }
   return std::string::npos;
+}
+
+// Offset just past the start tag of the first SimFile element, at any depth
+// (a trace may be wrapped in an element of its own), or npos while the text
+// seen so far does not hold all of it. Comments, processing instructions,
+// CDATA and a document type are stepped over. `from` is where to look and,
+// when the tag is not found yet, where to look again once more text is there.
+size_t simFileTagEnd(const std::string& text, size_t& from, size_t& tagStart) {
+  static constexpr std::string_view kTag = "<SimFile";
+  for (size_t pos = from;; from = pos) {
+    pos = text.find('<', pos);
+    if (pos == std::string::npos) {
+      from = text.size();
+      return std::string::npos;
+    }
+    from = pos;
+    auto skipPast = [&](const char* open, const char* close) {
+      if (text.compare(pos, std::char_traits<char>::length(open), open) != 0) return false;
+      const size_t end = text.find(close, pos + 2);
+      pos = end == std::string::npos ? std::string::npos : end + std::char_traits<char>::length(close);
+      return true;
+    };
+    if (skipPast("<!--", "-->") || skipPast("<![CDATA[", "]]>") || skipPast("<?", "?>") ||
+        skipDoctype(text, pos)) {
+      if (pos == std::string::npos) return std::string::npos;
+      continue;
+    }
+    if (text.size() < pos + kTag.size() + 1) return std::string::npos;
+    const char after = text[pos + kTag.size()];
+    const size_t end = tagEnd(text, pos);
+    if (end == std::string::npos) return std::string::npos;
+    if (text.compare(pos, kTag.size(), kTag) == 0 &&
+        (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '>' || after == '/')) {
+      tagStart = pos;
+      return end;
+    }
+    pos = end;
+  }
 }
 
 }  // namespace
@@ -258,18 +279,18 @@ RecordedOpening recordedOpening(const std::string& tracePath) {
   constexpr size_t kChunk = 1 << 16, kLimit = 1 << 24;
   std::string text;
   char buf[kChunk];
-  size_t tagStart = 0, tagEnd = std::string::npos;
-  bool bad = false;
+  size_t tagStart = 0, from = 0, end = std::string::npos;
   while (text.size() < kLimit) {
     const size_t got = in.read(buf, kChunk);
     if (got == 0) break;
     text.append(buf, got);
-    tagEnd = simFileTagEnd(text, tagStart, bad);
-    if (tagEnd != std::string::npos || bad) break;
+    end = simFileTagEnd(text, from, tagStart);
+    if (end != std::string::npos) break;
   }
-  if (tagEnd == std::string::npos) return {};
-  std::string element = text.substr(tagStart, tagEnd - tagStart);
+  if (end == std::string::npos) return {};
+  std::string element = text.substr(tagStart, end - tagStart);
   if (element.size() < 2 || element[element.size() - 2] != '/') element += "</SimFile>";
+  element.resize(trace::ReplaceUnfitReferences(element.data(), element.size()));
   pugi::xml_document doc;
   if (!doc.load_buffer(element.data(), element.size(), pugi::parse_default, pugi::encoding_utf8))
     return {};
@@ -278,31 +299,53 @@ RecordedOpening recordedOpening(const std::string& tracePath) {
           root.attribute(std::string(trace::attr::kVersion).c_str()).value()};
 }
 
-InputKind classifyInput(const std::string& path) {
-  if (endsWithNoCase(path, ".log")) return InputKind::Log;
+InputKind classifyInput(const std::string& path, bool openingAsked) {
+  const bool isLogName = endsWithNoCase(path, ".log"), isTraceName = endsWithNoCase(path, ".xml");
   RegularFile in(path);
-  char head[64] = {};
-  std::string_view text(head, in.read(head, sizeof head));
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first != std::string_view::npos) {
-    text.remove_prefix(first);
-    if (text.substr(0, 4) == "<!--") return InputKind::Log;
-    constexpr std::string_view kTag = "<SimFile";
-    if (text.size() > kTag.size() && text.substr(0, kTag.size()) == kTag &&
-        (text[kTag.size()] == ' ' || text[kTag.size()] == '\t' || text[kTag.size()] == '>'))
-      return InputKind::Log;
+  if (!in) return isLogName ? InputKind::Log : isTraceName ? InputKind::Trace : InputKind::ResultsFile;
+  // A results file for the server is no markup; a trace or log begins with some.
+  constexpr size_t kPiece = 1 << 20;
+  std::string piece(kPiece, '\0');
+  piece.resize(in.read(piece.data(), kPiece));
+  std::string_view head(piece);
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+  const size_t first = head.find_first_not_of(" \t\r\n");
+  const bool markup = first != std::string_view::npos && head[first] == '<';
+  if (!markup && !isLogName && !isTraceName) return InputKind::ResultsFile;
+  if (openingAsked) return InputKind::Log;
+  // Several openings, or a torn one, make a log, found without loading it;
+  // one opening that loads as XML is the document it is.
+  OpeningScan scan;
+  while (!piece.empty() && !scan.isLog()) {
+    scan.feed(piece);
+    piece.resize(kPiece);
+    piece.resize(in.read(piece.data(), kPiece));
   }
-  return endsWithNoCase(path, ".xml") ? InputKind::Trace : InputKind::ResultsFile;
+  scan.finish();
+  if (scan.isLog()) return InputKind::Log;
+  pugi::xml_document doc;
+  if (doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8)) return InputKind::Trace;
+  // What does not load is mended as a log's opening would be; a file with no
+  // opening at all is left to the reader, which names where it breaks.
+  if (scan.openings() == 1 || isLogName) return InputKind::Log;
+  return isTraceName || markup ? InputKind::Trace : InputKind::ResultsFile;
 }
 
 std::optional<std::string> replayLevelFor(const std::string& version) {
+  if (version.empty()) return std::nullopt;
+  // A version the table lacks was read through the fallback server at
+  // level 0, and so asked for level 0's names.
   const auto row = FindSimVersion(version);
-  if (!row) return std::nullopt;
-  return "DEBUG" + std::to_string(row->compatability);
+  return "DEBUG" + std::to_string(row ? row->compatability : 0);
 }
 
-std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile) {
+std::string missesHintFor(const std::string& input, bool listedByCaller) {
+  if (listedByCaller) return "the report lists each with the recordings nearest to it";
+  return "'qxsimread trace check " + input + "' lists each with the recordings nearest to it";
+}
+
+std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile,
+                                      const std::string& replayed, const std::string& missesHint) {
   const std::string log = logFile.empty() ? std::string(kLogFileName) : logFile;
   const std::string why = logFile.empty() ? "" : appendFailureReason(logFile);
   const std::string because = why.empty() ? "" : " (" + why + ")";
@@ -313,10 +356,14 @@ std::vector<std::string> lossMessages(const ReadLosses& losses, const std::strin
   if (losses.unansweredCalls)
     out.push_back(counted(losses.unansweredCalls, "call", "calls") +
                   " had no recorded answer (the trace may be cut short or recorded at another "
-                  "level; see 'trace check')");
+                  "level; " + missesHint + ")");
   if (losses.unconvertedValues)
     out.push_back(counted(losses.unconvertedValues, "recorded value", "recorded values") +
                   " did not convert to the type recorded with them");
+  if (losses.answerlessElements)
+    out.push_back(counted(losses.answerlessElements, "recorded call", "recorded calls") +
+                  " had neither an answer nor an error recorded (an element without Return or "
+                  "ReturnType; see 'trace check')");
   if (losses.lostLogEntries)
     out.push_back(counted(losses.lostLogEntries, "log entry", "log entries") +
                   " could not be written to " + log + because);
@@ -324,6 +371,12 @@ std::vector<std::string> lossMessages(const ReadLosses& losses, const std::strin
     out.push_back(counted(losses.lostTraceLines, "trace line", "trace lines") +
                   " could not be written to " + log + because +
                   " (the recording cannot be replayed in full)");
+  if (const uint64_t lost = losses.recordedLostTraceLines + losses.recordedLostLogEntries)
+    out.push_back((replayed.empty() ? std::string("the trace") : replayed) +
+                  " is damaged: its recording lost " + counted(lost, "line", "lines") + " (" +
+                  counted(losses.recordedLostTraceLines, "trace line", "trace lines") + ", " +
+                  counted(losses.recordedLostLogEntries, "log entry", "log entries") +
+                  " could not be written), so the replay may lack results");
   return out;
 }
 
@@ -387,8 +440,11 @@ class PrivateTrace {
  public:
   PrivateTrace() = default;
   ~PrivateTrace() {
-    if (!file_.empty()) ::unlink(file_.c_str());
-    if (!folder_.empty()) ::rmdir(folder_.c_str());
+    if (folder_.empty()) return;
+    forgetLeftover(folder_, [&] {
+      if (!file_.empty()) ::unlink(file_.c_str());
+      ::rmdir(folder_.c_str());
+    });
   }
   PrivateTrace(const PrivateTrace&) = delete;
   PrivateTrace& operator=(const PrivateTrace&) = delete;
@@ -403,11 +459,13 @@ class PrivateTrace {
       return false;
     }
     std::string tmpl = parent + "/qxsimread-trace-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) {
+    // Entered as it is made, so a process ended by a signal removes it.
+    folder_ = makeLeftover(LeftoverKind::Folder,
+                           [&] { return ::mkdtemp(tmpl.data()) ? tmpl : std::string(); });
+    if (folder_.empty()) {
       error = "cannot make a private folder in " + parent;
       return false;
     }
-    folder_ = tmpl;
     const std::string path = folder_ + "/trace.xml";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -476,6 +534,8 @@ struct ReplayInput {
   PrivateTrace copy;
 };
 
+}  // namespace
+
 void noteEncoding(const std::string& file, const std::string& encoding, size_t undecodable,
                   bool named, std::ostream& err) {
   if (encoding == "UTF-8" && !named) return;
@@ -486,8 +546,6 @@ void noteEncoding(const std::string& file, const std::string& encoding, size_t u
         << " does not define became U+FFFD";
   err << '\n';
 }
-
-}  // namespace
 
 DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   DumpOutcome outcome;
@@ -501,14 +559,14 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     return outcome;
   };
 
-  if (const std::string problem = tempFolderProblem(); !problem.empty()) return fail(problem);
-  const InputKind kind = classifyInput(o.resultsFile);
+  const TempFolderOverride temp(o.logFolder);
+  if (const std::string problem = temp.problem(); !problem.empty()) return fail(problem);
+  LossSummary summary;
+  const InputKind kind = classifyInput(o.resultsFile, o.opening.has_value());
+  outcome.input = kind;
   if (kind == InputKind::ResultsFile && (o.opening || o.encoding))
     return fail(std::string(o.opening ? "--opening" : "--encoding") + " applies to a log or a " +
                 ".xml trace; " + baseName(o.resultsFile) + " is a results file");
-  if (kind == InputKind::Trace && o.opening)
-    return fail("--opening applies to a log; " + baseName(o.resultsFile) +
-                " is one replay trace");
   // A results file is checked once the settings file has loaded: its errors come first.
   if (const std::string why = kind == InputKind::ResultsFile ? "" : whyUnreadable(o.resultsFile);
       !why.empty()) {
@@ -517,13 +575,16 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   }
   ReplayInput input;
   input.path = o.resultsFile;
+  std::string replayedName = o.resultsFile;  // what a line about the replayed trace names
   if (kind == InputKind::Log) {
     std::string log;
+    showProgress(kReadingLog);
     if (!fileExists(o.resultsFile) || !readFile(o.resultsFile, log))
       return fail("cannot read the log " + o.resultsFile);
     ExtractOptions eo;
     eo.opening = o.opening;
     eo.encoding = o.encoding;
+    showProgress(kCuttingOpening);
     const TraceCut cut = extractOpening(log, eo);
     if (!cut.ok) return fail(o.resultsFile + ": " + cut.error);
     noteEncoding(o.resultsFile, cut.encoding, cut.undecodable, o.encoding.has_value(), err);
@@ -534,6 +595,7 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     if (!cut.repair.dropped.empty())
       incomplete(o.resultsFile + ": " +
                  describeLines(cut.repair.dropped, "could not be read and were left out"));
+    replayedName = "opening " + std::to_string(cut.opening) + " of " + o.resultsFile;
     if (cut.closedHere)
       incomplete("opening " + std::to_string(cut.opening) + " of " + o.resultsFile +
                  " has no closing line (the run crashed, a write was torn off, or it is still "
@@ -541,17 +603,40 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     std::string error;
     if (!input.copy.write(cut.document, error)) return fail(error);
     input.path = input.copy.path();
-  } else if (kind == InputKind::Trace && (o.encoding || !fileIsUtf8(o.resultsFile))) {
+    outcome.replayed.opening = cut.opening;
+    outcome.replayed.openings = cut.openings;
+    outcome.replayed.closedHere = cut.closedHere;
+    outcome.replayed.lines = cut.logLines;
+    if (o.keepReplayedText) outcome.replayed.text = cut.document;
+  } else if (kind == InputKind::Trace &&
+             (o.encoding || !endsWithNoCase(o.resultsFile, ".xml") || !fileIsUtf8(o.resultsFile))) {
+    // The reader replays a .xml file in UTF-8: any other is copied so.
     std::string bytes;
+    showProgress(kReadingTrace);
     if (!readFile(o.resultsFile, bytes)) return fail("cannot read " + o.resultsFile);
+    showProgress(kConvertingCodePage);
     const Decoded d = decodeText(bytes, o.encoding);
     if (!d.ok) return fail(d.error);
     noteEncoding(o.resultsFile, d.encoding, d.undecodable, o.encoding.has_value(), err);
     std::string error;
     if (!input.copy.write(d.text, error)) return fail(error);
     input.path = input.copy.path();
+    if (o.keepReplayedText) outcome.replayed.text = d.text;  // line for line the file's
   }
   const bool replay = kind != InputKind::ResultsFile;
+
+  // A replay asks what its recording asked, unless told otherwise.
+  Selection selection = o.selection;
+  if (replay && !isPartial(selection)) {
+    if (const auto recordedSelection = findSelectionInFile(input.path);
+        recordedSelection && isPartial(*recordedSelection)) {
+      selection = *recordedSelection;
+      err << "qxsimread: "
+          << (kind == InputKind::Log ? "opening " + std::to_string(outcome.replayed.opening) + " of " : "")
+          << o.resultsFile << " was recorded asking for " << describeSelection(selection)
+          << "; replaying the same (--only or --id asks for another)\n";
+    }
+  }
 
   // The replay level: the recorded version's, else DEBUG1.
   RecordedOpening recorded;
@@ -576,9 +661,10 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
       levelNote = o.resultsFile + " does not say which version recorded it; replaying at " +
                   kReplayVersion +
                   " (--sim-version DEBUG0 replays a run recorded at an older version's level)";
-    else if (!replayLevelFor(recorded.version))
+    else if (!FindSimVersion(recorded.version))
       levelNote = o.resultsFile + " was recorded with version " + recorded.version +
-                  ", which this reader does not know; replaying at " + kReplayVersion;
+                  ", which the reader's version table does not hold (it read the run through " +
+                  progid::kSimFallback + " at level 0); replaying at " + *defaultVersion;
   }
   const std::string asked = (o.simVersion ? "--sim-version " : "the settings' version ") + version;
   if (isDebugVersion(version) && !replay)
@@ -612,11 +698,28 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
       return fail("cannot open " + o.resultsFile + ": " + problem);
   }
 
+  // What the component could not read, and how much the log grew, said last.
+  const LogGrowth growth;
+  auto epilogue = [&](const std::string& logFile) {
+    outcome.accessErrors = summary.accessErrors();
+    outcome.messages = summary.messages();
+    for (const std::string& line : summary.lines(logFile)) err << "qxsimread: " << line << '\n';
+    outcome.strictIncomplete = o.strict && (outcome.accessErrors || outcome.messages);
+    if (outcome.strictIncomplete)
+      incomplete("--strict: the reads that failed and the messages above count as incomplete "
+                 "results");
+    outcome.logFile = logFile;
+    outcome.logGrowth = growth.of(logFile);
+    if (!o.quiet && outcome.logGrowth) err << "qxsimread: " << growth.line(logFile) << '\n';
+    return outcome;
+  };
   MessagesTo messages(err, input.path, o.resultsFile);
   ServerLinesTo serverLines(err);
   std::shared_ptr<IQXMapperReader> reader;
   try {
     reader = createObjectAs<IQXMapperReader>(progid::kSimReader);
+    if (auto* simReader = dynamic_cast<SimReader*>(reader.get()))
+      simReader->SetProgress(progressToCurrentLine());
     outcome.opened = reader->OpenResultsFile(input.path, readerKeyPath());
   } catch (const AutomationError& e) {
     err << "qxsimread: " << o.resultsFile << ": error " << e.number() << ": " << e.what() << '\n';
@@ -627,7 +730,8 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     if (!noServer.empty()) err << "qxsimread: " << noServer << '\n';
     err << "qxsimread: cannot open " << o.resultsFile << '\n';
     if (reader) reader->CloseResultsFile();
-    return outcome;
+    const auto* failed = dynamic_cast<ReaderState*>(reader.get());
+    return epilogue(failed ? failed->LogFile() : "");
   }
   if (!levelNote.empty()) err << "qxsimread: " << levelNote << '\n';
   auto* state = dynamic_cast<ReaderState*>(reader.get());
@@ -636,10 +740,20 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     err << "qxsimread: this run's log is " << logFile << " (" << kLogFileName
         << " is held by another opening)\n";
 
+  // Before the first request, so the recorded opening says what it was
+  // asked (a replay records no opening).
+  if (!replay && isPartial(selection)) {
+    try {
+      WriteLog(selectionText(selection));
+    } catch (const AutomationError&) {
+      // no reader current: nothing to record into
+    }
+  }
   if (o.afterOpen)
     if (auto* simReader = dynamic_cast<SimReader*>(reader.get())) o.afterOpen(*simReader);
+  messages.collectInto(summary);
   Diagnostics diag{err, o.progress, 0};
-  outcome.result = collectResults(*reader, o.selection, diag);
+  outcome.result = collectResults(*reader, selection, diag);
   outcome.failures = diag.failures;
   // A replay shows the results file that was recorded, so a recorded run
   // and its replay give the same output.
@@ -664,9 +778,11 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   }
   if (state) {
     outcome.losses = state->Losses();
-    for (const std::string& line : lossMessages(outcome.losses, logFile)) incomplete(line);
+    for (const std::string& line : lossMessages(outcome.losses, logFile, replayedName,
+                                                missesHintFor(o.resultsFile, o.listsMisses)))
+      incomplete(line);
   }
-  return outcome;
+  return epilogue(logFile);
 }
 
 }  // namespace qxsim::tool

@@ -35,27 +35,63 @@ struct DumpOptions {
   std::optional<std::string> settingsFile;  // .reg text loaded before anything else
   Selection selection;
   bool progress = false;
+  bool quiet = false;   // -q: no progress, and no last line naming the log
+  bool strict = false;  // --strict: the component's access errors and messages give exit 3
+  std::optional<std::string> logFolder;  // --log-folder: the TEMP the component sees
   std::optional<int> opening;           // of a log: which one to replay (default the last)
   std::optional<std::string> encoding;  // of a log or trace that is not UTF-8
+  // Keep the text the reader replayed when it is a copy (DumpOutcome::replayed).
+  bool keepReplayedText = false;
   // Called once the open has succeeded, before any request (for a caller
   // that wants the reader's database or trace; `trace check` keeps them).
   std::function<void(SimReader&)> afterOpen;
+  // The caller reports each call that found no recorded answer itself
+  // (`trace check`), so the line on them points there.
+  bool listsMisses = false;
 };
 
+// What the file handed to dump is: a results file for a server (no markup,
+// and not named .xml or .log), a replay trace, or a log to cut. A file that
+// loads as well-formed XML is a trace, whatever its name and first line;
+// one that holds more than one opening or a torn one is a log, found without
+// loading it (OpeningScan), and so is any file when an opening is asked for
+// (`openingAsked`) or one with an opening that does not load (the cut mends
+// what it can).
+enum class InputKind { ResultsFile, Trace, Log };
+InputKind classifyInput(const std::string& path, bool openingAsked = false);
+
 struct DumpOutcome {
+  InputKind input = InputKind::ResultsFile;  // what the file given was taken for
   bool opened = false;
   int failures = 0;  // requests that raised, and selected identifiers not found
   ReadLosses losses;  // what the reader could not carry over, read after it closed
   // Why the results may be incomplete, one line each (already on err).
   std::vector<std::string> incomplete;
   DumpResult result;
+  // What was replayed, when it was not the file as given.
+  struct Replayed {
+    int opening = 0, openings = 0;  // of a log: the opening cut, of how many
+    bool closedHere = false;        // the cut closed it
+    // The text the reader replayed, when it was a private copy and asked for
+    // (DumpOptions::keepReplayedText); "" otherwise.
+    std::string text;
+    // The line of the file as given (1-based) of each line of that text,
+    // when they differ (a cut); empty when they are the same lines.
+    std::vector<size_t> lines;
+  } replayed;
+  // The component's access errors and message boxes during the requests
+  // (named on err at the end); incomplete only under --strict.
+  uint64_t accessErrors = 0, messages = 0;
+  bool strictIncomplete = false;  // --strict and some of them: exit 3
+  // The replayed trace says its recording lost lines (losses.recordedLost…):
+  // exit 3 whatever the command.
+  bool damaged() const {
+    return losses.recordedLostTraceLines || losses.recordedLostLogEntries;
+  }
+  // The log the opening wrote ("" when none) and how many bytes it grew by.
+  std::string logFile;
+  uint64_t logGrowth = 0;
 };
-
-// What the file handed to dump is: a results file for a server, a replay
-// trace (.xml), or a log (.log, or any file whose first element is a
-// comment block or a <SimFile> line, without an XML declaration).
-enum class InputKind { ResultsFile, Trace, Log };
-InputKind classifyInput(const std::string& path);
 
 // The SimFile line of a replay trace: the results file it recorded and the
 // version it ran with ("" when absent).
@@ -65,12 +101,25 @@ struct RecordedOpening {
 RecordedOpening recordedOpening(const std::string& tracePath);
 
 // The replay level for a trace recorded with `version`: DEBUG and the
-// version's compatibility level; none for a version the table lacks.
+// version's compatibility level (0 for a version the table lacks, the level
+// the reader recorded it at); none for an empty version.
 std::optional<std::string> replayLevelFor(const std::string& version);
 
 // One line per cause of loss the reader counted, for standard error; none
-// when nothing was lost. `logFile` is the log the opening wrote.
-std::vector<std::string> lossMessages(const ReadLosses& losses, const std::string& logFile);
+// when nothing was lost. `logFile` is the log the opening wrote, `replayed`
+// the trace or opening of a log replayed (for a damaged one); `missesHint`
+// says where the calls without an answer are listed.
+std::vector<std::string> lossMessages(
+    const ReadLosses& losses, const std::string& logFile, const std::string& replayed = "",
+    const std::string& missesHint = "'qxsimread trace check' lists each");
+// The hint of a dump of `input` ('qxsimread trace check INPUT' …), or of a
+// caller that lists the misses itself.
+std::string missesHintFor(const std::string& input, bool listedByCaller);
+
+// Says once on `err` which encoding `file` was read as, when it was not
+// UTF-8 or the user named one (`named`), and how many bytes it does not define.
+void noteEncoding(const std::string& file, const std::string& encoding, size_t undecodable, bool named,
+                  std::ostream& err);
 
 // The number with a comma between groups of three digits: 1,204.
 std::string groupedNumber(uint64_t n);

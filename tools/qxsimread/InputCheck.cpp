@@ -9,6 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "platform/AutomationError.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
 #include "simserver/SimServer.h"
@@ -132,7 +133,20 @@ std::string tempFolderProblem() {
   if (!S_ISDIR(st.st_mode)) return shown + ": not a directory";
   if (::access(env, W_OK | X_OK) != 0)
     return shown + ": " + std::strerror(errno) + " (the reader stages its files and writes its log there)";
-  return tempFolderRefusal();
+  if (std::string refusal = tempFolderRefusal(); !refusal.empty()) return refusal;
+  // The reader's first step there is a staging folder, and an open that
+  // cannot make one fails without a word: a file system such as /proc
+  // passes the checks above and takes no new folder.
+  try {
+    std::string probe = tempFolder() + "qxsim-probe-XXXXXX";
+    if (!::mkdtemp(probe.data()))
+      return shown + ": cannot create a folder in it: " + std::strerror(errno) +
+             " (the reader stages its files and writes its log there)";
+    ::rmdir(probe.c_str());
+  } catch (const AutomationError& e) {
+    return shown + ": " + e.description();
+  }
+  return "";
 }
 
 std::string settingsFileProblem(const std::string& entry, const std::string& path) {

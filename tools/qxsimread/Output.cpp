@@ -7,6 +7,7 @@
 
 #include "qxsimread/Encoding.h"
 #include "qxsimread/HostRun.h"
+#include "qxsimread/SelectionBlock.h"
 #include "qxsimread/TextTable.h"
 
 namespace qxsim::tool {
@@ -403,15 +404,18 @@ std::string toTable(const DumpResult& r) {
 std::string renderListing(const LogListing& listing) {
   // The openings are aligned among themselves; a redirect note, which names
   // a whole path, is one line of its own at its place in the log.
-  std::vector<std::array<std::string, 7>> table{
-      {"OPENING", "FILE", "VERSION", "LINES", "CALLS", "STATE", "BYTES"}};
+  std::vector<std::array<std::string, 8>> table{
+      {"OPENING", "FILE", "VERSION", "LINES", "CALLS", "STATE", "BYTES", "SELECTION"}};
   for (const auto& o : listing.openings)
     table.push_back({std::to_string(o.number), cell(o.fileName), o.version.empty() ? "-" : cell(o.version),
                      std::to_string(o.firstLine) + "-" + std::to_string(o.lastLine),
-                     groupedNumber(o.elements), o.complete ? "complete" : "torn",
-                     groupedNumber(o.bytes)});
+                     groupedNumber(o.elements),
+                     o.damaged ? "damaged: " + groupedNumber(o.linesLost) + " lines lost"
+                               : o.complete ? "complete" : "torn",
+                     groupedNumber(o.bytes),
+                     o.selection ? cell(describeSelection(*o.selection)) : "whole run"});
   std::string aligned;
-  appendAligned<7>(aligned, table);
+  appendAligned<8>(aligned, table);
   const size_t firstWidth = aligned.find("FILE");
   std::vector<std::pair<size_t, std::string>> lines;  // line in the log → text
   size_t pos = aligned.find('\n') + 1;

@@ -1,4 +1,5 @@
 #include "qxsimread/OutputFile.h"
+#include "qxsimread/StandardOutput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+
+#include "platform/Leftovers.h"
 
 namespace qxsim::tool {
 
@@ -120,17 +123,30 @@ std::string outputOverwritesLog(const std::string& output, const std::string& lo
 
 bool writeOutput(const std::string& text, const std::string& path, std::ostream& out,
                  std::ostream& err) {
-  if (isStandardOutput(path)) {
-    out << text;
-    out.flush();
-    if (!out) err << "qxsimread: cannot write the standard output\n";
-    return static_cast<bool>(out);
-  }
+  PendingOutput output;
+  return output.begin(path, err) && output.commit(text, out, err);
+}
+
+PendingOutput::~PendingOutput() { discard(); }
+
+void PendingOutput::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tmp_.empty()) forgetLeftover(tmp_, [&] { ::unlink(tmp_.c_str()); });
+  tmp_.clear();
+}
+
+bool PendingOutput::begin(const std::string& path, std::ostream& err) {
+  path_ = path;
+  if (isStandardOutput(path)) return true;
   std::string target = path;
   struct stat st {};
   bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return fail(err, path, "", EISDIR);
-  if (exists && !S_ISREG(st.st_mode)) return writeInPlace(text, path, err);
+  if (exists && !S_ISREG(st.st_mode)) {
+    inPlace_ = true;
+    return true;
+  }
   struct stat lst {};
   if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     // Replace what the link points to, not the link.
@@ -143,22 +159,44 @@ bool writeOutput(const std::string& text, const std::string& path, std::ostream&
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string tmp = (slash == std::string::npos ? "" : folder) + "." + base + ".XXXXXX";
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(err, path, "cannot create a file in its folder: ", errno);
-  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
-  bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+  int error = 0;
+  tmp_ = makeLeftover(LeftoverKind::File, [&] {
+    fd_ = ::mkostemp(tmp.data(), O_CLOEXEC);
+    error = errno;
+    return fd_ >= 0 ? tmp : std::string();
+  });
+  if (fd_ < 0) return fail(err, path, "cannot create a file in its folder: ", error);
+  target_ = target;
+  mode_ = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+  return true;
+}
+
+bool PendingOutput::commit(const std::string& text, std::ostream& out, std::ostream& err) {
+  if (isStandardOutput(path_)) return writeStandardOutput(text, out, err);
+  if (inPlace_) return writeInPlace(text, path_, err);
+  if (fd_ < 0) return fail(err, path_, "", EBADF);
+  bool ok = ::fchmod(fd_, static_cast<mode_t>(mode_)) == 0 && writeAll(fd_, text) &&
+            ::fsync(fd_) == 0;
   int error = errno;
-  if (::close(fd) != 0 && ok) {
+  if (::close(fd_) != 0 && ok) {
     ok = false;
     error = errno;
   }
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
+  fd_ = -1;
+  // Renamed with the leftovers held: a signal finds the file beside the
+  // path (and removes it) or already in place, never both.
+  if (ok)
+    forgetLeftover(tmp_, [&] {
+      if (::rename(tmp_.c_str(), target_.c_str()) == 0) {
+        tmp_.clear();
+      } else {
+        ok = false;
+        error = errno;
+      }
+    });
   if (!ok) {
-    ::unlink(tmp.c_str());
-    return fail(err, path, "", error);
+    discard();
+    return fail(err, path_, "", error);
   }
   return true;
 }

@@ -32,4 +32,33 @@ std::string outputOverwritesLog(const std::string& output, const std::string& lo
 bool writeOutput(const std::string& text, const std::string& path, std::ostream& out,
                  std::ostream& err);
 
+// writeOutput in two steps, for a command that runs a while: begin() makes
+// the temporary file beside the path at once, before the command reads
+// anything, so an output that cannot be made there (no such folder, no
+// right to write it) is known first; commit() writes the text and renames
+// the file over the path. A PendingOutput that goes without its commit (the
+// run failed) removes its file and leaves the path as it was. The temporary
+// file is entered as a leftover (platform/Leftovers.h): a signal that ends
+// the process removes it.
+class PendingOutput {
+ public:
+  PendingOutput() = default;
+  ~PendingOutput();
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+
+  // False after saying why on `err`. Standard output, a device or a FIFO
+  // needs nothing made: they are opened at the commit.
+  bool begin(const std::string& path, std::ostream& err);
+  // As writeOutput, into what begin() made; once only.
+  bool commit(const std::string& text, std::ostream& out, std::ostream& err);
+
+ private:
+  void discard();
+  std::string path_, target_, tmp_;
+  int fd_ = -1;
+  bool inPlace_ = false;
+  unsigned mode_ = 0;
+};
+
 }  // namespace qxsim::tool

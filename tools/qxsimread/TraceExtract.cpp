@@ -1,9 +1,12 @@
 #include "qxsimread/TraceExtract.h"
 
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
 #include "qxsimread/Encoding.h"
+#include "qxsimread/SelectionBlock.h"
 #include "simaccess/TraceFormat.h"
+#include "transfer/Log.h"
 
 namespace qxsim::tool {
 
@@ -14,7 +17,10 @@ struct Line {
   size_t next = 0;            // where the following line begins
   size_t number = 0;          // 1-based line of the log
   bool terminated = false;    // it had a line end
+  bool comment = false;       // it is a line of a comment block (its first and last included)
 };
+
+constexpr std::string_view kCommentOpen = "<!--", kCommentClose = "-->";
 
 // Offset of a `<SimFile` opening tag that follows other text in [begin, end),
 // or npos.
@@ -30,9 +36,29 @@ size_t embeddedOpening(std::string_view text, size_t begin, size_t end) {
   return std::string_view::npos;
 }
 
+// Whether a line (without its line end) belongs to a comment block, given
+// whether one was open before it; `inComment` becomes the state after it.
+// Text inside a comment block is never markup, whatever it holds: a log
+// written before comment texts were kept to one line may carry an
+// identifier's line ends and a "<SimFile" in a block, and neither starts an
+// opening there.
+bool commentLine(std::string_view t, bool& inComment) {
+  if (inComment) {
+    if (t.find(kCommentClose) != std::string_view::npos) inComment = false;
+    return true;
+  }
+  const size_t lead = t.find_first_not_of(" \t");
+  if (lead == std::string_view::npos || t.substr(lead, kCommentOpen.size()) != kCommentOpen)
+    return false;
+  inComment = t.find(kCommentClose, lead + kCommentOpen.size()) == std::string_view::npos;
+  return true;
+}
+
+// The lines of a log, each marked as inside a comment block or not.
 std::vector<Line> splitLines(std::string_view text) {
   std::vector<Line> lines;
   size_t pos = 0, number = 0;
+  bool inComment = false;
   while (pos < text.size()) {
     const size_t lf = text.find('\n', pos);
     Line l;
@@ -46,9 +72,11 @@ std::vector<Line> splitLines(std::string_view text) {
       l.terminated = true;
     }
     if (l.end > l.begin && text[l.end - 1] == '\r') --l.end;
+    pos = l.next;
+    l.comment = commentLine(text.substr(l.begin, l.end - l.begin), inComment);
     // A torn batch and the opening written after it share one line: the
     // torn part is a line without its end, the opening a line of its own.
-    for (size_t at; (at = embeddedOpening(text, l.begin, l.end)) != std::string_view::npos;) {
+    for (size_t at; !l.comment && (at = embeddedOpening(text, l.begin, l.end)) != std::string_view::npos;) {
       Line torn = l;
       torn.end = torn.next = at;
       torn.terminated = false;
@@ -56,7 +84,6 @@ std::vector<Line> splitLines(std::string_view text) {
       l.begin = at;
     }
     lines.push_back(l);
-    pos = l.next;
   }
   return lines;
 }
@@ -96,18 +123,18 @@ class LogLines {
  public:
   explicit LogLines(std::string_view log) : log_(log), lines_(splitLines(log)) {
     for (size_t i = 0; i < lines_.size();) {
-      if (!isOpeningLine(text(i))) {
+      if (!opensAt(i)) {
         ++i;
         continue;
       }
       Span s{i, i, false};
       size_t j = i + 1;
       for (; j < lines_.size(); ++j) {
-        if (isClosingLine(text(j))) {
+        if (!lines_[j].comment && isClosingLine(text(j))) {
           s.closed = true;
           break;
         }
-        if (isOpeningLine(text(j))) break;
+        if (opensAt(j)) break;
       }
       s.last = s.closed ? j : j - 1;
       spans_.push_back(s);
@@ -118,6 +145,7 @@ class LogLines {
     return log_.substr(lines_[i].begin, lines_[i].end - lines_[i].begin);
   }
   const Line& line(size_t i) const { return lines_[i]; }
+  bool opensAt(size_t i) const { return !lines_[i].comment && isOpeningLine(text(i)); }
   size_t size() const { return lines_.size(); }
   const std::vector<Span>& spans() const { return spans_; }
 
@@ -126,12 +154,9 @@ class LogLines {
   // would leave the closing line inside it.
   size_t lastWhole(const Span& s) const {
     size_t whole = s.first;
-    bool inComment = false;
     for (size_t i = s.first + 1; i <= s.last; ++i) {
-      const std::string_view t = text(i);
-      if (!inComment && stripBlanks(t).substr(0, 4) == "<!--") inComment = true;
-      if (inComment && t.find("-->") != std::string_view::npos) inComment = false;
-      if (!inComment && lines_[i].terminated) whole = i;
+      const bool blockEnds = !lines_[i].comment || text(i).find(kCommentClose) != std::string_view::npos;
+      if (blockEnds && lines_[i].terminated) whole = i;
     }
     return whole;
   }
@@ -158,6 +183,7 @@ std::string attributeOf(std::string_view openingLine, std::string_view name) {
   if (element.empty() || element.back() != '>') return "";
   element.pop_back();
   element += "/>";
+  element.resize(trace::ReplaceUnfitReferences(element.data(), element.size()));
   pugi::xml_document doc;
   if (!doc.load_buffer(element.data(), element.size(), pugi::parse_default, pugi::encoding_utf8))
     return "";
@@ -165,6 +191,47 @@ std::string attributeOf(std::string_view openingLine, std::string_view name) {
 }
 
 }  // namespace
+
+void OpeningScan::feed(std::string_view piece) {
+  while (!piece.empty() && !isLog()) {
+    const size_t lf = piece.find('\n');
+    if (lf == std::string_view::npos) {
+      if (carry_.size() < kMaxCarry) carry_.append(piece.substr(0, kMaxCarry - carry_.size()));
+      return;
+    }
+    if (carry_.empty()) {
+      line(piece.substr(0, lf));
+    } else {
+      carry_.append(piece.substr(0, std::min(lf, kMaxCarry)));
+      line(carry_);
+      carry_.clear();
+    }
+    piece.remove_prefix(lf + 1);
+  }
+}
+
+void OpeningScan::finish() {
+  if (!carry_.empty()) line(carry_);
+  carry_.clear();
+  if (open_) torn_ = true;
+}
+
+void OpeningScan::line(std::string_view t) {
+  if (!t.empty() && t.back() == '\r') t.remove_suffix(1);
+  if (commentLine(t, inComment_)) return;
+  if (embeddedOpening(t, 0, t.size()) != std::string_view::npos) {
+    torn_ = true;
+    ++openings_;
+    return;
+  }
+  if (isOpeningLine(t)) {
+    if (open_) torn_ = true;
+    open_ = true;
+    ++openings_;
+  } else if (isClosingLine(t)) {
+    open_ = false;
+  }
+}
 
 TraceCut extractOpening(std::string_view log, std::optional<int> wanted) {
   ExtractOptions o;
@@ -204,7 +271,8 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   // The opening's bytes, repaired line by line; `origin` keeps the log line
   // of every line of the document, for the messages.
   std::string body;
-  std::vector<size_t> origin{0};  // the declaration
+  std::vector<size_t>& origin = cut.logLines;
+  origin.assign(1, 0);  // the declaration
   RepairState state;
   bool openingLineLost = false;
   size_t illFormedLine = 0;
@@ -235,16 +303,26 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
     cut.closedHere = true;
   }
 
-  const Decoded decoded = decodeText(body, options.encoding);
-  if (!decoded.ok) {
-    cut.error = decoded.error;
-    return cut;
-  }
-  cut.encoding = decoded.encoding;
-  cut.undecodable = decoded.undecodable;
+  // The cut is held once (a large opening is the case that matters): UTF-8
+  // is taken over as it is, other text decoded into the document.
+  constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
   std::string& doc = cut.document;
-  doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
-  doc += decoded.text;
+  if ((!options.encoding || isUtf8Name(*options.encoding)) && isValidUtf8(body)) {
+    cut.encoding = "UTF-8";
+    body.insert(0, kDeclaration);
+    doc = std::move(body);
+  } else {
+    Decoded decoded = decodeText(body, options.encoding);
+    if (!decoded.ok) {
+      cut.error = decoded.error;
+      return cut;
+    }
+    body = std::string();
+    cut.encoding = decoded.encoding;
+    cut.undecodable = decoded.undecodable;
+    doc = kDeclaration;
+    doc += decoded.text;
+  }
 
   auto refuse = [&](const std::string& why) {
     cut.error = "opening " + std::to_string(opening) + " does not cut into a loadable document: " +
@@ -263,7 +341,7 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   // What replay could not load is no replayable document.
   pugi::xml_document check;
   const pugi::xml_parse_result loaded =
-      check.load_buffer(doc.data(), doc.size(), pugi::parse_default, pugi::encoding_utf8);
+      check.load_buffer(doc.data(), doc.size(), pugi::parse_minimal, pugi::encoding_utf8);
   if (!loaded) {
     const auto [docLine, column] = lineAndColumn(doc, static_cast<size_t>(loaded.offset));
     const size_t logLine = docLine - 1 < origin.size() ? origin[docLine - 1] : cut.lastLine;
@@ -274,6 +352,18 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   cut.ok = true;
   cut.opening = opening;
   return cut;
+}
+
+std::optional<uint64_t> linesLostIn(std::string_view text) {
+  text = stripBlanks(text);
+  if (text.substr(0, kLossPrefix.size()) != kLossPrefix) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : text.substr(kLossPrefix.size())) {
+    if (c == ',') continue;
+    if (c < '0' || c > '9') break;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return n;
 }
 
 LogListing listOpenings(std::string_view log) {
@@ -292,11 +382,22 @@ LogListing listOpenings(std::string_view log) {
     o.lastLine = lines.line(s.last).number;
     o.complete = s.closed;
     o.bytes = lines.line(s.last).next - lines.line(s.first).begin;
-    for (size_t i = s.first; i <= s.last; ++i)
-      if (isCallLine(lines.text(i))) ++o.elements;
+    for (size_t i = s.first; i <= s.last; ++i) {
+      if (!lines.line(i).comment) {
+        if (isCallLine(lines.text(i))) ++o.elements;
+      } else if (const auto lost = linesLostIn(lines.text(i))) {
+        o.damaged = true;
+        o.linesLost += *lost;
+      }
+    }
+    o.selection = findSelection(log.substr(lines.line(s.first).begin, o.bytes));
+    if (o.selection) {
+      for (std::string& id : o.selection->ids) id = sanitizeUtf8(decodeText(id, std::nullopt).text);
+    }
     out.openings.push_back(std::move(o));
   }
   for (size_t i = 0; i < lines.size(); ++i) {
+    if (!lines.line(i).comment) continue;
     const std::string_view t = lines.text(i);
     const size_t at = t.find(kRedirectPrefix);
     if (at == std::string_view::npos) continue;
@@ -307,9 +408,36 @@ LogListing listOpenings(std::string_view log) {
     size_t open = i;
     while (open > 0 && stripBlanks(lines.text(open)).substr(0, 4) != "<!--" && i - open < 4) --open;
     out.redirects.push_back(
-        {lines.line(open).number, sanitizeUtf8(decodeText(t.substr(from, to - from), std::nullopt).text)});
+        {lines.line(open).number, sanitizeUtf8(
+             decodeText(UnescapeCommentText(t.substr(from, to - from)), std::nullopt).text)});
   }
   return out;
+}
+
+std::string listingJson(const LogListing& listing) {
+  using Json = nlohmann::ordered_json;
+  Json openings = Json::array();
+  for (const OpeningInfo& o : listing.openings) {
+    Json selection = nullptr;
+    if (o.selection) {
+      selection = {{"only", o.selection->only ? Json(kindWord(*o.selection->only)) : Json()},
+                   {"ids", o.selection->ids}};
+    }
+    openings.push_back({{"number", o.number},
+                        {"file", o.fileName},
+                        {"version", o.version},
+                        {"firstLine", o.firstLine},
+                        {"lastLine", o.lastLine},
+                        {"calls", o.elements},
+                        {"bytes", o.bytes},
+                        {"state", o.damaged ? "damaged" : o.complete ? "complete" : "torn"},
+                        {"complete", o.complete},
+                        {"linesLost", o.damaged ? Json(o.linesLost) : Json()},
+                        {"selection", selection}});
+  }
+  Json redirects = Json::array();
+  for (const RedirectNote& r : listing.redirects) redirects.push_back({{"line", r.line}, {"path", r.path}});
+  return Json{{"openings", openings}, {"redirects", redirects}}.dump(2) + "\n";
 }
 
 }  // namespace qxsim::tool

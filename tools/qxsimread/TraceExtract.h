@@ -15,11 +15,13 @@
 // repaired (TraceRepair.h) unless asked not to; the cut is read in the
 // log's encoding and written as UTF-8. A cut that still does not load as
 // XML is refused, naming the line and column of the log.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "qxsimread/Dump.h"
 #include "qxsimread/TraceRepair.h"
 
 namespace qxsim::tool {
@@ -40,6 +42,9 @@ struct TraceCut {
   bool closedHere = false;          // the closing line was added
   bool droppedPartialLine = false;  // torn lines at the end were left out
   RepairReport repair;              // lines rewritten or dropped
+  // The log's line (1-based) of every line of the document, the first of
+  // them (the declaration) 0.
+  std::vector<size_t> logLines;
   std::string encoding;             // what the opening's bytes were read as
   size_t undecodable = 0;           // bytes the encoding lacks, written as U+FFFD
 };
@@ -50,6 +55,30 @@ struct TraceCut {
 TraceCut extractOpening(std::string_view log, std::optional<int> opening = std::nullopt);
 TraceCut extractOpening(std::string_view log, const ExtractOptions& options);
 
+// Whether a text is one opening or a log of several, found as the cut finds
+// openings, from pieces of any size fed one after another, without holding
+// the text: it stops looking once it knows the text is a log. A text is a
+// log when it holds more than one opening or a torn one (an opening that
+// follows other text on a line, or one without its closing line before the
+// next opening or the end).
+class OpeningScan {
+ public:
+  void feed(std::string_view piece);
+  void finish();  // after the last piece
+  size_t openings() const { return openings_; }
+  bool torn() const { return torn_; }
+  bool isLog() const { return openings_ > 1 || torn_; }
+
+ private:
+  // A line longer than this is looked at by its beginning alone: an opening
+  // line is far shorter, and a log of one huge value is held no more.
+  static constexpr size_t kMaxCarry = 1 << 16;
+  void line(std::string_view text);
+  std::string carry_;
+  size_t openings_ = 0;
+  bool torn_ = false, open_ = false, inComment_ = false;
+};
+
 // What `trace list` shows of one opening.
 struct OpeningInfo {
   int number = 0;
@@ -59,7 +88,20 @@ struct OpeningInfo {
   size_t elements = 0;   // recorded calls (Database and Object lines)
   size_t bytes = 0;      // from its first line through its last, line ends included
   bool complete = false; // it has its closing line
+  // Its close wrote a loss block: lines of it never reached the log.
+  bool damaged = false;
+  uint64_t linesLost = 0;  // as the block counts them (0 when it gives no number)
+  // The selection the run asked for (its selection block); none: a whole run.
+  std::optional<Selection> selection;
 };
+
+// The loss block an opening's close writes when lines of it could not be
+// written: a comment text that begins with this, followed by the number.
+inline constexpr std::string_view kLossPrefix = "qxsimread: this opening lost ";
+// The lines a comment text (as the log holds it, leading blanks allowed)
+// says were lost when it is a loss block (0 when it names no number); none
+// when it is no loss block.
+std::optional<uint64_t> linesLostIn(std::string_view commentText);
 
 // A note the component leaves in the shared log when an opening's log went
 // to a sibling file because the shared one was held by another opening.
@@ -74,6 +116,9 @@ struct LogListing {
 };
 
 LogListing listOpenings(std::string_view log);
+
+// The listing as JSON, for `trace list --format json`.
+std::string listingJson(const LogListing& listing);
 
 // The text of the component's redirect note, around the path.
 inline constexpr std::string_view kRedirectPrefix = "This opening's log is ";

@@ -13,11 +13,11 @@ namespace {
 using namespace trace;
 
 // Every attribute name the format writes, on any element.
-constexpr std::array<std::string_view, 17> kAttributeNames = {
+constexpr std::array<std::string_view, 19> kAttributeNames = {
     attr::kFilename, attr::kVersion, attr::kFunction,   attr::kClassName, attr::kName,
     attr::kIndex,    attr::kPropName, attr::kColumnName, attr::kTray,      attr::kPhase,
     attr::kSubPhase, attr::kNet,      attr::kStreamName, attr::kColumn,    attr::kTrayNo,
-    attr::kReturn,   attr::kReturnType};
+    attr::kReturn,   attr::kReturnType, attr::kError,    attr::kDescription};
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -61,20 +61,21 @@ bool endsValue(std::string_view s, size_t p, std::string_view endToken) {
   return n > 0 && quoteAfterEquals(s, q + n) != std::string_view::npos;
 }
 
-// A reference XML knows: &name; of the five entities or a character reference.
+// A reference XML knows: &name; of the five entities or a character
+// reference, of any number of digits (what its value stands for is the
+// loader's to say: one that names no character becomes U+FFFD there).
 bool isReference(std::string_view s, size_t amp) {
-  const size_t semi = s.find(';', amp + 1);
-  if (semi == std::string_view::npos || semi - amp > 12) return false;
-  const std::string_view body = s.substr(amp + 1, semi - amp - 1);
-  for (std::string_view e : {"amp", "lt", "gt", "quot", "apos"})
-    if (body == e) return true;
-  if (body.size() < 2 || body[0] != '#') return false;
-  const bool hex = body[1] == 'x';
-  const std::string_view digits = body.substr(hex ? 2 : 1);
-  return !digits.empty() && std::all_of(digits.begin(), digits.end(), [hex](char c) {
-    return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-               : std::isdigit(static_cast<unsigned char>(c)) != 0;
-  });
+  for (std::string_view e : {"amp;", "lt;", "gt;", "quot;", "apos;"})
+    if (s.substr(amp + 1, e.size()) == e) return true;
+  if (s.substr(amp + 1, 1) != "#") return false;
+  size_t i = amp + 2;
+  const bool hex = i < s.size() && s[i] == 'x';
+  if (hex) ++i;
+  const size_t digits = i;
+  while (i < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[i])) != 0
+                              : std::isdigit(static_cast<unsigned char>(s[i])) != 0))
+    ++i;
+  return i > digits && i < s.size() && s[i] == ';';
 }
 
 // `>` is allowed in a value; it is escaped only in a line rewritten anyway,
@@ -102,6 +103,82 @@ std::string fixCommentText(std::string_view text, bool endsComment) {
   }
   if (endsComment && !out.empty() && out.back() == '-') out += ' ';
   return out;
+}
+
+bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == ':' || c >= 0x80; }
+bool isNameChar(unsigned char c) {
+  return isNameStart(c) || std::isdigit(c) || c == '-' || c == '.';
+}
+
+// The end of an XML name starting at `i`, or `i` when none starts there.
+size_t nameEnd(std::string_view s, size_t i) {
+  if (i >= s.size() || !isNameStart(static_cast<unsigned char>(s[i]))) return i;
+  while (i < s.size() && isNameChar(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
+// Character data or a value without `<`, and with every `&` a reference.
+bool isCleanText(std::string_view s) {
+  if (s.find('<') != std::string_view::npos) return false;
+  for (size_t amp = s.find('&'); amp != std::string_view::npos; amp = s.find('&', amp + 1))
+    if (!isReference(s, amp)) return false;
+  return true;
+}
+
+// Whether the line is well-formed markup on its own: tags (start, empty or
+// end, with attributes in either quote kind and blanks around `=`), an XML
+// declaration, and clean text between them. Such a line is kept as it is,
+// whatever its names: what it says is the parser's to read, not ours.
+bool isWellFormedLine(std::string_view s) {
+  size_t i = 0;
+  bool any = false;
+  while (i < s.size()) {
+    const size_t lt = s.find('<', i);
+    if (!isCleanText(s.substr(i, lt == std::string_view::npos ? std::string_view::npos : lt - i)))
+      return false;
+    if (lt == std::string_view::npos) break;
+    i = lt + 1;
+    any = true;
+    if (i < s.size() && s[i] == '?') {
+      const size_t end = s.find("?>", i);
+      if (end == std::string_view::npos || s.substr(i, end - i).find('<') != std::string_view::npos)
+        return false;
+      i = end + 2;
+      continue;
+    }
+    const bool endTag = i < s.size() && s[i] == '/';
+    if (endTag) ++i;
+    const size_t n = nameEnd(s, i);
+    if (n == i) return false;
+    i = n;
+    std::vector<std::string_view> names;
+    for (;;) {
+      const size_t at = skipBlanks(s, i);
+      if (at >= s.size()) return false;
+      if (s[at] == '>') {
+        i = at + 1;
+        break;
+      }
+      if (!endTag && s.compare(at, 2, "/>") == 0) {
+        i = at + 2;
+        break;
+      }
+      if (endTag || at == i) return false;  // attributes are set apart by blanks
+      const size_t e = nameEnd(s, at);
+      if (e == at) return false;
+      const std::string_view name = s.substr(at, e - at);
+      if (std::find(names.begin(), names.end(), name) != names.end()) return false;
+      names.push_back(name);
+      size_t q = skipBlanks(s, e);
+      if (q >= s.size() || s[q] != '=') return false;
+      q = skipBlanks(s, q + 1);
+      if (q >= s.size() || (s[q] != '"' && s[q] != '\'')) return false;
+      const size_t close = s.find(s[q], q + 1);
+      if (close == std::string_view::npos || !isCleanText(s.substr(q + 1, close - q - 1))) return false;
+      i = close + 1;
+    }
+  }
+  return any;
 }
 
 RepairedLine kept(std::string_view line) { return {LineFate::Kept, std::string(line)}; }
@@ -189,6 +266,7 @@ RepairedLine repairLine(std::string_view line, RepairState& state) {
                                fixCommentText(line.substr(textBegin), false));
   }
   if (trimmed.substr(start) == "</SimFile>") return kept(line);
+  if (isWellFormedLine(line)) return kept(line);
   if (line[start] == '<') {
     RepairedLine r = repairElement(line, start, false);
     return r.fate == LineFate::Repaired ? repairElement(line, start, true) : r;

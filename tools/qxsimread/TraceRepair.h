@@ -1,10 +1,11 @@
 #pragma once
 // Repair of the lines of one opening written before values were escaped:
 // a bare `&`, `<` or `>` in a value, a `"` inside a value, `--` inside a
-// comment block. The pass knows the element shapes and attribute names of
-// the trace format (simaccess/TraceFormat.h) and rewrites only lines that
-// are ill-formed; a well-formed line is kept byte for byte. A line it
-// cannot read as one of the format's lines is dropped, never guessed at.
+// comment block. A line that is well-formed markup on its own is kept byte
+// for byte, whatever its element and attribute names, quotes or blanks; an
+// ill-formed one is read by the element shapes and attribute names of the
+// trace format (simaccess/TraceFormat.h) and rewritten, or dropped when it
+// cannot be read as one of the format's lines, never guessed at.
 #include <cstddef>
 #include <string>
 #include <string_view>

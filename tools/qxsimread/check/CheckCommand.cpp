@@ -9,6 +9,7 @@
 #include "qxsimread/check/CheckOutput.h"
 #include "qxsimread/Cli.h"
 #include "qxsimread/OutputFile.h"
+#include "qxsimread/Progress.h"
 #include "qxsimread/check/TraceCheck.h"
 #include "reader/SimReader.h"
 #include "simaccess/SimDatabase.h"
@@ -29,12 +30,15 @@ CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
                "a recorded answer (with the nearest recordings), unused recordings, ambiguous "
                "keys, values that do not convert");
   cmd->footer(
-      "Line numbers are those of the trace replayed. Exit status: 0 no call missed and every\n"
-      "answer converted; 1 the trace could not be replayed, a request raised or the report could\n"
-      "not be written; 2 the command line is wrong; 3 calls missed or answers did not convert.");
+      "Line numbers are those of the file given (of the log, for an opening cut out of one).\n"
+      "Exit status: 0 no call missed and every answer converted; 1 the trace could not be\n"
+      "replayed, a request raised or the report could not be written; 2 the command line is\n"
+      "wrong; 3 calls missed or answers did not convert, the trace is damaged (its recording\n"
+      "lost lines), or --strict and reads failed.");
   tool::addDumpOptions(*cmd, a.dump, "TRACE",
-                       "Write the report to FILE instead of standard output");
-  cmd->add_option("--format", a.format, "Report format")
+                       "Write the report to FILE instead of standard output",
+                       "A .xml trace, or a log (its last opening, or the one --opening names)");
+  cmd->add_option("-f,--format", a.format, "Report format")
       ->check(CLI::IsMember({"table", "json"}))
       ->capture_default_str();
   cmd->add_flag("--list-unused", a.listUnused, "List every unused recording with its line");
@@ -43,7 +47,10 @@ CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
 
 int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   if (!tool::outputIsAllowed(a.dump, err)) return tool::exitcode::kUsage;
+  tool::PendingOutput output;
+  if (!output.begin(a.dump.output, err)) return tool::exitcode::kFailure;
   tool::DumpOptions& o = tool::parsedDumpOptions(a.dump, errIsTerminal);
+  tool::ProgressLine progress(err, o.progress);
   // A results file, or a version that picks a server, would be read through
   // the server and recorded into the log: nothing to check, and a log entry
   // the user did not ask for.
@@ -63,6 +70,8 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   ReplayRecorder recorder;
   std::shared_ptr<SimDatabase> database;  // keeps the trace alive past the close
   o.afterOpen = [&database](SimReader& reader) { database = reader.DatabaseWrapper(); };
+  o.keepReplayedText = true;
+  o.listsMisses = true;
   tool::DumpOutcome outcome;
   try {
     outcome = tool::runDump(o, err);
@@ -81,13 +90,19 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   CheckSettings settings;
   settings.listUnused = a.listUnused;
   // The reader replays the very text of the trace given (staged as a copy
-  // or a link), so its offsets are that file's.
-  LineMap lines(o.resultsFile);
+  // or a link), so its offsets are that file's; or a UTF-8 copy of it, or of
+  // one opening of a log, whose lines are mapped back to the file's.
+  LineMap lines = outcome.replayed.text.empty()
+                      ? LineMap(o.resultsFile)
+                      : LineMap::OfText(std::move(outcome.replayed.text), std::move(outcome.replayed.lines));
   CheckReport report = Analyse(*doc, recorder, lines, settings);
   report.file = o.resultsFile;
   const std::string text = a.format == "json" ? ToJson(report) : ToTable(report);
-  if (!tool::writeOutput(text, a.dump.output, out, err)) return kFailure;
+  progress.clear();
+  if (!output.commit(text, out, err)) return kFailure;
   if (outcome.failures) return kFailure;
+  // A damaged trace, or --strict with reads that failed: said as the run ended.
+  if (outcome.damaged() || outcome.strictIncomplete) return kIncomplete;
   return report.incomplete() ? kIncomplete : kSuccess;
 }
 

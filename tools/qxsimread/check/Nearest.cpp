@@ -234,9 +234,10 @@ std::optional<TraceQuery> OwnQuery(const CallElement& e) {
   return q;
 }
 
-LineMap LineMap::OfText(std::string text) {
+LineMap LineMap::OfText(std::string text, std::vector<size_t> origin) {
   LineMap m("");
   m.text_ = std::move(text);
+  m.origin_ = std::move(origin);
   m.load();
   return m;
 }
@@ -262,7 +263,10 @@ size_t LineMap::LineOf(pugi::xml_node element) {
 
 size_t LineMap::LineAt(size_t offset) {
   if (!loaded_) load();
-  return static_cast<size_t>(std::upper_bound(breaks_.begin(), breaks_.end(), offset) - breaks_.begin()) + 1;
+  const size_t line =
+      static_cast<size_t>(std::upper_bound(breaks_.begin(), breaks_.end(), offset) - breaks_.begin()) + 1;
+  if (origin_.empty()) return line;
+  return line <= origin_.size() ? origin_[line - 1] : 0;
 }
 
 const std::string& LineMap::Text() {

@@ -53,8 +53,11 @@ class LineMap {
  public:
   // The text at `path`, read when a line is first asked for.
   explicit LineMap(std::string path) : path_(std::move(path)) {}
-  // The text given.
-  static LineMap OfText(std::string text);
+  // The text given. When it was made from another file line by line (an
+  // opening cut out of a log), `origin` holds that file's line of each of
+  // its lines, and the lines given out are that file's (0 for a line that
+  // stands for none).
+  static LineMap OfText(std::string text, std::vector<size_t> origin = {});
   size_t LineOf(pugi::xml_node element);
   // The line of a byte offset in the text (1-based).
   size_t LineAt(size_t offset);
@@ -67,6 +70,7 @@ class LineMap {
   bool loaded_ = false;
   std::string text_;
   std::vector<size_t> breaks_;  // offsets of the line feeds
+  std::vector<size_t> origin_;
 };
 
 // One attribute in which a recorded element differs from the call.

@@ -62,10 +62,18 @@ const char* textOf(pugi::xml_node n, std::string_view name) {
 std::optional<std::string> whyNotConverted(const CallElement& e) {
   const char* text = nullptr;
   const char* type = nullptr;
+  const char* refusal = nullptr;
   for (pugi::xml_attribute a = e.node.first_attribute(); a; a = a.next_attribute()) {
     const std::string_view name = a.name();
     if (!text && name == trace::attr::kReturn) text = a.value();
     else if (!type && name == trace::attr::kReturnType) type = a.value();
+    else if (!refusal && name == trace::attr::kError) refusal = a.value();
+  }
+  // A call the server refused: replay raises its error, which needs a number.
+  if (refusal) {
+    int32_t number = 0;
+    if (isRecordedNumberText(refusal) && parseInt32(refusal, number)) return std::nullopt;
+    return std::string("Error \"") + refusal + "\" is not an error number";
   }
   if (!text) return "no Return attribute (error 91)";
   try {
@@ -85,10 +93,11 @@ std::optional<std::string> whyNotConverted(const CallElement& e) {
   }
 }
 
-// Whether two elements give the same answer: Return and ReturnType alike
-// (each present with equal text, or both missing).
+// Whether two elements give the same answer: Return and ReturnType, Error
+// and Description alike (each present with equal text, or both missing).
 bool sameAnswer(pugi::xml_node a, pugi::xml_node b) {
-  for (std::string_view name : {trace::attr::kReturn, trace::attr::kReturnType}) {
+  for (std::string_view name : {trace::attr::kReturn, trace::attr::kReturnType, trace::attr::kError,
+                                trace::attr::kDescription}) {
     const char* x = textOf(a, name);
     const char* y = textOf(b, name);
     if ((x == nullptr) != (y == nullptr) || (x && std::strcmp(x, y) != 0)) return false;
@@ -203,14 +212,18 @@ void checkRecordings(const ReplayRecorder& recorder, const std::vector<CallEleme
     }
     uint64_t left = asked;
     std::optional<uint32_t> differing;
+    bool refused = false;
     for (uint32_t i = head; i != kEnd; i = next[i]) {
       if (left > 0) {
         used[i] = true;
         --left;
       }
       if (!differing && i != head && !sameAnswer(calls[i].node, calls[head].node)) differing = i;
+      refused = refused || textOf(calls[i].node, trace::attr::kError);
     }
-    if (differing) {
+    // A key with a refused call answers in recorded order: each recording
+    // is the answer of its own call, so differing ones are no ambiguity.
+    if (differing && !refused) {
       const std::optional<TraceQuery> own = OwnQuery(calls[head]);
       report.ambiguities.push_back(
           {own ? CallText(*own) : ElementText(calls[head].node),

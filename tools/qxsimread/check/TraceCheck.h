@@ -12,7 +12,8 @@
 //   recorded for one call (one key) as many count as used as the replay
 //   asked for it, the earliest first;
 // - ambiguities: one key recorded with different answers (replay gives the
-//   first to every call);
+//   first to every call; a key with a refused call answers in recorded
+//   order, so it has none);
 // - values that do not convert: answers replay takes as failures.
 #include <cstdint>
 #include <optional>

@@ -2,11 +2,15 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <optional>
 #include <ostream>
 
 #include "qxsimread/Cli.h"
+#include "qxsimread/HostRun.h"
+#include "qxsimread/StandardOutput.h"
 #include "qxsimread/diag/RunDiff.h"
 #include "qxsimread/diag/RunSource.h"
+#include "qxsimread/Progress.h"
 #include "qxsimread/diag/TraceStats.h"
 
 namespace qxsim::tool::diag {
@@ -22,8 +26,10 @@ struct DiagCommands::Args {
   CLI::App* stats = nullptr;
   CLI::App* diff = nullptr;
   std::string statsInput, statsFormat = "table";
+  std::optional<std::string> statsEncoding;
   std::string diffA, diffB, diffFormat = "table";
   double rtol = 0.0, atol = 0.0;
+  bool quiet = false;
 };
 
 DiagCommands::DiagCommands(CLI::App& app, CLI::App& trace) : a_(std::make_unique<Args>()) {
@@ -32,12 +38,18 @@ DiagCommands::DiagCommands(CLI::App& app, CLI::App& trace) : a_(std::make_unique
   a.stats->footer(
       "Counts the openings, the elements by function and by class, the objects and the attributes\n"
       "read per class, the comment blocks, and the error blocks grouped by attribute and class.\n"
-      "Exit status: 0 done; 1 the file could not be read; 2 the command line is wrong; 3 some\n"
-      "lines were torn or malformed (listed).");
+      "Lines written before values were escaped are counted as the cut mends them (listed).\n"
+      "Exit status: 0 done; 1 the file could not be read or the encoding is unknown; 2 the\n"
+      "command line is wrong; 3 some lines were torn or malformed (listed).");
   a.stats->add_option("TRACE", a.statsInput, "A .xml trace or a log")->required();
-  a.stats->add_option("--format", a.statsFormat, "Output format")
+  a.stats->add_option("-f,--format", a.statsFormat, "Output format")
       ->check(CLI::IsMember({"table", "json"}))
       ->capture_default_str();
+  a.stats->add_option("--encoding", a.statsEncoding,
+                      "The code page of its texts, any name iconv knows (default: UTF-8 when it is "
+                      "valid UTF-8, else WINDOWS-1252)")
+      ->type_name("NAME");
+  a.stats->add_flag("-q,--quiet", a.quiet, "Show no progress, even on a terminal");
 
   a.diff = app.add_subcommand("diff", "Compare two runs object by object and entry by entry");
   a.diff->footer(
@@ -62,9 +74,10 @@ DiagCommands::DiagCommands(CLI::App& app, CLI::App& trace) : a_(std::make_unique
         return std::isfinite(v) && v >= 0 ? "" : "must be a finite number of at least 0: " + s;
       },
       "X>=0");
+  a.diff->add_flag("-q,--quiet", a.quiet, "Show no progress, even on a terminal");
   a.diff->add_option("--rtol", a.rtol, "Relative tolerance of numbers")->check(nonNegative)->capture_default_str();
   a.diff->add_option("--atol", a.atol, "Absolute tolerance of numbers")->check(nonNegative)->capture_default_str();
-  a.diff->add_option("--format", a.diffFormat, "Output format")
+  a.diff->add_option("-f,--format", a.diffFormat, "Output format")
       ->check(CLI::IsMember({"table", "json", "csv"}))
       ->capture_default_str();
 
@@ -83,19 +96,21 @@ bool DiagCommands::parsed() const { return a_->stats->parsed() || a_->diff->pars
 
 namespace {
 
-int runStats(const std::string& input, const std::string& format, std::ostream& out, std::ostream& err) {
+int runStats(const std::string& input, const std::optional<std::string>& encoding, const std::string& format,
+             bool showProgressLine, std::ostream& out, std::ostream& err) {
   std::string error;
-  const std::optional<TraceStats> stats = scanFile(input, error);
-  if (!stats) {
+  std::optional<TraceStats> stats;
+  {
+    const ProgressLine progress(err, showProgressLine);
+    stats = scanFile(input, error);
+  }
+  if (!stats || !decodeTexts(*stats, encoding, error)) {
     err << "qxsimread: " << input << ": " << error << '\n';
     return exitcode::kFailure;
   }
-  out << (format == "json" ? statsJson(*stats, input) : statsTable(*stats, input));
-  out.flush();
-  if (!out) {
-    err << "qxsimread: cannot write the standard output\n";
+  noteEncoding(input, stats->encoding, stats->undecodable, encoding.has_value(), err);
+  if (!writeStandardOutput(format == "json" ? statsJson(*stats, input) : statsTable(*stats, input), out, err))
     return exitcode::kFailure;
-  }
   if (stats->malformed) {
     err << "qxsimread: warning: " << input << " has " << stats->malformed
         << (stats->malformed == 1 ? " line that is" : " lines that are") << " no whole element or comment block\n";
@@ -105,7 +120,9 @@ int runStats(const std::string& input, const std::string& format, std::ostream& 
 }
 
 int runDiff(const std::string& pathA, const std::string& pathB, const Tolerance& t,
-            const std::string& format, std::ostream& out, std::ostream& err, bool outIsTerminal) {
+            const std::string& format, bool showProgressLine, std::ostream& out, std::ostream& err,
+            bool outIsTerminal) {
+  ProgressLine progress(err, showProgressLine);
   LoadedRun runs[2];
   const std::string* paths[2] = {&pathA, &pathB};
   bool incomplete = false;
@@ -124,24 +141,24 @@ int runDiff(const std::string& pathA, const std::string& pathB, const Tolerance&
     // Its losses are on err already; a difference they make is no real one.
     if (runs[i].lossy) incomplete = true;
   }
+  progress.clear();
   const DiffReport report = compareRuns(runs[0].run, runs[1].run, t);
   const RunLabel a{pathA, runs[0].source}, b{pathB, runs[1].source};
-  out << (format == "json" ? diffJson(report, a, b, t) : format == "csv" ? diffCsv(report, outIsTerminal) : diffTable(report, a, b, t));
-  out.flush();
-  if (!out) {
-    err << "qxsimread: cannot write the standard output\n";
+  if (!writeStandardOutput(
+          format == "json" ? diffJson(report, a, b, t) : format == "csv" ? diffCsv(report, outIsTerminal) : diffTable(report, a, b, t),
+          out, err))
     return exit_status::kTrouble;
-  }
   if (incomplete) return exit_status::kTrouble;
   return report.equal() ? exit_status::kEqual : exit_status::kDifferent;
 }
 
 }  // namespace
 
-int DiagCommands::run(std::ostream& out, std::ostream& err, bool outIsTerminal) {
+int DiagCommands::run(std::ostream& out, std::ostream& err, bool outIsTerminal, bool errIsTerminal) {
   const Args& a = *a_;
-  if (a.stats->parsed()) return runStats(a.statsInput, a.statsFormat, out, err);
-  return runDiff(a.diffA, a.diffB, Tolerance{a.rtol, a.atol}, a.diffFormat, out, err, outIsTerminal);
+  const bool shown = errIsTerminal && !a.quiet;
+  if (a.stats->parsed()) return runStats(a.statsInput, a.statsEncoding, a.statsFormat, shown, out, err);
+  return runDiff(a.diffA, a.diffB, Tolerance{a.rtol, a.atol}, a.diffFormat, shown, out, err, outIsTerminal);
 }
 
 }  // namespace qxsim::tool::diag

@@ -27,8 +27,9 @@ class DiagCommands {
 
   // True when the parsed command line named one of them.
   bool parsed() const;
-  // Runs the one named; its exit status.
-  int run(std::ostream& out, std::ostream& err, bool outIsTerminal = false);
+  // Runs the one named; its exit status. Progress is shown only when
+  // `errIsTerminal` (and no -q was given).
+  int run(std::ostream& out, std::ostream& err, bool outIsTerminal = false, bool errIsTerminal = false);
 
   // The top-level command names added here.
   static bool isCommand(std::string_view name) { return name == "diff"; }

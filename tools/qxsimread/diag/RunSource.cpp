@@ -1,16 +1,12 @@
 #include "qxsimread/diag/RunSource.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "platform/Files.h"
+#include "platform/Leftovers.h"
 #include "platform/Variant.h"
 #include "qxsimread/HostRun.h"
-#include "qxsimread/TraceExtract.h"
 
 namespace qxsim::tool::diag {
 
@@ -95,26 +91,6 @@ class DumpReader {
   std::string& error_;
 };
 
-// A private folder for the opening cut out of a log, removed afterwards.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::error_code ec;
-    std::string tmpl = (std::filesystem::temp_directory_path(ec) / "qxsimread-diff-XXXXXX").string();
-    if (!ec && ::mkdtemp(tmpl.data())) path_ = tmpl;  // mode 0700
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 bool readDump(const std::string& path, LoadedRun& out, std::string& error) {
   std::string text;
   if (!fileExists(path) || !readFile(path, text)) {
@@ -128,6 +104,7 @@ bool readDump(const std::string& path, LoadedRun& out, std::string& error) {
 bool replay(const std::string& path, LoadedRun& out, std::string& error, std::ostream& err) {
   DumpOptions options;
   options.resultsFile = path;
+  options.progress = true;  // on the command's progress line, when it shows one
   DumpOutcome outcome;
   try {
     outcome = runDump(options, err);
@@ -142,6 +119,12 @@ bool replay(const std::string& path, LoadedRun& out, std::string& error, std::os
   out.run = outcome.result;
   out.failures = outcome.failures;
   out.lossy = !outcome.incomplete.empty();
+  const auto& r = outcome.replayed;
+  if (outcome.input == InputKind::Log)
+    out.source = "opening " + std::to_string(r.opening) + " of " + std::to_string(r.openings) +
+                 " of the log, replayed" + (r.closedHere ? " (it was never closed)" : "");
+  else
+    out.source = outcome.input == InputKind::Trace ? "trace, replayed" : "results file, read";
   return true;
 }
 
@@ -194,42 +177,6 @@ bool loadRun(const std::string& path, LoadedRun& out, std::string& error, std::o
     error = "cannot read the file";
     return false;
   }
-  if (endsWithNoCase(path, ".xml")) {
-    out.source = "trace, replayed";
-    return replay(path, out, error, err);
-  }
-  if (endsWithNoCase(path, ".log")) {
-    std::string log;
-    if (!readFile(path, log)) {
-      error = "cannot read the file";
-      return false;
-    }
-    const TraceCut cut = extractOpening(log);
-    if (!cut.ok) {
-      error = cut.error;
-      return false;
-    }
-    log.clear();
-    log.shrink_to_fit();
-    ScratchFolder scratch;
-    if (scratch.path().empty()) {
-      error = "no private temporary folder for the opening cut out of it";
-      return false;
-    }
-    const std::string trace = scratch.path() + "/opening-" + std::to_string(cut.opening) + ".xml";
-    {
-      std::ofstream f(trace, std::ios::binary | std::ios::trunc);
-      f << cut.document;
-      if (!f.flush()) {
-        error = "cannot write the opening cut out of it to " + trace;
-        return false;
-      }
-    }
-    out.source = "opening " + std::to_string(cut.opening) + " of " + std::to_string(cut.openings) +
-                 " of the log, replayed" + (cut.closedHere ? " (it was never closed)" : "");
-    return replay(trace, out, error, err);
-  }
-  out.source = "results file, read";
   return replay(path, out, error, err);
 }
 

@@ -16,10 +16,10 @@ struct LoadedRun {
   bool lossy = false;  // its replay lost values (unanswered calls, lost log lines, …), said on err
 };
 
-// Reads a run by the file's name: ".json" is a dump as `dump --format json`
-// writes it; ".xml" a trace, replayed as `dump` does; ".log" a diagnostic
-// log, whose last opening is cut out and replayed; anything else a results
-// file read through the reader. False, with the reason in `error`, when the
+// Reads a run: ".json" is a dump as `dump --format json` writes it; any
+// other file is read as `dump` reads it: a trace replayed, a diagnostic log
+// whose last opening is cut out and replayed, or a results file read
+// through the reader. False, with the reason in `error`, when the
 // file cannot be read, is no dump, holds no opening or does not open. The
 // reader's own messages go to `err`.
 bool loadRun(const std::string& path, LoadedRun& out, std::string& error, std::ostream& err);

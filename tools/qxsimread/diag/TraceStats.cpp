@@ -1,3 +1,4 @@
+#include "qxsimread/Progress.h"
 #include "qxsimread/diag/TraceStats.h"
 
 #include <fcntl.h>
@@ -15,6 +16,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "qxsimread/Encoding.h"
+#include "qxsimread/TraceRepair.h"
+#include "qxsimread/HostRun.h"
+#include "qxsimread/TraceExtract.h"
 #include "qxsimread/diag/TextTable.h"
 #include "simaccess/TraceFormat.h"
 
@@ -128,7 +133,7 @@ bool unescapeValue(std::string_view raw, std::string& out) {
     }
     out.append(raw.substr(pos, amp - pos));
     const size_t semi = raw.find(';', amp);
-    if (semi == std::string_view::npos || semi - amp > 12) {
+    if (semi == std::string_view::npos) {
       out.append(raw.substr(amp));
       return false;
     }
@@ -146,8 +151,13 @@ bool unescapeValue(std::string_view raw, std::string& out) {
       const std::string_view digits = ref.substr(hex ? 2 : 1);
       uint32_t code = 0;
       const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-      if (!digits.empty() && r.ec == std::errc() && r.ptr == digits.data() + digits.size() && code > 0 &&
-          code <= 0x10FFFF) {
+      const bool whole = !digits.empty() && r.ptr == digits.data() + digits.size();
+      // A reference to no character XML can carry reads as U+FFFD, as replay reads it.
+      if (whole && (r.ec == std::errc::result_out_of_range || code == 0 || code > 0x10FFFF ||
+                    (code >= 0xD800 && code <= 0xDFFF))) {
+        out += "\xEF\xBF\xBD";
+        known = true;
+      } else if (whole && r.ec == std::errc()) {
         // As UTF-8, as an XML parser hands it on.
         if (code < 0x80) {
           out += static_cast<char>(code);
@@ -219,6 +229,35 @@ struct TraceScanner::State {
   size_t attrCount = 0;
   std::string key;  // scratch for compound keys
 
+  // Of the text so far: well-formed UTF-8 up to the bytes of a sequence a
+  // piece may have cut (kept for the next piece).
+  std::string utf8Tail;
+  bool utf8 = true;
+
+  void checkUtf8(std::string_view bytes) {
+    if (!utf8) return;
+    if (!utf8Tail.empty()) {
+      const std::string joined = utf8Tail + std::string(bytes.substr(0, 3));
+      const size_t ok = validUtf8Prefix(joined);
+      if (ok < utf8Tail.size()) {  // the cut sequence is not whole yet, or never was one
+        if (joined.size() >= 4 || ok > 0) utf8 = false;
+        else utf8Tail = joined;  // every byte of this short piece
+        return;
+      }
+      bytes.remove_prefix(ok - utf8Tail.size());
+      utf8Tail.clear();
+    }
+    const size_t ok = validUtf8Prefix(bytes);
+    if (ok == bytes.size()) return;
+    if (bytes.size() - ok < 4) utf8Tail.assign(bytes.substr(ok));  // perhaps a sequence the piece cut
+    else utf8 = false;
+  }
+
+  void repaired(uint64_t line) {
+    ++stats.repaired;
+    if (stats.firstRepaired.size() < kMaxMalformedListed) stats.firstRepaired.push_back(line);
+  }
+
   void malformed(uint64_t line, std::string why) {
     ++stats.malformed;
     if (stats.firstMalformed.size() < kMaxMalformedListed) stats.firstMalformed.push_back({line, std::move(why)});
@@ -267,6 +306,11 @@ struct TraceScanner::State {
       countKind("Error");
     } else {
       countKind(commentKind(first));
+      if (const auto lost = tool::linesLostIn(first))
+        if (OpeningStats* o = opening()) {
+          o->damaged = true;
+          o->linesLost += *lost;
+        }
     }
     commentText.clear();
   }
@@ -486,12 +530,40 @@ struct TraceScanner::State {
         pos = end + 3;
       }
     }
+    markup(text, pos, lineNo, isLong);
+  }
+
+  // The elements and comments of a line from `pos` on. A line that is not
+  // whole markup from its start is given to the log's repair, which mends
+  // what older writers left unescaped: a mended line counts as what it
+  // mends into.
+  bool repairing = false;
+
+  void badLine(std::string_view text, uint64_t lineNo, bool isLong, std::string why, bool fromStart) {
+    if (fromStart && !repairing) {
+      RepairState state;
+      const RepairedLine mended = repairLine(text, state);
+      if (mended.fate == LineFate::Repaired) {
+        const uint64_t before = stats.malformed;
+        repairing = true;
+        markup(mended.text, 0, lineNo, isLong);
+        repairing = false;
+        if (stats.malformed == before) repaired(lineNo);
+        return;
+      }
+    }
+    malformed(lineNo, std::move(why));
+  }
+
+  void markup(std::string_view text, size_t pos, uint64_t lineNo, bool isLong) {
     std::string why;
+    const bool fromStart = pos == 0;
+    const size_t first = text.find_first_not_of(" \t");
     while (pos < text.size()) {
       pos = text.find_first_not_of(" \t", pos);
       if (pos == std::string_view::npos) break;
       if (text[pos] != '<') {
-        malformed(lineNo, "text outside any element or comment");
+        badLine(text, lineNo, isLong, "text outside any element or comment", fromStart && pos == first);
         return;
       }
       const char second = pos + 1 < text.size() ? text[pos + 1] : '\0';
@@ -509,7 +581,7 @@ struct TraceScanner::State {
       if (second == '?') {
         const size_t end = text.find("?>", pos);
         if (end == std::string_view::npos) {
-          malformed(lineNo, "declaration not finished on its line");
+          badLine(text, lineNo, isLong, "declaration not finished on its line", fromStart && pos == first);
           return;
         }
         pos = end + 2;
@@ -520,7 +592,7 @@ struct TraceScanner::State {
         const std::string_view name =
             trimmed(text.substr(pos + 2, end == std::string_view::npos ? 0 : end - pos - 2));
         if (end == std::string_view::npos || name != trace::kSimFileElement) {
-          malformed(lineNo, "unexpected end tag");
+          badLine(text, lineNo, isLong, "unexpected end tag", fromStart && pos == first);
           return;
         }
         if (OpeningStats* o = opening()) {
@@ -537,7 +609,7 @@ struct TraceScanner::State {
       bool empty = false;
       const size_t next = parseTag(text, pos, name, empty, why, isLong);
       if (next == std::string_view::npos) {
-        malformed(lineNo, why);
+        badLine(text, lineNo, isLong, why, fromStart && pos == first);
         return;
       }
       if (name == trace::kSimFileElement) {
@@ -549,7 +621,8 @@ struct TraceScanner::State {
       } else if ((name == trace::kDatabaseElement || name == trace::kObjectElement) && empty) {
         element(name);
       } else {
-        malformed(lineNo, "element <" + std::string(name) + "> is no call of the trace");
+        badLine(text, lineNo, isLong, "element <" + std::string(name) + "> is no call of the trace",
+                fromStart && pos == first);
         return;
       }
       pos = next;
@@ -563,6 +636,7 @@ TraceScanner::~TraceScanner() = default;
 void TraceScanner::feed(std::string_view bytes) {
   State& s = *s_;
   s.stats.bytes += bytes.size();
+  s.checkUtf8(bytes);
   size_t pos = 0;
   while (pos < bytes.size()) {
     const void* hit = std::memchr(bytes.data() + pos, '\n', bytes.size() - pos);
@@ -602,6 +676,7 @@ TraceStats TraceScanner::finish() {
     s.endComment();
   }
   TraceStats& t = s.stats;
+  t.validUtf8 = s.utf8 && s.utf8Tail.empty();
   for (size_t i = 0; i < trace::kOpCount; ++i) {
     if (s.opCounts[i] == 0) continue;
     const trace::OpShape& shape = trace::Shape(static_cast<trace::Op>(i));
@@ -665,6 +740,7 @@ std::optional<TraceStats> scanFile(const std::string& path, std::string& error) 
   constexpr size_t kBuffer = 1 << 20;
   std::vector<char> buffer(kBuffer);
   TraceScanner scanner;
+  uint64_t done = 0;
   for (;;) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0) {
@@ -674,8 +750,45 @@ std::optional<TraceStats> scanFile(const std::string& path, std::string& error) 
     }
     if (got == 0) break;
     scanner.feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    done += static_cast<uint64_t>(got);
+    showProgress(kReadingTrace, done, static_cast<uint64_t>(st.st_size));
   }
   return scanner.finish();
+}
+
+bool decodeTexts(TraceStats& t, const std::optional<std::string>& encoding, std::string& error) {
+  if (!encoding && t.validUtf8) return true;
+  const std::string name = encoding ? *encoding : std::string(kDefaultLegacyEncoding);
+  const Decoded probe = decodeText("", name);
+  if (!probe.ok) {
+    error = probe.error;
+    return false;
+  }
+  t.encoding = probe.encoding;
+  if (t.encoding == "UTF-8" && t.validUtf8) return true;
+  // Every text was cut out at ASCII markup, so each one decodes on its own.
+  auto decode = [&](std::string& text) {
+    Decoded d = decodeText(text, name);
+    t.undecodable += d.undecodable;
+    text = std::move(d.text);
+  };
+  for (auto& o : t.openings) decode(o.file);
+  for (auto& f : t.byFunction) decode(f.function);
+  for (auto& c : t.byClass) decode(c.key);
+  for (auto& c : t.objects) decode(c.className);
+  for (auto& c : t.attributes) {
+    decode(c.className);
+    for (auto& a : c.attributes) decode(a.key);
+  }
+  for (auto& k : t.commentsByKind) decode(k.key);
+  for (auto& g : t.errorGroups) {
+    decode(g.attribute);
+    decode(g.className);
+    decode(g.message);
+    for (auto& id : g.objects) decode(id);
+  }
+  for (auto& m : t.firstMalformed) decode(m.why);
+  return true;
 }
 
 // ---- output ----------------------------------------------------------------
@@ -703,7 +816,9 @@ std::string statsTable(const TraceStats& t, const std::string& source) {
     TextTable tab({"#", "FILE", "LINES", "ELEMENTS", "COMMENTS", "ERRORS", "CLOSED"});
     for (const auto& o : t.openings)
       tab.add({n(static_cast<uint64_t>(o.number)), cellText(o.file), n(o.firstLine) + "-" + n(o.lastLine),
-               n(o.elements), n(o.comments), n(o.errors), o.closed ? "yes" : "no"});
+               n(o.elements), n(o.comments), n(o.errors),
+               std::string(o.closed ? "yes" : "no") +
+                   (o.damaged ? ", damaged: " + groupedNumber(o.linesLost) + " lines lost" : "")});
     tab.appendTo(out);
   }
 
@@ -776,6 +891,12 @@ std::string statsTable(const TraceStats& t, const std::string& source) {
     out += n(t.longLines) + (t.longLines == 1 ? " line was" : " lines were") + " longer than " +
            n(kMaxLine) + " bytes: each was read up to there\n";
   }
+  if (t.repaired) {
+    heading(out, "Repaired lines: " + n(t.repaired) + " (values or comments written unescaped; read as the cut mends them)");
+    std::string lines;
+    for (const uint64_t l : t.firstRepaired) lines += (lines.empty() ? "" : ", ") + n(l);
+    out += std::string(t.repaired == 1 ? "  line " : "  lines ") + lines + (t.repaired > t.firstRepaired.size() ? ", …" : "") + "\n";
+  }
   if (t.malformed) {
     heading(out, "Malformed lines: " + n(t.malformed) + (t.malformed > t.firstMalformed.size() ? " (the first listed)" : ""));
     TextTable tab({"LINE", "WHY"});
@@ -791,11 +912,13 @@ std::string statsJson(const TraceStats& t, const std::string& source) {
   j["file"] = source;
   j["bytes"] = t.bytes;
   j["lines"] = t.lines;
+  j["encoding"] = t.encoding;
   Json& openings = j["openings"] = Json::array();
   for (const auto& o : t.openings)
     openings.push_back({{"number", o.number}, {"file", o.file}, {"firstLine", o.firstLine},
                         {"lastLine", o.lastLine}, {"closed", o.closed}, {"elements", o.elements},
-                        {"comments", o.comments}, {"errors", o.errors}});
+                        {"comments", o.comments}, {"errors", o.errors}, {"damaged", o.damaged},
+                        {"linesLost", o.linesLost}});
   j["elements"] = t.elements;
   j["elementsOutsideOpenings"] = t.outsideOpenings;
   Json& functions = j["byFunction"] = Json::array();
@@ -820,6 +943,8 @@ std::string statsJson(const TraceStats& t, const std::string& source) {
   for (const auto& g : t.errorGroups)
     groups.push_back({{"attribute", g.attribute}, {"class", g.className}, {"message", g.message},
                       {"count", g.count}, {"objects", g.objects}});
+  j["repaired"] = t.repaired;
+  j["firstRepaired"] = t.firstRepaired;
   j["malformed"] = t.malformed;
   j["longLines"] = t.longLines;
   Json& bad = j["firstMalformed"] = Json::array();

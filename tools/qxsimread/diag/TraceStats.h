@@ -29,6 +29,8 @@ struct OpeningStats {
   uint64_t lastLine = 0;   // line of </SimFile>, or its last line when never closed
   bool closed = false;
   uint64_t elements = 0, comments = 0, errors = 0;
+  bool damaged = false;    // its close wrote a loss block
+  uint64_t linesLost = 0;  // as that block counts them
 };
 
 struct Tally {
@@ -82,8 +84,22 @@ struct TraceStats {
   std::vector<ErrorGroup> errorGroups;    // most first
   uint64_t malformed = 0;
   std::vector<MalformedLine> firstMalformed;  // the first few, with the reason
+  // Lines written before values were escaped (a bare & or <, a quote inside
+  // a value) that the log's repair mends: counted as what they mend into,
+  // not as malformed.
+  uint64_t repaired = 0;
+  std::vector<uint64_t> firstRepaired;    // the first few line numbers
   uint64_t longLines = 0;                 // lines longer than kMaxLine
+  bool validUtf8 = true;                  // the whole text is well-formed UTF-8
+  std::string encoding = "UTF-8";         // what the texts below were read as
+  uint64_t undecodable = 0;               // bytes the encoding does not define (now U+FFFD)
 };
+
+// Every text of the summary (files, classes, identifiers, attributes,
+// messages) read as `encoding` (any name iconv knows) — or, with none, as
+// the legacy code page when the scanned text was not UTF-8 — into UTF-8.
+// False (with the reason) for an encoding iconv does not know.
+bool decodeTexts(TraceStats& stats, const std::optional<std::string>& encoding, std::string& error);
 
 // Fed the text in pieces of any size, in order; finish() gives the summary.
 class TraceScanner {

@@ -10,7 +10,9 @@ if(HELP2MAN)
   set(sections ${MAN}.sections)
   execute_process(COMMAND ${BIN} --manual sections OUTPUT_FILE ${sections} RESULT_VARIABLE rc)
   if(rc EQUAL 0)
+    # The help is UTF-8 ("…"); in any other locale help2man writes it as "???".
     execute_process(COMMAND ${HELP2MAN} --no-info --help-option=--help-all --version-option=--version
+                            --locale=C.UTF-8
                             --name=read\ a\ simulator's\ results\ and\ replay\ recorded\ call\ traces
                             --include=${sections} --output=${MAN} ${BIN}
                     RESULT_VARIABLE rc)

@@ -7,6 +7,7 @@
 
 #include "blocks/BlockNames.h"
 #include "curves/HeatCurves.h"
+#include "platform/Variant.h"
 #include "reader/Components.h"
 #include "streams/StreamNames.h"
 
@@ -171,6 +172,14 @@ std::vector<std::string> ClassesOf(const ResultNamePattern& row) {
   return classes;
 }
 
+std::vector<std::string> ClassNames(const std::vector<ResultNamePattern>& rows) {
+  std::vector<std::string> classes;
+  for (const ResultNamePattern& row : rows)
+    for (const std::string& c : ClassesOf(row))
+      if (std::find(classes.begin(), classes.end(), c) == classes.end()) classes.push_back(c);
+  return classes;
+}
+
 std::vector<ResultNamePattern> Select(const std::vector<ResultNamePattern>& rows,
                                       std::string_view kind, std::string_view objectClass) {
   std::vector<ResultNamePattern> out;
@@ -178,7 +187,10 @@ std::vector<ResultNamePattern> Select(const std::vector<ResultNamePattern>& rows
     if (!kind.empty() && row.kind != kind) continue;
     if (!objectClass.empty()) {
       const std::vector<std::string> classes = ClassesOf(row);
-      if (std::find(classes.begin(), classes.end(), objectClass) == classes.end()) continue;
+      // Class names are the simulator's words: "pump" means Pump.
+      if (std::none_of(classes.begin(), classes.end(),
+                       [&](const std::string& c) { return equalsNoCase(c, objectClass); }))
+        continue;
     }
     out.push_back(row);
   }

@@ -28,7 +28,11 @@ std::string_view KindOfOption(std::string_view option);  // "" for an unknown on
 // The classes a row is listed under (a joined row names several).
 std::vector<std::string> ClassesOf(const ResultNamePattern& row);
 
-// The rows of the kind ("" any) and class ("" any), in catalogue order.
+// The classes the rows are listed under, each once, in the order first met.
+std::vector<std::string> ClassNames(const std::vector<ResultNamePattern>& rows);
+
+// The rows of the kind ("" any) and class ("" any, compared without regard
+// to case), in catalogue order.
 std::vector<ResultNamePattern> Select(const std::vector<ResultNamePattern>& rows,
                                       std::string_view kind, std::string_view objectClass);
 

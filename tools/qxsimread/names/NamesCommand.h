@@ -2,7 +2,9 @@
 // `qxsimread names [--kind K] [--class C] [--format F]`: the catalogue of
 // result names on the command line. The tool's command line registers it
 // and hands over when it was named.
+#include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace CLI {
@@ -15,12 +17,16 @@ struct NamesArgs {
   std::string kind;         // "components", "streams", "blocks"; "" every kind
   std::string objectClass;  // "" every class
   std::string format = "table";
+  // Columns of the terminal the table goes to; none for a pipe or a file
+  // (the table then keeps its full width).
+  std::optional<size_t> width;
 };
 
 CLI::App* AddNamesCommand(CLI::App& app, NamesArgs& args);
 
 // Writes the rows selected to `out`: 0; a class that names no row: 2, with
-// the classes of the kind on `err`; 1 when the output cannot be written.
+// the nearest class and the classes of the kind on `err`; 1 when the output
+// cannot be written.
 int RunNamesCommand(const NamesArgs& args, std::ostream& out, std::ostream& err);
 
 }  // namespace qxsim::tool::names

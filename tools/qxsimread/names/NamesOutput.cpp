@@ -16,7 +16,7 @@ std::vector<std::string> Cells(const ResultNamePattern& row) {
           row.qualifier, row.value,       row.unit,   row.condition};
 }
 
-const std::vector<std::string> kHeader = {"kind",      "class", "log_tag", "name",     "placeholders",
+const std::vector<std::string> kHeader = {"kind",      "class", "logTag", "name",     "placeholders",
                                           "qualifier", "value", "unit",    "condition"};
 
 std::string MarkdownCell(const std::string& text) {
@@ -56,7 +56,9 @@ std::string PlaceholderText(const ResultNamePattern& row) {
   return text;
 }
 
-std::string NamesTable(const std::vector<ResultNamePattern>& rows) {
+namespace {
+
+TextTable NamesTextTable(const std::vector<ResultNamePattern>& rows) {
   TextTable table({"kind", "class", "log tag", "name", "placeholders", "qualifier", "value",
                          "unit", "condition"});
   for (const ResultNamePattern& row : rows) {
@@ -64,8 +66,49 @@ std::string NamesTable(const std::vector<ResultNamePattern>& rows) {
     for (std::string& c : cells) c = diag::cellText(c);
     table.add(std::move(cells));
   }
+  return table;
+}
+
+}  // namespace
+
+std::string NamesTable(const std::vector<ResultNamePattern>& rows) {
   std::string out;
-  table.appendTo(out, 0);
+  NamesTextTable(rows).appendTo(out, 0);
+  return out;
+}
+
+std::string NamesTable(const std::vector<ResultNamePattern>& rows, size_t width) {
+  std::string out;
+  // A wide terminal keeps the table, its long cells wrapped; a narrower one
+  // (where the table's prose would be a word a line) gets one block per
+  // pattern: the name and its keys, then each further field wrapped under
+  // its label.
+  constexpr size_t kTableNeeds = 160;
+  if (width >= kTableNeeds) {
+    NamesTextTable(rows).appendWrapped(out, width, 4, 0);  // kind, class, log tag, name
+    return out;
+  }
+  constexpr std::string_view kIndent = "    ";
+  constexpr size_t kLabel = 14;  // "placeholders: " and the text after it
+  const size_t room = width > kIndent.size() + kLabel + 10 ? width - kIndent.size() - kLabel : 10;
+  for (const ResultNamePattern& row : rows) {
+    if (!out.empty()) out += '\n';
+    out += diag::cellText(row.pattern) + "  (" + row.kind + " " + diag::cellText(row.objectClass) + ", log tag " +
+           diag::cellText(row.logTag) + ")\n";
+    const std::pair<std::string_view, std::string> fields[] = {
+        {"placeholders", PlaceholderText(row)}, {"qualifier", row.qualifier}, {"value", row.value},
+        {"unit", row.unit}, {"condition", row.condition}};
+    for (const auto& [label, text] : fields) {
+      if (text.empty()) continue;
+      bool first = true;
+      for (const std::string& line : wrapText(diag::cellText(text), room)) {
+        std::string head = first ? std::string(label) + ":" : "";
+        head.resize(kLabel, ' ');
+        out += std::string(kIndent) + head + line + "\n";
+        first = false;
+      }
+    }
+  }
   return out;
 }
 

@@ -93,9 +93,21 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& i
   std::vector<char*> cargs;
   for (std::string& a : args) cargs.push_back(a.data());
   cargs.push_back(nullptr);
+  // The child starts with the signals as a program expects them, whatever
+  // this process blocks or ignores for its own ending.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, byDefault;
+  sigemptyset(&none);
+  sigemptyset(&byDefault);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) sigaddset(&byDefault, s);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &byDefault);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, cargs.data(), environ);
+  const int rc = ::posix_spawnp(&pid, args[0].c_str(), &actions, &attributes, cargs.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (rc != 0) return run;
   run.started = true;
   Pipes::drop(p.in[0]);

@@ -259,7 +259,22 @@ void writeIndexedTable(std::string& out, const IndexedTable& t, std::string_view
   out += "</tbody></table></div>";
 }
 
+// The stages of one section of a column, or all of them when there is none.
+std::vector<PlotPoint> sectionProfile(const std::vector<PlotPoint>& all, const ColumnSection* section) {
+  if (!section) return all;
+  std::vector<PlotPoint> out;
+  for (const PlotPoint& p : all)
+    if (p.x && section->holds(static_cast<int>(*p.x))) out.push_back(p);
+  return out;
+}
+
 void writeColumnProfiles(std::string& out, const BlockDump& b, const IndexedTable& stages) {
+  // A column of several sections draws each as a line of its own: a side
+  // stripper's trays follow the main column's in number, not in the column.
+  const std::vector<ColumnSection> sections = columnSections(b.results);
+  std::vector<const ColumnSection*> lines;
+  for (const ColumnSection& s : sections) lines.push_back(&s);
+  if (lines.size() < 2) lines = {nullptr};
   for (const ProfileChart& p : kProfiles) {
     ChartContent chart{"column-profile", b.id + ": " + std::string(p.title), "Stage", "", {}};
     std::string unit;
@@ -267,7 +282,15 @@ void writeColumnProfiles(std::string& out, const BlockDump& b, const IndexedTabl
       const std::string word(p.words[k]);
       if (word.empty() || !stages.units.count(word)) continue;
       if (unit.empty()) unit = stages.units.at(word);
-      chart.series.push_back({std::string(p.labels[k]), "c" + std::to_string(k), stages.profile(word)});
+      const std::vector<PlotPoint> profile = stages.profile(word);
+      for (const ColumnSection* section : lines) {
+        std::vector<PlotPoint> points = sectionProfile(profile, section);
+        if (points.empty()) continue;
+        const std::string label =
+            section ? std::string(p.labels[k]) + ", " + section->label : std::string(p.labels[k]);
+        const size_t colour = section ? chart.series.size() % 4 : k;
+        chart.series.push_back({label, "c" + std::to_string(colour), std::move(points)});
+      }
     }
     if (chart.series.empty()) continue;
     chart.yLabel = withUnit(p.title, unit);

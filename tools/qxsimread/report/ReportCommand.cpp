@@ -7,6 +7,7 @@
 #include "host/Settings.h"
 #include "platform/AutomationError.h"
 #include "qxsimread/Cli.h"
+#include "qxsimread/Progress.h"
 #include "qxsimread/check/Nearest.h"
 #include "qxsimread/check/TraceCheck.h"
 #include "qxsimread/report/Graphviz.h"
@@ -61,6 +62,9 @@ CLI::App* addReportCommand(CLI::App& app, ReportArgs& a) {
 int runReportCommand(ReportArgs& a, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   using namespace tool::exitcode;
   if (!tool::outputIsAllowed(a.dump, err)) return kUsage;
+  tool::PendingOutput output;
+  if (!output.begin(a.dump.output, err)) return kFailure;
+  tool::ProgressLine progress(err, errIsTerminal && !a.dump.quiet);
   // Watched as `trace check` watches a replay, so the page can say what the
   // replay missed and which recordings it never used.
   check::ReplayRecorder recorder;
@@ -93,13 +97,21 @@ int runReportCommand(ReportArgs& a, std::ostream& out, std::ostream& err, bool e
   if (!a.noDiagram && !in.result.blocks.empty())
     in.flowsheetSvg = layoutWithDot(flowsheetGraph(in.result), kDotTimeout);
 
-  if (!tool::deliverDumpOutput(a.dump, outcome, renderReport(in), out, err)) return kFailure;
+  tool::showProgress(tool::kWritingOutput);
+  const std::string page = renderReport(in);
+  progress.clear();
+  if (!tool::deliverDumpOutput(a.dump, outcome, page, output, out, err)) return kFailure;
   if (outcome.failures != 0) return kFailure;
+  if (outcome.strictIncomplete) return kIncomplete;  // said as the run ended
   if (outcome.losses.any()) {
-    err << "qxsimread: warning: the results may be incomplete (" << outcome.losses.unansweredCalls
-        << " calls without a recorded answer, " << outcome.losses.unconvertedValues
-        << " values that did not convert, " << outcome.losses.lostLogEntries + outcome.losses.lostTraceLines
-        << " log lines lost)\n";
+    const ReadLosses& l = outcome.losses;
+    err << "qxsimread: warning: the results may be incomplete (" << l.unansweredCalls
+        << " calls without a recorded answer, " << l.unconvertedValues
+        << " values that did not convert, " << l.lostLogEntries + l.lostTraceLines
+        << " log lines lost";
+    if (const uint64_t lost = l.recordedLostTraceLines + l.recordedLostLogEntries)
+      err << ", the trace damaged: " << lost << " lines lost when it was recorded";
+    err << ")\n";
     return kIncomplete;
   }
   return kSuccess;

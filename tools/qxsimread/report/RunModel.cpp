@@ -72,6 +72,53 @@ IndexedTable indexedTable(const std::vector<Entry>& entries, std::string_view pr
   return t;
 }
 
+std::vector<ColumnSection> columnSections(const std::vector<Entry>& entries) {
+  struct Kind {
+    std::string_view prefix, label;
+  };
+  static constexpr Kind kSides[] = {
+      {"SideStripper", "Side stripper"}, {"SideRectifier", "Side rectifier"}, {"SideColumn", "Side column"}};
+  struct Ends {
+    std::string label;
+    std::optional<double> top, bottom;
+  };
+  std::vector<std::pair<std::string, Ends>> found;  // keyed by the name's prefix, in order first seen
+  auto ends = [&](const std::string& key, std::string label) -> Ends& {
+    for (auto& [k, e] : found)
+      if (k == key) return e;
+    found.push_back({key, Ends{std::move(label), {}, {}}});
+    return found.back().second;
+  };
+  for (const Entry& e : entries) {
+    if (!e.qualifier.empty()) continue;
+    std::string key, label;
+    std::string_view word = e.name;
+    if (word == "TopTray" || word == "BtmTray") {
+      label = "Main column";
+    } else {
+      for (const Kind& k : kSides) {
+        int i = 0;
+        std::string_view rest;
+        if (!splitIndexed(e.name, k.prefix, i, rest)) continue;
+        key = std::string(k.prefix) + "(" + std::to_string(i) + ")";
+        label = std::string(k.label) + " " + std::to_string(i);
+        word = rest;
+      }
+      if (label.empty() || (word != "TopTray" && word != "BtmTray")) continue;
+    }
+    Ends& section = ends(key, label);
+    std::optional<double>& end = word == "TopTray" ? section.top : section.bottom;
+    if (!end) end = numberOf(e.value);  // the first entry of a name wins
+  }
+  std::vector<ColumnSection> out;
+  for (const auto& [key, e] : found) {
+    if (!e.top || !e.bottom) continue;
+    const int a = static_cast<int>(*e.top), b = static_cast<int>(*e.bottom);
+    out.push_back({e.label, std::min(a, b), std::max(a, b)});
+  }
+  return out;
+}
+
 std::string HeatCurve::label() const {
   return std::string(hot ? "Hot side " : "Cold side ") + std::to_string(number) +
          (name.empty() ? "" : " (" + name + ")");

@@ -32,6 +32,18 @@ IndexedTable indexedTable(const std::vector<Entry>& entries, std::string_view pr
 // Splits "prefix(i).rest" into i and rest; false for any other shape.
 bool splitIndexed(std::string_view name, std::string_view prefix, int& index, std::string_view& rest);
 
+// One section of a column, as the reader names its trays: the main column
+// (TopTray, BtmTray) and each side section (SideStripper(i).TopTray, …), with
+// its first and last tray as the simulator numbers them (top ≤ bottom here).
+struct ColumnSection {
+  std::string label;  // "Main column", "Side stripper 2", …
+  int top = 0, bottom = 0;
+  bool holds(int tray) const { return tray >= top && tray <= bottom; }
+};
+// The sections of a column in the order the run names them; a section
+// without both of its trays is left out.
+std::vector<ColumnSection> columnSections(const std::vector<Entry>& entries);
+
 // One calculated curve of an object.
 struct HeatCurve {
   bool hot = false;

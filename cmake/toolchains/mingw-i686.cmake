@@ -1,0 +1,8 @@
+# Cross-build for 32-bit Windows with MinGW-w64, tests run under Wine:
+#   scripts/windows-setup.sh
+#   cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-i686.cmake
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(QXSIM_MINGW_TRIPLE i686-w64-mingw32)
+set(QXSIM_WIN_BITS 32)
+set(QXSIM_WINE wine)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -1,0 +1,172 @@
+#include "qxsimread/Progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ostream>
+
+#include "qxsimread/HostRun.h"
+
+namespace qxsim::tool {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
+constexpr double kRateAfterSeconds = 0.5;
+// Back to the line's start, and erase to its end.
+constexpr std::string_view kReturn = "\r";
+constexpr std::string_view kEraseToEnd = "\033[K";
+
+thread_local ProgressLine* tCurrent = nullptr;
+// Whether a line stands on the terminal, for the thread that ends the process.
+std::atomic<bool> gDrawn{false};
+
+std::string decimal(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, v < 10 ? "%.1f" : "%.0f", v);
+  return buf;
+}
+
+std::string sizeText(double bytes) {
+  if (bytes < 1e3) return std::to_string(static_cast<uint64_t>(bytes)) + " B";
+  if (bytes < 1e6) return decimal(bytes / 1e3) + " kB";
+  if (bytes < 1e9) return decimal(bytes / 1e6) + " MB";
+  return decimal(bytes / 1e9) + " GB";
+}
+
+std::string amount(double n, ProgressUnit unit) {
+  return unit == ProgressUnit::Bytes ? sizeText(n) : groupedNumber(static_cast<uint64_t>(n));
+}
+
+std::string duration(double seconds) {
+  const auto s = static_cast<uint64_t>(seconds + 0.5);
+  if (s < 60) return std::to_string(s) + " s";
+  if (s < 3600) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
+  return std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min";
+}
+
+size_t terminalWidth() {
+  winsize ws{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) return ws.ws_col;
+  return 80;
+}
+
+}  // namespace
+
+// Everything written to standard error while a line is drawn clears it first.
+class ProgressLine::Filter : public std::streambuf {
+ public:
+  Filter(ProgressLine& line, std::streambuf* target) : line_(line), target_(target) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    line_.clear();
+    return target_->sputc(traits_type::to_char_type(c));
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    line_.clear();
+    return target_->sputn(s, n);
+  }
+  int sync() override { return target_->pubsync(); }
+
+ private:
+  ProgressLine& line_;
+  std::streambuf* target_;
+};
+
+std::string progressText(std::string_view phase, uint64_t done, uint64_t total, ProgressUnit unit,
+                         double seconds, size_t width) {
+  std::string text(phase);
+  if (total > 0) {
+    text += "  " + amount(static_cast<double>(done), unit) + " of " +
+            amount(static_cast<double>(total), unit) + "  " +
+            std::to_string(done >= total ? 100 : done * 100 / total) + "%";
+    if (seconds >= kRateAfterSeconds && done > 0) {
+      const double rate = static_cast<double>(done) / seconds;
+      text += "  " + amount(rate, unit) + "/s";
+      if (done < total) text += "  " + duration(static_cast<double>(total - done) / rate) + " left";
+    }
+  } else if (done > 0) {
+    text += "  " + amount(static_cast<double>(done), unit);
+  }
+  if (total == 0 && seconds >= kRateAfterSeconds) text += "  " + duration(seconds);
+  if (text.size() > width) text.resize(width);
+  return text;
+}
+
+ProgressLine::ProgressLine(std::ostream& err, bool shown) : err_(err), previous_(tCurrent) {
+  tCurrent = this;
+  if (!shown) return;
+  terminal_ = err.rdbuf();
+  filter_ = new Filter(*this, terminal_);
+  err.rdbuf(filter_);
+}
+
+ProgressLine::~ProgressLine() {
+  clear();
+  if (filter_) {
+    err_.rdbuf(terminal_);
+    delete filter_;
+  }
+  tCurrent = previous_;
+}
+
+ProgressLine* ProgressLine::current() { return tCurrent; }
+
+void ProgressLine::step(std::string_view phase, uint64_t done, uint64_t total, ProgressUnit unit) {
+  if (!terminal_) return;
+  const Clock::time_point now = Clock::now();
+  const bool newPhase = phase != phase_;
+  if (newPhase) {
+    phase_ = phase;
+    phaseStart_ = now;
+  }
+  done_ = done;
+  total_ = total;
+  unit_ = unit;
+  if (newPhase || now - lastDraw_ >= kRedrawEvery) draw(now);
+}
+
+void ProgressLine::draw(Clock::time_point now) {
+  const double seconds = std::chrono::duration<double>(now - phaseStart_).count();
+  std::string line(kReturn);
+  line += progressText(phase_, done_, total_, unit_, seconds, terminalWidth() - 1);
+  line += kEraseToEnd;
+  terminal_->sputn(line.data(), static_cast<std::streamsize>(line.size()));
+  terminal_->pubsync();
+  drawn_ = true;
+  gDrawn = true;
+  lastDraw_ = now;
+}
+
+void ProgressLine::clear() {
+  if (!drawn_) return;
+  std::string erase(kReturn);
+  erase += kEraseToEnd;
+  terminal_->sputn(erase.data(), static_cast<std::streamsize>(erase.size()));
+  terminal_->pubsync();
+  drawn_ = false;
+  gDrawn = false;
+}
+
+void showProgress(std::string_view phase, uint64_t done, uint64_t total, ProgressUnit unit) {
+  if (ProgressLine* line = ProgressLine::current()) line->step(phase, done, total, unit);
+}
+
+ProgressCallback progressToCurrentLine() {
+  return [](const ProgressStep& s) { showProgress(s.phase, s.done, s.total, s.unit); };
+}
+
+void eraseProgressLineForExit() {
+  if (!gDrawn) return;
+  std::string erase(kReturn);
+  erase += kEraseToEnd;
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, erase.data(), erase.size());
+}
+
+}  // namespace qxsim::tool

@@ -1,0 +1,83 @@
+#pragma once
+// The one progress line a command shows on a terminal: the phase, how much
+// of it is done of how much, the rate and the time left, drawn again in
+// place a few times a second and cleared at the end. Standard error is
+// routed through it while it lives, so a message written meanwhile clears
+// the line first and the line comes back below it at the next step.
+//
+// No library does this here: Debian ships no C++ progress-bar library, and
+// one line with a carriage return and an erase-to-end-of-line is all it
+// takes.
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+#include "platform/Progress.h"
+
+namespace qxsim::tool {
+
+// The phases of the steps the tool runs itself.
+inline constexpr std::string_view kReadingLog = "reading the log";
+inline constexpr std::string_view kCuttingOpening = "cutting the opening out of the log";
+inline constexpr std::string_view kListingOpenings = "listing the openings";
+inline constexpr std::string_view kReadingTrace = "reading the trace";
+inline constexpr std::string_view kConvertingCodePage = "converting the code page";
+inline constexpr std::string_view kWritingOutput = "writing the output";
+
+class ProgressLine {
+ public:
+  // Draws on `err` only when `shown` (standard error is a terminal and no
+  // -q was given); otherwise it draws nothing and leaves `err` alone. It
+  // becomes this thread's current line until it goes.
+  ProgressLine(std::ostream& err, bool shown);
+  ~ProgressLine();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // A step of `phase`: drawn at once when the phase is new, else when the
+  // line was last drawn a fifth of a second ago or more.
+  void step(std::string_view phase, uint64_t done, uint64_t total, ProgressUnit unit);
+  // Erases the line (drawn again at the next step).
+  void clear();
+
+  // This thread's current line; none when no command shows one.
+  static ProgressLine* current();
+
+ private:
+  class Filter;
+  void draw(std::chrono::steady_clock::time_point now);
+
+  std::ostream& err_;
+  std::streambuf* terminal_ = nullptr;  // err's own buffer, when shown
+  Filter* filter_ = nullptr;
+  ProgressLine* previous_;
+  std::string phase_;
+  uint64_t done_ = 0, total_ = 0;
+  ProgressUnit unit_ = ProgressUnit::Bytes;
+  std::chrono::steady_clock::time_point phaseStart_, lastDraw_;
+  bool drawn_ = false;
+};
+
+// The text of the line for a step (without the terminal's controls), cut
+// to `width` columns: "reading the trace  412 MB of 914 MB  45%  120 MB/s
+// 4 s left". The rate and the time left appear once the phase has run half
+// a second; a phase whose total is not known shows how long it has run.
+std::string progressText(std::string_view phase, uint64_t done, uint64_t total, ProgressUnit unit,
+                         double seconds, size_t width);
+
+// A step on this thread's current line, if any.
+void showProgress(std::string_view phase, uint64_t done = 0, uint64_t total = 0,
+                  ProgressUnit unit = ProgressUnit::Bytes);
+
+// A callback for the component (SimReader::SetProgress) that shows its
+// steps on the current line of the thread they come on.
+ProgressCallback progressToCurrentLine();
+
+// Erases a line still drawn on standard error, from any thread: for a
+// process that a signal ends.
+void eraseProgressLineForExit();
+
+}  // namespace qxsim::tool
