@@ -104,11 +104,12 @@ std::string textOf(Choices& in) {
 // surrogate escape has no UTF-8 form to hold in the tree.
 std::string database(Choices& in) {
   ordered_json db = ordered_json::parse(kRoundTripTemplate);
-  ordered_json& classes = db["classes"];
   std::vector<std::string> texts;
   for (int slot = 0; slot < 6 && !in.empty(); ++slot) {
     const std::string marker = "@@qxsim-text-" + std::to_string(slot) + "@@";
     texts.push_back(textOf(in));
+    // Taken anew each time: a rename makes the whole tree anew.
+    ordered_json& classes = db["classes"];
     switch (slot) {
       case 0: renameEverywhere(db, "S1", marker); break;
       case 1: classes["CompIn"]["1"]["ComponentNameIn"] = marker; break;

@@ -108,6 +108,11 @@ class HeldFolders {
     DirRef best;
     size_t bestSize = 0;
     for (const auto& [folder, dir] : held_) {
+      // A folder removed meanwhile holds nothing: one made anew at its name
+      // is the one meant (only a rename, which others cannot do here, is
+      // what the descriptor guards against).
+      struct stat st {};
+      if (::fstat(dir->fd, &st) != 0 || st.st_nlink == 0) continue;
       const bool itself = path.size() + 1 == folder.size() && folder.compare(0, path.size(), path) == 0;
       if ((itself || path.compare(0, folder.size(), folder) == 0) && folder.size() > bestSize) {
         best = dir;

@@ -31,6 +31,12 @@ class DatabaseFormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Writes every unpaired surrogate escape in the JSON strings of a database
+// document ("\\uD800" without its low half, or a low half alone) as
+// "\\uFFFD", in place: the text keeps its length, so a place in it stays
+// where it was. True when there was one. The stand-in reads a document so.
+bool replaceLoneSurrogates(std::string& text);
+
 struct DatabaseState;  // the loaded content, shared by a database and its objects
 
 // An activated object: a live view on (class, identifier) in its database,

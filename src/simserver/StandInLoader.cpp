@@ -105,15 +105,11 @@ int escapeAt(const std::string& text, size_t at) {
   return v;
 }
 
-// `text` in `out` with every unpaired surrogate escape ("\\uD800" without
-// its low half, or a low half alone) written "\\uFFFD"; false, and `out`
-// untouched, when there is none. A server's texts come from 16-bit strings
-// that may hold one, as the simulator's own texts can; the JSON parser would
-// refuse the whole database for it.
-bool replaceLoneSurrogates(const std::string& text, std::string& out) {
-  size_t copied = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
+// Where the first unpaired surrogate escape ("\\uD800" without its low half,
+// or a low half alone) at or after `from` begins, or npos; `inString` when
+// `from` is inside a JSON string.
+size_t loneSurrogateAt(const std::string& text, size_t from, bool inString = false) {
+  for (size_t i = from; i < text.size(); ++i) {
     const char c = text[i];
     if (!inString) {
       inString = c == '"';
@@ -130,24 +126,20 @@ bool replaceLoneSurrogates(const std::string& text, std::string& out) {
           continue;
         }
       }
-      if (unit >= 0xD800 && unit <= 0xDFFF) {
-        out.append(text, copied, i - copied);
-        out += "\\uFFFD";
-        copied = i + 6;
-        i += 5;
-        continue;
-      }
+      if (unit >= 0xD800 && unit <= 0xDFFF) return i;
       ++i;  // the escaped character, a quote or a backslash among them
     }
   }
-  if (copied == 0) return false;
-  out.append(text, copied, std::string::npos);
-  return true;
+  return std::string::npos;
 }
 
 Json parseDocument(const std::string& given, bool faultsOnly) {
   std::string replaced;
-  const std::string& text = replaceLoneSurrogates(given, replaced) ? replaced : given;
+  if (loneSurrogateAt(given, 0) != std::string::npos) {
+    replaced = given;
+    replaceLoneSurrogates(replaced);
+  }
+  const std::string& text = replaced.empty() ? given : replaced;
   Validator v;
   Json::sax_parse(text, &v);
   if (!faultsOnly) return Json::parse(text);
@@ -536,6 +528,17 @@ void checkFaultGroups(const Json& faults) {
 }
 
 }  // namespace
+
+bool replaceLoneSurrogates(std::string& text) {
+  bool any = false;
+  // The string a lone half stands in goes on after it.
+  for (size_t at = loneSurrogateAt(text, 0); at != std::string::npos;
+       at = loneSurrogateAt(text, at + 6, true)) {
+    text.replace(at + 2, 4, "FFFD");
+    any = true;
+  }
+  return any;
+}
 
 std::shared_ptr<DatabaseState> loadDatabase(const std::string& jsonText) {
   const Json doc = parseDocument(jsonText, false);

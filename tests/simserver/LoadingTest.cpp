@@ -175,6 +175,12 @@ TEST(Loading, AnUnpairedSurrogateInATextIsUFFFD) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->GetAttribute("StreamName").toText(),
             "a\xEF\xBF\xBD" "b\xF0\x9F\x98\x80" "c\\ud800\xEF\xBF\xBD");
+  // In place, keeping every place in the text (the tool's syntax check
+  // names a line and column); outside strings nothing is an escape.
+  std::string text = R"({"\ud800\ud800\udc00": "\udfff\\\udbff"} \ud800)";
+  EXPECT_TRUE(replaceLoneSurrogates(text));
+  EXPECT_EQ(text, R"({"\uFFFD\ud800\udc00": "\uFFFD\\\uFFFD"} \ud800)");
+  EXPECT_FALSE(replaceLoneSurrogates(text));
 }
 
 TEST(Loading, TheEmptyDocumentIsAnEmptyDatabase) {

@@ -59,6 +59,7 @@ struct SyntaxProbe : nlohmann::json_sax<nlohmann::json> {
 std::string jsonProblem(const std::string& shown, const std::string& path) {
   std::string text;
   if (!readFile(path, text)) return shown + ": cannot be read: " + std::strerror(errno);
+  simserver::replaceLoneSurrogates(text);  // as the stand-in reads it
   SyntaxProbe probe;
   if (!nlohmann::json::sax_parse(text, &probe)) {
     // The parser counts the byte it stopped at from 1.
