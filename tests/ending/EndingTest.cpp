@@ -60,7 +60,7 @@ TEST(EndingSignals, EachEndsTheRunLeavingNothingAndTheOutputAsItWas) {
 TEST(EndingSignals, AReaderThatGoesAwayEndsTheRunQuietlyByBrokenPipe) {
   Workspace w;
   // A log, so the run replays a private copy of its opening.
-  const std::string log = w.write(w.file("run.log"), generatedTrace(100000));
+  const std::string log = w.write(w.file("run.log"), generatedTrace(100000 / kInputScale));
   w.write(w.outputs() + "/out.json", kOldOutput);
   int pipeFds[2];
   ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);  // the child keeps no read end of its own

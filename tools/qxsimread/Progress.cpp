@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -42,8 +43,9 @@ std::string amount(double n, ProgressUnit unit) {
   return unit == ProgressUnit::Bytes ? sizeText(n) : groupedNumber(static_cast<uint64_t>(n));
 }
 
+// Whole seconds, rounded up: a time left of 0.3 s is "1 s left", not "0 s".
 std::string duration(double seconds) {
-  const auto s = static_cast<uint64_t>(seconds + 0.5);
+  const auto s = static_cast<uint64_t>(std::ceil(seconds));
   if (s < 60) return std::to_string(s) + " s";
   if (s < 3600) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
   return std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min";
@@ -94,7 +96,7 @@ std::string progressText(std::string_view phase, uint64_t done, uint64_t total, 
   } else if (done > 0) {
     text += "  " + amount(static_cast<double>(done), unit);
   }
-  if (total == 0 && seconds >= kRateAfterSeconds) text += "  " + duration(seconds);
+  if (total == 0 && seconds >= kRateAfterSeconds) text += "  " + duration(std::floor(seconds));
   if (text.size() > width) text.resize(width);
   return text;
 }

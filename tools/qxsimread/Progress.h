@@ -26,6 +26,8 @@ inline constexpr std::string_view kListingOpenings = "listing the openings";
 inline constexpr std::string_view kReadingTrace = "reading the trace";
 inline constexpr std::string_view kConvertingCodePage = "converting the code page";
 inline constexpr std::string_view kWritingOutput = "writing the output";
+inline constexpr std::string_view kCheckingReplay = "checking the replay against the trace";
+inline constexpr std::string_view kDrawingFlowsheet = "drawing the flowsheet";
 
 class ProgressLine {
  public:

@@ -86,6 +86,7 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   settings.listUnused = a.listUnused;
   // The reader replays the very text of the trace given (staged as a copy
   // or a link), so its offsets are that file's.
+  tool::showProgress(tool::kCheckingReplay);
   LineMap lines(o.resultsFile);
   CheckReport report = Analyse(*doc, recorder, lines, settings);
   report.file = o.resultsFile;
