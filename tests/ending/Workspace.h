@@ -52,10 +52,10 @@ inline constexpr size_t kInputScale = 10;
 inline constexpr size_t kInputScale = 1;
 #endif
 
-// Large enough (87 MB, or a tenth of it under the sanitizers) that a run is
+// Large enough (43 MB, or a tenth of it under the sanitizers) that a run is
 // still under way well after it has staged its files.
 inline const std::string& bigTrace() {
-  static const std::string text = generatedTrace(600000 / kInputScale);
+  static const std::string text = generatedTrace(300000 / kInputScale);
   return text;
 }
 
