@@ -69,8 +69,9 @@ struct Case {
 
 TEST(ProgressLine, OneRewritingLineOnATerminalNoneOnAPipeOrWithQuiet) {
   Workspace w;
-  // Of 12 MB: the trace is read in pieces of a megabyte, each a step.
-  const std::string text = generatedTrace(80000);
+  // Of 12 MB (3 MB under the sanitizers): the trace is read in pieces of a
+  // megabyte, each a step.
+  const std::string text = generatedTrace(80000 / (kInputScale > 1 ? 4 : 1));
   // Two openings make it a log to cut; a single one that loads is a trace.
   const std::string log =
       w.write(w.file("run.log"), "<SimFile Filename=\"earlier.prz\">\r\n</SimFile>\r\n" + text);
