@@ -188,11 +188,12 @@ TEST(ReplayLevel, ARunRecordedAtAnOlderVersionReplaysAsRecorded) {
         << version << ": " << check.out;
     const ToolRun atLevel1 = runTool({"trace", "check", work.file("run.xml"), "--sim-version", "DEBUG1"});
     EXPECT_EQ(atLevel1.code, 3) << version;
-    if (version == "4.0")
+    if (version == "4.0") {
       EXPECT_NE(replayed.err.find("which the reader's version table does not hold (it read the run through "
                                   "SimCSDbs.Database at level 0); replaying at DEBUG0"),
                 std::string::npos)
           << replayed.err;
+    }
   }
 }
 
