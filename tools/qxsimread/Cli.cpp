@@ -252,6 +252,10 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   }
 
   if (completeWords.size() == 2) {
+    if (completeWords[0] != "ids" && completeWords[0] != "openings") {
+      err << "qxsimread: --complete-words takes ids or openings, not '" << completeWords[0] << "'\n";
+      return exitcode::kUsage;
+    }
     std::string words;
     const auto found = completeWords[0] == "openings" ? completionOpenings(completeWords[1])
                                                       : completionIdentifiers(completeWords[1]);
