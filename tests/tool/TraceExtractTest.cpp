@@ -279,3 +279,46 @@ TEST(TraceListCommand, DamagedOpeningsAreNamedWithWhatTheyLost) {
 
 }  // namespace
 }  // namespace qxsim::tool
+
+namespace qxsim::tool {
+namespace {
+
+// What a text given to replay is, read in pieces of any size: every cut of
+// the text, down to single bytes, gives the same shape.
+TEST(TextShape, OpeningsTornLinesAndSelectionInPiecesOfAnySize) {
+  const std::string decl = "<?xml version=\"1.0\"?>\r\n";
+  const std::string sel = block("qxsimread selection: id=\"V1\"");
+  struct Case {
+    const char* what;
+    std::string text;
+    bool log, clean;
+    const char* selection;
+  };
+  const std::vector<Case> cases = {
+      {"one opening", decl + opening("a.prz", "1"), false, true, nullptr},
+      {"two openings", opening("a.prz", "1") + opening("b.prz", "2"), true, true, nullptr},
+      {"one never closed", opening("a.prz", "1", false), true, true, nullptr},
+      {"an opening after a torn line", "<Database Function=\"GetObj" + opening("a.prz", "1"), true, true, nullptr},
+      {"a <SimFile in a comment counts: the cut tells", opening("a.prz", "1") + block("x <SimFile Filename=\"y\">"), true, true, nullptr},
+      {"hand-made attributes, no declaration", "<SimFile Filename='a' Note = \"n\">\r\n</SimFile>\r\n", false, true, nullptr},
+      {"a quote inside a value, no declaration", "<SimFile Filename=\"a \"b\" c\">\r\n</SimFile>\r\n", false, false, nullptr},
+      {"-- in a comment, no declaration", "<SimFile Filename=\"a\">\r\n<!--\r\n     a -- b\r\n     -->\r\n</SimFile>\r\n", false, false, nullptr},
+      {"a bare & even with a declaration", decl + "<SimFile Filename=\"R&D\">\r\n</SimFile>\r\n", false, false, nullptr},
+      {"the selection of the opening", decl + "<SimFile Filename=\"a\">\r\n" + sel + "</SimFile>\r\n", false, true, "qxsimread selection: id=\"V1\""},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t{1}, size_t{3}, size_t{17}, c.text.size()}) {
+      TextShapeScan scan;
+      for (size_t pos = 0; pos < c.text.size() && !scan.done(); pos += piece)
+        scan.feed(std::string_view(c.text).substr(pos, piece));
+      const TextShape s = scan.finish();
+      EXPECT_EQ(s.isLog(), c.log) << c.what << ", pieces of " << piece;
+      if (c.log) continue;
+      EXPECT_EQ(s.clean, c.clean) << c.what << ", pieces of " << piece;
+      EXPECT_EQ(s.selectionText.value_or(""), c.selection ? c.selection : "") << c.what << ", pieces of " << piece;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qxsim::tool

@@ -60,6 +60,14 @@ struct DumpOptions {
 enum class InputKind { ResultsFile, Trace, Log };
 InputKind classifyInput(const std::string& path, bool openingAsked = false);
 
+// The same, with what the scan of a trace found on the way: the text (as
+// written, escaped) of its opening's selection block.
+struct InputShape {
+  InputKind kind = InputKind::ResultsFile;
+  std::optional<std::string> selectionText;  // of a Trace only
+};
+InputShape inspectInput(const std::string& path, bool openingAsked = false);
+
 struct DumpOutcome {
   InputKind input = InputKind::ResultsFile;  // what the file given was taken for
   bool opened = false;
