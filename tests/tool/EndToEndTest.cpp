@@ -4,7 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -13,6 +17,9 @@
 
 #include "platform/Files.h"
 #include "qxsimread/Cli.h"
+#include "qxsimread/HostRun.h"
+#include "qxsimread/TraceExtract.h"
+#include "reader/SimReader.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
 #include "tool/TempVariable.h"
@@ -62,6 +69,47 @@ TEST(RecordThenReplay, ReplayedJsonIsByteForByteTheRecordedOne) {
   // the recorded one.
   const ToolRun again = runTool({"trace", "extract", temp.file("sim-qx.log")});
   EXPECT_EQ(again.out, work.read("sample.xml"));
+}
+
+// Another process renames the private folder once the run is open and puts a
+// link to a folder of its own in its place: the rest of the run's log (every
+// result entry, the closing line) still goes to the folder the run holds,
+// and nothing is lost or lands in the other folder.
+TEST(RecordThenReplay, APrivateFolderMovedDuringTheRunKeepsTheWholeLog) {
+  TempDir temp;
+  const std::string shared = temp.file("shared"), other = temp.file("other");
+  std::filesystem::create_directory(shared);
+  std::filesystem::create_directory(other);
+  std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  TempVariable env(shared);
+  const std::string priv = shared + "/qxsimread-" + std::to_string(::getuid());
+  DumpOptions options;
+  options.resultsFile = kSample;
+  options.afterOpen = [&](SimReader&) {
+    const pid_t child = ::fork();
+    if (child == 0)
+      _exit(::rename(priv.c_str(), (shared + "/moved").c_str()) == 0 &&
+                    ::symlink(other.c_str(), priv.c_str()) == 0
+                ? 0
+                : 1);
+    int status = 1;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(status, 0);
+  };
+  std::ostringstream err;
+  const DumpOutcome outcome = runDump(options, err);
+  ASSERT_TRUE(outcome.opened) << err.str();
+  EXPECT_EQ(outcome.failures, 0) << err.str();
+  EXPECT_THAT(outcome.incomplete, ::testing::IsEmpty()) << err.str();
+  EXPECT_TRUE(std::filesystem::is_empty(other));
+  std::string log;
+  ASSERT_TRUE(readFile(shared + "/moved/sim-qx.log", log));
+  const LogListing listing = listOpenings(log);
+  ASSERT_EQ(listing.openings.size(), 1u);
+  EXPECT_TRUE(listing.openings.front().complete);
+  // The last stream's and block's entries were written after the move.
+  EXPECT_THAT(log, HasSubstr(outcome.result.streams.back().id));
+  EXPECT_THAT(log, HasSubstr(outcome.result.blocks.back().id));
 }
 
 TEST(DumpSelectionThroughTheReader, ExitsOneForAnUnknownIdButWritesWhatItFound) {
