@@ -17,7 +17,10 @@
 //   0x90-0x9F   a code point above the BMP: the low four bits and two bytes
 //   0xA0-0xFF   a piece from kPieces: the log's and XML's own marks, trace
 //               lines, line ends, escapes of the one-line comment form
-// A text the input does not reach keeps the template's.
+// A text the input does not reach keeps the template's. An input that names
+// an object or a component as another one of the template is named (ASCII
+// case folded, as the reader's collections fold it) is passed over: a
+// database holds no two alike.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -27,6 +30,7 @@
 #include "FuzzTool.h"
 #include "qxsimread/TraceExtract.h"
 #include "roundtrip/Template.h"
+#include "simserver/SimServer.h"
 
 namespace {
 
@@ -99,15 +103,44 @@ std::string textOf(Choices& in) {
   return out;
 }
 
+// What the JSON string contents read as, lone surrogates as the stand-in
+// reads them.
+std::string decoded(std::string json) {
+  json = "\"" + json + "\"";
+  qxsim::simserver::replaceLoneSurrogates(json);
+  return ordered_json::parse(json).get<std::string>();
+}
+
+bool sameFolded(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// The names of the template's other objects and components that a text in
+// each slot must not repeat.
+const std::vector<std::vector<std::string>> kOthers = {
+    {"S2", "S3", "S4", "S8", "S26", "S27"},
+    {"ETHANE", "PROPANE", "NBUTANE", "WATER", "HYDROGEN"},
+    {"P1", "T2"},
+};
+
 // The database, with each text the input reaches in its place: a marker
 // first, replaced in the document's text by the JSON string, since a lone
-// surrogate escape has no UTF-8 form to hold in the tree.
+// surrogate escape has no UTF-8 form to hold in the tree. "" when the input
+// names two things alike.
 std::string database(Choices& in) {
   ordered_json db = ordered_json::parse(kRoundTripTemplate);
   std::vector<std::string> texts;
   for (int slot = 0; slot < 6 && !in.empty(); ++slot) {
     const std::string marker = "@@qxsim-text-" + std::to_string(slot) + "@@";
     texts.push_back(textOf(in));
+    if (static_cast<size_t>(slot) < kOthers.size())
+      for (const std::string& other : kOthers[static_cast<size_t>(slot)])
+        if (sameFolded(decoded(texts.back()), other)) return "";
     // Taken anew each time: a rename makes the whole tree anew.
     ordered_json& classes = db["classes"];
     switch (slot) {
@@ -144,7 +177,9 @@ void nulAsReplacement(ordered_json& node) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Choices in(data, size);
-  const std::string prz = writeFile("run.prz", database(in));
+  const std::string text = database(in);
+  if (text.empty()) return 0;
+  const std::string prz = writeFile("run.prz", text);
 
   const auto recorded = dumpFile(prz);
   if (!recorded.opened) fail("the database with the input's texts does not open");
