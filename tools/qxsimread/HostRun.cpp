@@ -626,9 +626,15 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     showProgress(kReadingTrace);
     if (!readFile(o.resultsFile, bytes)) return fail("cannot read " + o.resultsFile);
     showProgress(kConvertingCodePage);
-    const Decoded d = decodeText(bytes, o.encoding);
+    // Text that is not UTF-8 is read in the code page its declaration names,
+    // when iconv knows it; else (a declaration that says UTF-8 too) as the guess.
+    std::optional<std::string> declared;
+    if (!o.encoding && !isValidUtf8(bytes)) declared = declaredEncoding(bytes);
+    if (declared && isUtf8Name(*declared)) declared.reset();
+    Decoded d = decodeText(bytes, o.encoding ? o.encoding : declared);
+    if (!d.ok && declared) d = decodeText(bytes, std::nullopt);
     if (!d.ok) return fail(d.error);
-    noteEncoding(o.resultsFile, d.encoding, d.undecodable, o.encoding.has_value(), err);
+    noteEncoding(o.resultsFile, d.encoding, d.undecodable, o.encoding || (declared && d.encoding == *declared), err);
     std::string error;
     if (!input.copy.write(d.text, error)) return fail(error);
     input.path = input.copy.path();

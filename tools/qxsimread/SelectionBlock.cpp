@@ -1,5 +1,7 @@
 #include "qxsimread/SelectionBlock.h"
 
+#include <algorithm>
+
 #include "transfer/Log.h"
 
 namespace qxsim::tool {
@@ -90,14 +92,28 @@ std::string describeSelection(const Selection& s) {
   for (const std::string& id : s.ids) {
     if (!out.empty()) out += ' ';
     out += "--id ";
-    const bool plain = !id.empty() && id.find_first_of(" \t\"'\\$`!*?;&|<>()[]{}") == std::string::npos &&
-                       id.find_first_of("\r\n") == std::string::npos;
+    const bool plain = !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u > 0x20 && u != 0x7F && std::string_view(" \"'\\$`!*?;&|<>()[]{}#~").find(c) == std::string_view::npos;
+    });
     if (plain) {
       out += id;
       continue;
     }
+    // Quoted as a shell would take it; a control character shown as \xHH,
+    // so the line never moves the cursor of a terminal.
     out += '\'';
-    for (char c : id) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : id) {
+      const auto u = static_cast<unsigned char>(c);
+      if (c == '\'') {
+        out += "'\\''";
+      } else if (u < 0x20 || u == 0x7F) {
+        constexpr char kHex[] = "0123456789abcdef";
+        out.append("\\x").append(1, kHex[u >> 4]).append(1, kHex[u & 0xF]);
+      } else {
+        out += c;
+      }
+    }
     out += '\'';
   }
   return out;
