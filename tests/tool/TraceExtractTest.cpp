@@ -193,6 +193,27 @@ TEST(TraceCut, OpeningsInsideCommentBlocksOfOldLogsAreCommentText) {
   EXPECT_NE(extractOpening(log, 1).document.find(forged), std::string::npos);
 }
 
+// A comment block torn off by a failed write never gets its end; the next
+// opening, written once the disk had room again, still opens (a "<!--"
+// inside an open block is the sign: no comment text ever holds one).
+TEST(TraceCut, AnOpeningAfterATornCommentBlockStillOpens) {
+  for (const std::string& tear : {std::string("<!--\r\n     GetStreamResults for S"), std::string("<!--\r\n"),
+                                  std::string("<!--\r\n     GetStreamResults for S1\r\n")}) {
+    const std::string log = opening("a.prz", "1") + opening("b.prz", "2", false) + tear + opening("c.prz", "3");
+    const LogListing listing = listOpenings(log);
+    ASSERT_EQ(listing.openings.size(), 3u) << tear;
+    EXPECT_FALSE(listing.openings[1].complete);
+    EXPECT_TRUE(listing.openings[2].complete);
+    EXPECT_EQ(listing.openings[2].fileName, "c.prz");
+    for (int n : {2, 3}) {
+      const TraceCut cut = extractOpening(log, n);
+      ASSERT_TRUE(cut.ok) << tear << cut.error;
+      EXPECT_EQ(cut.closedHere, n == 2);
+      expectReplayable(cut.document, n == 2 ? "b.prz" : "c.prz", n == 2 ? "2" : "3");
+    }
+  }
+}
+
 // The command itself: files, exit codes and messages.
 ToolRun extractCommand(std::vector<std::string> args) {
   args.insert(args.begin(), {"trace", "extract"});

@@ -23,6 +23,13 @@ struct Line {
 
 constexpr std::string_view kCommentOpen = "<!--", kCommentClose = "-->";
 
+std::string_view stripBlanks(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+
 // Offset of a `<SimFile` opening tag that follows other text in [begin, end),
 // or npos.
 size_t embeddedOpening(std::string_view text, size_t begin, size_t end) {
@@ -56,10 +63,20 @@ bool commentLine(std::string_view t, bool& inComment) {
 }
 
 // The lines of a log, each marked as inside a comment block or not.
+//
+// A block torn off by a failed write never gets its "-->": what follows it
+// (the next opening, when the disk had room again) would read as its text.
+// The writers never put "<!--" into a comment's text (its "--" is broken
+// up), so a line that begins with "<!--" inside an open block means that
+// block was torn: it ends where it was torn, and the lines after its first
+// are read again as lines outside a comment (the torn text and the opening
+// written after it share a line). Nothing a results file holds can make
+// such a line, so this never turns comment text into an opening.
 std::vector<Line> splitLines(std::string_view text) {
   std::vector<Line> lines;
   size_t pos = 0, number = 0;
   bool inComment = false;
+  size_t blockStart = 0;  // index in `lines` of the open block's first line
   while (pos < text.size()) {
     const size_t lf = text.find('\n', pos);
     Line l;
@@ -73,8 +90,19 @@ std::vector<Line> splitLines(std::string_view text) {
       l.terminated = true;
     }
     if (l.end > l.begin && text[l.end - 1] == '\r') --l.end;
+    const std::string_view t = text.substr(l.begin, l.end - l.begin);
+    if (inComment && blockStart + 1 < lines.size() && stripBlanks(t).substr(0, kCommentOpen.size()) == kCommentOpen) {
+      // Torn: read the block's later lines again, outside it.
+      inComment = false;
+      pos = lines[blockStart + 1].begin;
+      number = lines[blockStart + 1].number - 1;
+      lines.resize(blockStart + 1);
+      continue;
+    }
     pos = l.next;
-    l.comment = commentLine(text.substr(l.begin, l.end - l.begin), inComment);
+    const bool wasInComment = inComment;
+    l.comment = commentLine(t, inComment);
+    if (inComment && !wasInComment) blockStart = lines.size();
     // A torn batch and the opening written after it share one line: the
     // torn part is a line without its end, the opening a line of its own.
     for (size_t at; !l.comment && (at = embeddedOpening(text, l.begin, l.end)) != std::string_view::npos;) {
@@ -87,12 +115,6 @@ std::vector<Line> splitLines(std::string_view text) {
     lines.push_back(l);
   }
   return lines;
-}
-
-std::string_view stripBlanks(std::string_view s) {
-  const size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
 bool isOpeningLine(std::string_view s) {
@@ -155,9 +177,14 @@ class LogLines {
   // would leave the closing line inside it.
   size_t lastWhole(const Span& s) const {
     size_t whole = s.first;
+    bool open = false;  // inside a block whose end has not come yet
     for (size_t i = s.first + 1; i <= s.last; ++i) {
-      const bool blockEnds = !lines_[i].comment || text(i).find(kCommentClose) != std::string_view::npos;
-      if (blockEnds && lines_[i].terminated) whole = i;
+      // A line outside a comment while a block is open: the block was torn
+      // (splitLines), and what follows it is the torn rest.
+      if (open && !lines_[i].comment) break;
+      const bool closes = text(i).find(kCommentClose) != std::string_view::npos;
+      open = lines_[i].comment && !closes;
+      if (!open && lines_[i].terminated) whole = i;
     }
     return whole;
   }
