@@ -170,6 +170,7 @@ TEST(OutputFile, AnOutputThatNamesARunsLogIsRefused) {
   const std::string sibling = dir.write("sim-qx.41.1.log", "<SimFile another run\r\n");
   std::filesystem::create_directory(dir.file("elsewhere"));
   std::filesystem::create_symlink(log, dir.file("elsewhere/link.json"));
+  const std::string other = dir.write("elsewhere/sim-qx.log", "<SimFile a run logged elsewhere\r\n");
   const std::vector<std::vector<std::string>> refused{
       {"dump", prz, "-o", log},
       {"dump", prz, "-o", dir.file("elsewhere/../sim-qx.log")},
@@ -178,6 +179,7 @@ TEST(OutputFile, AnOutputThatNamesARunsLogIsRefused) {
       {"dump", kSampleXml, "-o", dir.file("sim-qx.99.7.log")},  // one a later run may make
       {"report", prz, "-o", log},
       {"trace", "check", kSampleXml, "-o", log},
+      {"dump", kSampleXml, "--log-folder", dir.file("elsewhere"), "-o", other},
   };
   for (const auto& args : refused) {
     const ToolRun r = runTool(args);
@@ -186,9 +188,10 @@ TEST(OutputFile, AnOutputThatNamesARunsLogIsRefused) {
   }
   EXPECT_EQ(dir.read("sim-qx.log"), "<SimFile earlier run\r\n");
   EXPECT_EQ(dir.read("sim-qx.41.1.log"), "<SimFile another run\r\n");
+  EXPECT_EQ(dir.read("elsewhere/sim-qx.log"), "<SimFile a run logged elsewhere\r\n");
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"elsewhere", "sim-qx.41.1.log", "sim-qx.log"}));
   // Another name in the folder, or a log's name in another folder, is no log of the run.
-  for (const std::string& out : {dir.file("sim-qx.json"), dir.file("elsewhere/sim-qx.log")}) {
+  for (const std::string& out : {dir.file("sim-qx.json"), dir.file("elsewhere/sim-qx.7.log")}) {
     const ToolRun r = runTool({"dump", kSampleXml, "--only", "components", "-o", out});
     EXPECT_EQ(r.code, 0) << out << r.err;
   }

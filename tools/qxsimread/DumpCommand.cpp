@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/Variant.h"
 #include "qxsimread/Cli.h"
+#include "qxsimread/LossSummary.h"
 #include "qxsimread/OutputFile.h"
 
 namespace qxsim::tool {
@@ -90,6 +91,7 @@ bool outputIsAllowed(const DumpArgs& a, std::ostream& err) {
   // input too. A temporary folder that is refused fails the run anyway.
   if (why.empty()) {
     try {
+      const TempFolderOverride logFolder(o.logFolder);
       why = outputOverwritesLog(a.output, tempFolder());
     } catch (const AutomationError&) {
     }
