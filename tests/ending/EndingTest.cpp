@@ -100,7 +100,7 @@ TEST(EndingSignals, AReaderThatGoesAwayEndsTheRunQuietlyByBrokenPipe) {
 TEST(EndingSignals, AFileSizeLimitIsAWriteErrorOfTheOutput) {
   Workspace w;
   // The trace beside TEMP, so its staging is a link that the limit allows.
-  const std::string trace = w.write(w.file("run.xml"), readAll(QXSIM_SOURCE_DIR "/examples/sample.xml"));
+  const std::string trace = w.write(w.file("run.xml"), readAll(QXSIM_SAMPLE_TRACE));
   const std::string out = w.write(w.outputs() + "/out.json", kOldOutput);
   const std::string errPath = w.file("err.txt");
   const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

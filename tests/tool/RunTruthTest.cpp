@@ -299,7 +299,7 @@ TEST(DamagedRecording, TheNoteAloneMakesAWholeTraceIncomplete) {
   TempDir temp, work;
   TempVariable env(temp.path());
   std::string trace;
-  ASSERT_TRUE(readFile(std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml", trace));
+  ASSERT_TRUE(readFile(std::string(QXSIM_SAMPLE_TRACE), trace));
   const size_t close = trace.rfind("</SimFile>");
   ASSERT_NE(close, std::string::npos);
   ReadLosses lost;

@@ -18,7 +18,7 @@ using testing::TempDir;
 using testing::TempVariable;
 using testing::ToolRun;
 
-const std::string kSampleTrace = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+const std::string kSampleTrace = std::string(QXSIM_SAMPLE_TRACE);
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 
 bool isElementLine(std::string_view line) {
