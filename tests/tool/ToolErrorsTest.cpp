@@ -12,8 +12,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -522,18 +524,124 @@ TEST(Conventions, BashCompletesCommandsOptionsAndValues) {
     EXPECT_EQ(completionsFor(r.out, row.words), row.offered) << row.words.back();
 }
 
+// A .nf block of the page back as the tool printed it.
+std::string fromRoffLiteral(const std::string& block) {
+  std::string out;
+  for (size_t i = 0; i < block.size(); ++i) {
+    const bool lineStart = i == 0 || block[i - 1] == '\n';
+    if (lineStart && block.compare(i, 2, "\\&") == 0) ++i;
+    else if (block.compare(i, 2, "\\e") == 0) out += '\\', ++i;
+    else out += block[i];
+  }
+  return out;
+}
+
+// The commands a help text lists under "Subcommands:".
+std::vector<std::string> subcommandsIn(const std::string& help) {
+  std::vector<std::string> names;
+  std::istringstream lines(help);
+  bool listing = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "Subcommands:") listing = true;
+    else if (listing && line.rfind("  ", 0) != 0) listing = false;
+    else if (listing) names.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  return names;
+}
+
+// Every command below `path`, parent before child in the order its help
+// lists them, with its help text.
+void walkCommands(const std::vector<std::string>& path,
+                  std::vector<std::pair<std::string, std::string>>& out) {
+  std::vector<std::string> args = path;
+  args.push_back("--help");
+  const ToolRun help = runTool(args);
+  ASSERT_EQ(help.code, 0) << help.err;
+  if (!path.empty()) {
+    std::string name = "qxsimread";
+    for (const std::string& word : path) name += " " + word;
+    out.emplace_back(name, help.out);
+  }
+  for (const std::string& sub : subcommandsIn(help.out)) {
+    std::vector<std::string> below = path;
+    below.push_back(sub);
+    walkCommands(below, out);
+  }
+}
+
+// Every section of the page, each against what it must hold: the tool's
+// description is its help, each command's section is that command's help
+// (so every option and note is on the page), the exit statuses are those the
+// help names, and the pages it points to exist.
 TEST(Conventions, TheManualPageHoldsEveryCommand) {
   const ToolRun page = runTool({"--manual", "page"});
   ASSERT_EQ(page.code, 0);
   EXPECT_THAT(page.out, ::testing::StartsWith(".TH QXSIMREAD 1 "));
-  for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH COMMANDS", ".SH \"EXIT STATUS\""})
-    EXPECT_THAT(page.out, HasSubstr(section));
+  std::vector<std::string> headings, commands;
+  std::map<std::string, std::string> body;
+  std::istringstream lines(page.out);
+  std::string current;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(".SH ", 0) == 0 || line.rfind(".SS ", 0) == 0) {
+      current = line;
+      (line[2] == 'H' ? headings : commands).push_back(line);
+    } else if (!current.empty()) {
+      body[current] += line + "\n";
+    }
+  }
+  EXPECT_EQ(headings, (std::vector<std::string>{".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION",
+                                                ".SH COMMANDS", ".SH \"EXIT STATUS\"",
+                                                ".SH \"SEE ALSO\""}));
+  EXPECT_THAT(body[".SH NAME"], ::testing::StartsWith("qxsimread \\- "));
+  EXPECT_THAT(body[".SH SYNOPSIS"], ::testing::StartsWith(".B qxsimread\n"));
+  const ToolRun help = runTool({"--help"});
+  ASSERT_EQ(help.code, 0);
+  EXPECT_EQ(fromRoffLiteral(body[".SH DESCRIPTION"]), ".nf\n" + help.out + ".fi\n");
+
+  std::vector<std::pair<std::string, std::string>> all;
+  walkCommands({}, all);
+  std::vector<std::string> expected;
+  for (const auto& [name, text] : all) {
+    expected.push_back(".SS \"" + name + "\"");
+    EXPECT_EQ(fromRoffLiteral(body[expected.back()]), ".nf\n" + text + ".fi\n") << name;
+  }
+  EXPECT_EQ(commands, expected);
   for (const char* command : {"qxsimread dump", "qxsimread trace extract", "qxsimread trace list",
                               "qxsimread report", "qxsimread diff"})
-    EXPECT_THAT(page.out, HasSubstr(".SS \"" + std::string(command) + "\""));
-  EXPECT_THAT(page.out, HasSubstr("--no-repair"));
+    EXPECT_THAT(expected, ::testing::Contains(".SS \"" + std::string(command) + "\""));
+  EXPECT_THAT(body[".SS \"qxsimread trace extract\""], HasSubstr("--no-repair"));
+
+  // The help's "Exit status: 0 done; 1 a failure; …" line, each status on
+  // the page (its text may wrap there).
+  std::string exitStatus = body[".SH \"EXIT STATUS\""];
+  std::replace(exitStatus.begin(), exitStatus.end(), '\n', ' ');
+  const size_t said = help.out.find("Exit status: ");
+  ASSERT_NE(said, std::string::npos);
+  std::istringstream statuses(
+      help.out.substr(said + 13, help.out.find('\n', said) - said - 13));
+  int named = 0;
+  for (std::string status; std::getline(statuses, status, ';'); ++named)
+    EXPECT_THAT(exitStatus, HasSubstr(status.substr(status.find_first_not_of(' '))));
+  EXPECT_EQ(named, 4);
+  EXPECT_THAT(exitStatus, HasSubstr("diff(1)"));
+
+  const std::string seeAlso = body[".SH \"SEE ALSO\""];
+  std::vector<std::string> pages;
+  for (size_t at = seeAlso.find("docs/"); at != std::string::npos;
+       at = seeAlso.find("docs/", at + 1))
+    pages.push_back(seeAlso.substr(at, seeAlso.find(".md", at) + 3 - at));
+  EXPECT_THAT(pages, Not(::testing::IsEmpty()));
+  for (const std::string& doc : pages)
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::string(QXSIM_SOURCE_DIR) + "/" + doc)) << doc;
+
+  // For help2man: the same sections, without the page's own.
   const ToolRun sections = runTool({"--manual", "sections"});
-  EXPECT_THAT(sections.out, ::testing::StartsWith("[COMMANDS]\n"));
+  ASSERT_EQ(sections.code, 0);
+  const size_t from = page.out.find(".SH COMMANDS\n") + 13;
+  const std::string commandPart = page.out.substr(from, page.out.find(".SH \"EXIT") - from);
+  EXPECT_EQ(sections.out, "[COMMANDS]\n" + commandPart +
+                              "[EXIT STATUS]\n" + body[".SH \"EXIT STATUS\""] + "[SEE ALSO]\n" +
+                              seeAlso);
 }
 
 // --- where the log went ---------------------------------------------------------
