@@ -28,7 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += got;
     return static_cast<ptrdiff_t>(got);
   };
-  const bool piecesTaken = inPieces.Scan(read, 16 + size % 97);
+  // A text with refused calls is read a second time.
+  auto rewind = [&at] {
+    at = 0;
+    return true;
+  };
+  const bool piecesTaken = inPieces.Scan(read, 16 + size % 97, 0, {}, rewind);
   qxsim::trace::TraceIndex scanned;
   if (!scanned.Scan(text, size / 60)) {
     if (piecesTaken) qxsim::fuzz::fail("the text was taken in pieces but not whole");

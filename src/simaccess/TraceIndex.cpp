@@ -281,9 +281,11 @@ struct TraceIndex::Recorded {
                                 (present(description) ? kHasDescription : 0));
   }
   size_t bytes() const {
-    size_t n = 0;
-    for (std::string_view t : {returnText, returnType, error, description})
-      if (present(t)) n += t.size() + 1;
+    size_t n = (present(returnText) ? returnText.size() + 1 : 0) +
+               (present(returnType) ? returnType.size() + 1 : 0);
+    if (present(error) || present(description)) [[unlikely]]
+      n += (present(error) ? error.size() + 1 : 0) +
+           (present(description) ? description.size() + 1 : 0);
     return n;
   }
   // The texts there are, each followed by NUL.
@@ -308,13 +310,20 @@ struct AnswerTexts {
 };
 AnswerTexts answerTexts(uint8_t flags, const char* texts) {
   AnswerTexts a;
-  for (auto [flag, text] : {std::pair{kHasReturn, &a.returnText}, std::pair{kHasType, &a.returnType},
-                            std::pair{kHasError, &a.error},
-                            std::pair{kHasDescription, &a.description}}) {
-    if (!(flags & flag)) continue;
-    *text = texts;
+  if (flags & kHasReturn) {
+    a.returnText = texts;
     texts += std::strlen(texts) + 1;
   }
+  if (flags & kHasType) a.returnType = texts;
+  // Every replayed call comes here: a refusal's texts are looked for only
+  // when there is one.
+  if (!(flags & (kHasError | kHasDescription))) return a;
+  if (flags & kHasType) texts += std::strlen(texts) + 1;
+  if (flags & kHasError) {
+    a.error = texts;
+    texts += std::strlen(texts) + 1;
+  }
+  if (flags & kHasDescription) a.description = texts;
   return a;
 }
 
@@ -1091,23 +1100,12 @@ TraceIndex::Answer TraceIndex::Lookup(const QueryView& query, bool trayFallback,
   const pugi::xml_node_struct* element = e->element;
   uint8_t flags = e->answer;
   const char* texts = e->values() + e->answerAt;
-  if (e->answer & kInOrder) {
-    const auto k = inOrder_.find(ref);
-    if (k == inOrder_.end()) return a;  // not gathered: the index is being built
-    const bool fallback = trayFallback && !query.tagged;
-    const size_t recorded = fallback ? k->second.noTray.size() : k->second.all.size();
-    if (recorded == 0) return a;
-    size_t n = 0;
-    if (cursor) {
-      uint32_t& made = cursor->inOrderCalls[(uint64_t{ref} << 1) | (fallback ? 1 : 0)];
-      n = std::min<size_t>(made, recorded - 1);
-      if (made < recorded) ++made;
-    }
-    const InOrder::Recording& r = k->second.all[fallback ? k->second.noTray[n] : n];
-    if (cursor) cursor->next = std::max(cursor->next, r.place + 1);
-    element = r.element;
-    flags = r.flags;
-    texts = r.texts.data();
+  if (e->answer & kInOrder) [[unlikely]] {
+    const InOrder::Recording* r = inOrderRecording(ref, trayFallback && !query.tagged, cursor);
+    if (!r) return a;
+    element = r->element;
+    flags = r->flags;
+    texts = r->texts.data();
   } else if (trayFallback && !query.tagged && !(e->answer & kNoTraySame)) {
     if (!e->noTray) return a;
     const NoTray* n = reinterpret_cast<const NoTray*>(at(e->noTray));
@@ -1123,6 +1121,23 @@ TraceIndex::Answer TraceIndex::Lookup(const QueryView& query, bool trayFallback,
   a.error = t.error;
   a.description = t.description;
   return a;
+}
+
+const TraceIndex::InOrder::Recording* TraceIndex::inOrderRecording(uint32_t ref, bool fallback,
+                                                                  Cursor* cursor) const {
+  const auto k = inOrder_.find(ref);
+  if (k == inOrder_.end()) return nullptr;  // not gathered: the index is being built
+  const size_t recorded = fallback ? k->second.noTray.size() : k->second.all.size();
+  if (recorded == 0) return nullptr;
+  size_t n = 0;
+  if (cursor) {
+    uint32_t& made = cursor->inOrderCalls[(uint64_t{ref} << 1) | (fallback ? 1 : 0)];
+    n = std::min<size_t>(made, recorded - 1);
+    if (made < recorded) ++made;
+  }
+  const InOrder::Recording& r = k->second.all[fallback ? k->second.noTray[n] : n];
+  if (cursor) cursor->next = std::max(cursor->next, r.place + 1);
+  return &r;
 }
 
 std::string TraceIndex::Describe() const {

@@ -187,6 +187,10 @@ class TraceIndex {
   const Entry* at(uint32_t ref) const;
   uint32_t findEntry(const QueryView& query, uint64_t hash) const;
   uint32_t nextInOrder(const QueryView& query, Cursor& cursor) const;
+  // The recording that answers this call of a key in recorded order (the
+  // cursor counts it); nullptr when the key has none (for the fallback).
+  [[gnu::noinline]] const InOrder::Recording* inOrderRecording(uint32_t ref, bool fallback,
+                                                               Cursor* cursor) const;
   static bool prepare(const ElementFields& f, Op op, bool tagged, Pending& form);
   bool enter(const Pending& form);
   // The second pass: the form at the next place of the recorded order, kept

@@ -86,13 +86,13 @@ void WriteVapour(SimObjectRef& object, IStreamResultSet& resultSet, StreamState&
 }
 
 void WriteLiquid(SimObjectRef& object, IStreamResultSet& resultSet, StreamState& state) {
-  if (state.phaseMode & 1) {
+  if (state.FirstLiquidFound()) {
     state.firstLiquidRate = PresentNumber(WriteScalarAttribute(
         resultSet, std::string(kFirstLiquidRateAttribute), object, kTag,
         std::string(kFirstLiquidRateResult))).value_or(0);
   }
   const std::string& prefix = state.liquidPrefix;
-  if (state.phaseMode == 0) {
+  if (!state.HasLiquid()) {
     for (std::string_view name : kLiquidZeroNames)
       resultSet.Add(prefix + std::string(name), std::string(kZeroText));
     return;

@@ -28,15 +28,15 @@ void WriteHydrocarbonWaterProperties(const std::string& streamId, SimObjectRef& 
   for (std::string_view attribute : kHydrocarbonTotalRows) WriteRow(resultSet, attribute, object);
   for (std::string_view attribute : kHydrocarbonVapourRows) WriteRow(resultSet, attribute, object);
 
-  if ((state.phaseMode & 1) != 0) {
-    const std::string word(state.phaseMode == 1 ? kHydrocarbonLiquidAlone
-                                                : kHydrocarbonLiquidBesideWater);
+  if (state.FirstLiquidFound()) {
+    const std::string word(state.FirstLiquidAlone() ? kHydrocarbonLiquidAlone
+                                                    : kHydrocarbonLiquidBesideWater);
     for (const HydrocarbonLiquidRow& row : kHydrocarbonLiquidRows)
       WriteRow(resultSet, row.attribute, object, word + std::string(row.suffix));
   }
 
-  if ((state.phaseMode & 2) == 0) return;
-  if (state.phaseMode == 2) {
+  if (!state.SecondLiquidFound()) return;
+  if (state.SecondLiquidAlone()) {
     state.secondLiquidRate =
         PresentNumber(WriteRow(resultSet, kDecantedWaterRate, object)).value_or(0);
     return;

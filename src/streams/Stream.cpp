@@ -41,7 +41,7 @@ std::shared_ptr<IStreamResultSet> GetStreamResults(const std::string& streamId) 
 
   EnsureStreamProperties(streamId);
   if (HasTwoLiquidMethod(streamId)) {
-    state.phaseMode = 4;
+    state.phaseMode = StreamState::kTwoLiquidMethod;
     state.liquidPrefix = "Liq";
   }
 
@@ -58,7 +58,7 @@ std::shared_ptr<IStreamResultSet> GetStreamResults(const std::string& streamId) 
     WriteHydrocarbonWaterProperties(streamId, object, rs, state);
   // Compositions turn fractions into rates with the rates stored above.
   if (hasConditions && hasBulk) WriteStreamCompositions(streamId, object, rs, state);
-  if (state.phaseMode == 4) WriteTwoLiquidProperties(streamId, object, rs);
+  if (state.UnderTwoLiquidMethod()) WriteTwoLiquidProperties(streamId, object, rs);
   if (ClassHasResults(streamId, "SrRefProp", object)) WriteRefineryProperties(object, rs);
   WriteLiquidRates(streamId, object, rs, state);
   GetHeatCurves(rs, streamId, "STREAM");
@@ -122,7 +122,7 @@ void WriteStreamName(SimObjectRef& object, IStreamResultSet& resultSet) {
 
 void WriteLiquidRates(const std::string& streamId, SimObjectRef& object,
                       IStreamResultSet& resultSet, const StreamState& s) {
-  if (s.phaseMode != 0) {
+  if (s.HasLiquid()) {
     const double L = s.firstLiquidRate + s.secondLiquidRate;
     for (const LiquidRateRow& row : kLiquidRates) {
       if (!row.applies(s)) continue;

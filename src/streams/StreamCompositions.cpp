@@ -45,15 +45,15 @@ CompositionPass VaporPass(const StreamState& s) {
 // liquid compositions belong to the two-liquid transfer, so the rate is 0
 // and, like any stream without a first liquid, the pass writes nothing.
 CompositionPass LiquidPass(const StreamState& s) {
-  const bool bothLiquids = s.phaseMode == 3 || s.phaseMode == 4;
-  const bool anyLiquid = (s.phaseMode & 1) != 0 || (s.phaseMode & 2) != 0;
+  const bool bothLiquids = s.BothLiquids();
+  const bool anyLiquid = s.FirstLiquidFound() || s.SecondLiquidFound();
   CompositionPass pass = Pass(kLiquidComposition, 0);
   if (!bothLiquids) {
     pass.resultName = s.liquidPrefix + std::string(kCompositionSuffix);
     pass.phaseWord = s.liquidPrefix;
   }
   pass.rate = anyLiquid ? s.firstLiquidRate + s.secondLiquidRate : 0;
-  pass.zeroRowsWithoutRate = (s.phaseMode & 1) != 0;
+  pass.zeroRowsWithoutRate = s.FirstLiquidFound();
   return pass;
 }
 

@@ -34,7 +34,7 @@ void DecideLiquidPhases(SimObjectRef& object, IStreamResultSet& resultSet, Strea
       state.phaseMode = static_cast<int16_t>(state.phaseMode + row.bit);
     }
   }
-  state.liquidPrefix = LiquidPrefix(state.phaseMode);
+  state.liquidPrefix = LiquidPrefix(state);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ void WriteStreamConditions(SimObjectRef& object, IStreamResultSet& resultSet,
                            StreamState& state) {
   WriteConditionRows(kStateRows, object, resultSet, state);
   // A two-liquid method has decided the phases already (mode 4, "Liq").
-  if (state.phaseMode < 4) DecideLiquidPhases(object, resultSet, state);
+  if (!state.UnderTwoLiquidMethod()) DecideLiquidPhases(object, resultSet, state);
   WriteConditionRows(kEnergyRows, object, resultSet, state);
   WriteCalcAttribute(resultSet, std::string(kTotalEnthalpyRate), object, kTag,
                      TotalEnthalpyRate(state));

@@ -68,11 +68,18 @@ std::string LiquidRateWords() {
   return Str(kFirstLiquidRateResult) + " + " + Str(kDecantedWaterRate);
 }
 
+// The prefix that a stream in the given phase mode names its liquid by.
+std::string PrefixInMode(int16_t mode) {
+  StreamState s;
+  s.phaseMode = mode;
+  return LiquidPrefix(s);
+}
+
 // The liquid prefix: what each choice means.
 NamePlaceholder LiquidPrefixPlaceholder(std::vector<int16_t> modes, std::string meaning) {
   NamePlaceholder p{Str(kLiquidToken), {}, std::move(meaning)};
   for (int16_t mode : modes) {
-    const std::string prefix = LiquidPrefix(mode);
+    const std::string prefix = PrefixInMode(mode);
     if (std::find(p.choices.begin(), p.choices.end(), prefix) == p.choices.end())
       p.choices.push_back(prefix);
   }
@@ -283,9 +290,9 @@ void Compositions(StreamRows& rows) {
   // One liquid names its entries by the liquid prefix; both by "Liquid".
   const NamePlaceholder liquid{
       Str(kLiquidToken),
-      {Str(kLiquidComposition.phaseWord), LiquidPrefix(1), LiquidPrefix(2)},
-      Str(kLiquidComposition.phaseWord) + " with both liquids (phase mode 3), " + LiquidPrefix(1) +
-          " with the first liquid alone (1), " + LiquidPrefix(2) + " with the water alone (2)"};
+      {Str(kLiquidComposition.phaseWord), PrefixInMode(1), PrefixInMode(2)},
+      Str(kLiquidComposition.phaseWord) + " with both liquids (phase mode 3), " + PrefixInMode(1) +
+          " with the first liquid alone (1), " + PrefixInMode(2) + " with the water alone (2)"};
   const std::string liquidRate = std::string("(").append(LiquidRateWords()).append(")");
   rows.composition("Stream", "Stream", Str(kLiquidToken) + Str(kCompositionSuffix), Str(kLiquidToken),
                    kLiquidComposition.attribute, liquidRate,

@@ -34,8 +34,8 @@ struct PhaseFractionRow {
 };
 
 inline constexpr std::array<PhaseFractionRow, 2> kLiquidPhases = {{
-    {"LiquidFraction", 1},
-    {"WaterFraction", 2},
+    {"LiquidFraction", StreamState::kFirstLiquid},
+    {"WaterFraction", StreamState::kSecondLiquid},
 }};
 
 // After the liquid phases are decided.
@@ -53,9 +53,9 @@ inline double TotalEnthalpyRate(const StreamState& s) {
 
 // One liquid phase names its results by its own prefix; both, or none, by
 // the general one.
-inline const char* LiquidPrefix(int16_t phaseMode) {
-  if (phaseMode == 1) return "L1";
-  if (phaseMode == 2) return "L2";
+inline const char* LiquidPrefix(const StreamState& s) {
+  if (s.FirstLiquidAlone()) return "L1";
+  if (s.SecondLiquidAlone()) return "L2";
   return "Liq";
 }
 
@@ -76,7 +76,7 @@ struct LiquidRateRow {
 inline bool Always(const StreamState&) { return true; }
 // With one liquid the mole rate is already there (the first liquid's from
 // the bulk properties, the water's from the decanted-water properties).
-inline bool BothLiquidsCounted(const StreamState& s) { return s.phaseMode > 2; }
+inline bool BothLiquidsCounted(const StreamState& s) { return s.BothLiquids(); }
 inline bool HasActualDensity(const StreamState& s) { return s.liquidActualDensity != 0; }
 inline bool HasStandardDensity(const StreamState& s) { return s.liquidStandardDensity != 0; }
 

@@ -26,6 +26,12 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 
 ISimObject& obj(const SimObjectRef& object, const char* call) { return deref(object, call); }
 
+// Whether a number is the simulator's "no value" marker, or below it: an
+// integer's marker is its own, every other number's the real one.
+bool AtMissingMarker(double x, bool integer) {
+  return integer ? x <= static_cast<double>(kMissingInteger) : x <= kMissingReal;
+}
+
 // The data type word and the Status that follows it open every reading writer.
 std::string ReadDataType(const SimObjectRef& object, const std::string& attribute) {
   const std::string dataType =
@@ -270,8 +276,7 @@ bool IsEmptyValue(const Variant& value, std::string& dataType) {
   }
   const bool integer = dataType == "INTEGER";
   if (!integer && dataType != "REAL" && dataType != "DOUBLE") return true;
-  const double x = value.toDouble();
-  return integer ? x <= static_cast<double>(kMissingInteger) : x <= kMissingReal;
+  return AtMissingMarker(value.toDouble(), integer);
 }
 
 std::optional<double> PresentNumber(const Variant& value) {
@@ -282,7 +287,8 @@ std::optional<double> PresentNumber(const Variant& value) {
     if (!parseNumber(*text, x))
       throw AutomationError(err::kTypeMismatch,
                             "Type mismatch (\"" + *text + "\" is not a number)");
-    if (x <= kMissingReal) return std::nullopt;
+    // Text has no integer type: every number in it is a real one.
+    if (AtMissingMarker(x, false)) return std::nullopt;
     return x;
   }
   if (!value.isNumeric()) return value.toDouble();
@@ -291,7 +297,7 @@ std::optional<double> PresentNumber(const Variant& value) {
   double x = 0;
   if (!parseNumber(numberText(value), x)) x = value.toDouble();
   const bool integer = value.type() == VarType::I2 || value.type() == VarType::I4;
-  if (integer ? x <= static_cast<double>(kMissingInteger) : x <= kMissingReal) return std::nullopt;
+  if (AtMissingMarker(x, integer)) return std::nullopt;
   return x;
 }
 

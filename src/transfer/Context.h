@@ -24,9 +24,29 @@ struct StreamState {
   double liquidMolWeight = 0;
   double liquidActualDensity = 0;
   double liquidStandardDensity = 0;
-  // 0 none, bit 1 first liquid, bit 2 second liquid, 4 two-liquid method.
+  // Which liquid phases the stream has: the bit of each liquid whose
+  // fraction the stream conditions found above 0, or, in place of both bits,
+  // the mark of a thermodynamic method that carries two-liquid data (it
+  // decides the phases before the fractions would be read). Read it through
+  // the predicates below; the numbers are what the result-name catalogue
+  // shows.
+  static constexpr int16_t kFirstLiquid = 1;      // hydrocarbon liquid
+  static constexpr int16_t kSecondLiquid = 2;     // free water
+  static constexpr int16_t kTwoLiquidMethod = 4;  // neither bit set
   int16_t phaseMode = 0;
   std::string liquidPrefix;
+
+  bool FirstLiquidFound() const { return (phaseMode & kFirstLiquid) != 0; }
+  bool SecondLiquidFound() const { return (phaseMode & kSecondLiquid) != 0; }
+  bool FirstLiquidAlone() const { return phaseMode == kFirstLiquid; }
+  bool SecondLiquidAlone() const { return phaseMode == kSecondLiquid; }
+  bool UnderTwoLiquidMethod() const { return phaseMode == kTwoLiquidMethod; }
+  // Two liquids, found by their fractions or carried by the method.
+  bool BothLiquids() const {
+    return phaseMode == (kFirstLiquid | kSecondLiquid) || UnderTwoLiquidMethod();
+  }
+  // Any liquid, by a fraction or by the method.
+  bool HasLiquid() const { return phaseMode != 0; }
 };
 
 // Numbers given to the curves of one heat-curve request, per side.

@@ -27,7 +27,7 @@ using ::testing::HasSubstr;
 using tool::testing::runTool;
 using Json = nlohmann::json;
 
-const std::string kSampleTrace = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+const std::string kSampleTrace = std::string(QXSIM_SAMPLE_TRACE);
 const std::string kSampleDatabase = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz";
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -236,7 +236,7 @@ TEST(DiffCommand, ExitStatusAndFormats) {
 TEST(DiffCommand, ARunReadWithLossesIsTrouble) {
   TempDir dir;
   testing::TempVariable temp(dir.path());
-  const std::string sample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+  const std::string sample = std::string(QXSIM_SAMPLE_TRACE);
   std::string trace;
   ASSERT_TRUE(readFile(sample, trace));
   const size_t at = trace.find(

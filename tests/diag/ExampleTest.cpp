@@ -24,7 +24,7 @@ using testing::runTool;
 using testing::TempDir;
 
 const std::string kExample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz";
-const std::string kExampleTrace = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+const std::string kExampleTrace = std::string(QXSIM_SAMPLE_TRACE);
 
 // TEMP pointed at a private folder for as long as it lives, so neither the
 // recording nor a replay touches the user's log.

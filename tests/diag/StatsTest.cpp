@@ -176,7 +176,9 @@ TEST(TraceStats, TornPlacesAreCountedAndTheScanGoesOn) {
     EXPECT_EQ(t.comments, c.comments) << c.what;
     EXPECT_EQ(t.malformed, c.malformed) << c.what;
     EXPECT_EQ(t.repaired, c.repaired) << c.what;
-    if (c.repaired) { EXPECT_THAT(t.firstRepaired, ElementsAre(1u)) << c.what; }
+    if (c.repaired) {
+      EXPECT_THAT(t.firstRepaired, ElementsAre(1u)) << c.what;
+    }
   }
 }
 

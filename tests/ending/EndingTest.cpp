@@ -41,13 +41,33 @@ bool waitUntilUnderWay(const Workspace& w, pid_t pid) {
   return false;
 }
 
+// A pipe already full: a child that writes to it waits there until it is
+// read, so a run that says something once its file is open stays open.
+struct FullPipe {
+  int fds[2] = {-1, -1};
+  FullPipe() {
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) std::abort();
+    const std::string filler(4096, '.');
+    while (::write(fds[1], filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) & ~O_NONBLOCK);
+  }
+  ~FullPipe() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+};
+
 TEST(EndingSignals, EachEndsTheRunLeavingNothingAndTheOutputAsItWas) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(sig));
     Workspace w;
     const std::string log = w.write(w.file("run.log"), bigTrace());
     const std::string out = w.write(w.outputs() + "/out.json", kOldOutput);
-    const pid_t pid = startTool({"dump", log, "-o", out}, w.temp());
+    // Standard error full: the run waits at its first message after the open
+    // (the replay level it assumed), with everything of its own made.
+    FullPipe err;
+    const pid_t pid = startTool({"dump", log, "-o", out}, w.temp(), -1, err.fds[1]);
     ASSERT_TRUE(waitUntilUnderWay(w, pid)) << "the run ended before it could be interrupted";
     ASSERT_EQ(::kill(pid, sig), 0);
     const Ending e = waitFor(pid);
@@ -60,7 +80,7 @@ TEST(EndingSignals, EachEndsTheRunLeavingNothingAndTheOutputAsItWas) {
 TEST(EndingSignals, AReaderThatGoesAwayEndsTheRunQuietlyByBrokenPipe) {
   Workspace w;
   // A log, so the run replays a private copy of its opening.
-  const std::string log = w.write(w.file("run.log"), generatedTrace(100000));
+  const std::string log = w.write(w.file("run.log"), generatedTrace(100000 / kInputScale));
   w.write(w.outputs() + "/out.json", kOldOutput);
   int pipeFds[2];
   ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);  // the child keeps no read end of its own
@@ -80,7 +100,7 @@ TEST(EndingSignals, AReaderThatGoesAwayEndsTheRunQuietlyByBrokenPipe) {
 TEST(EndingSignals, AFileSizeLimitIsAWriteErrorOfTheOutput) {
   Workspace w;
   // The trace beside TEMP, so its staging is a link that the limit allows.
-  const std::string trace = w.write(w.file("run.xml"), readAll(QXSIM_SOURCE_DIR "/examples/sample.xml"));
+  const std::string trace = w.write(w.file("run.xml"), readAll(QXSIM_SAMPLE_TRACE));
   const std::string out = w.write(w.outputs() + "/out.json", kOldOutput);
   const std::string errPath = w.file("err.txt");
   const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -44,10 +44,18 @@ inline std::string generatedTrace(size_t elements) {
   return tracegen::Generate(o).text;
 }
 
-// Large enough (87 MB) that a run is still under way well after it has
-// staged its files.
+// The sanitizers slow every run (and the generator) about tenfold: the same
+// time under way takes a tenth of the input there.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr size_t kInputScale = 10;
+#else
+inline constexpr size_t kInputScale = 1;
+#endif
+
+// Large enough (43 MB, or a tenth of it under the sanitizers) that a run is
+// still under way well after it has staged its files.
 inline const std::string& bigTrace() {
-  static const std::string text = generatedTrace(600000);
+  static const std::string text = generatedTrace(300000 / kInputScale);
   return text;
 }
 

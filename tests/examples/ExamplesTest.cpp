@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "../tool/RunTool.h"
 #include "../tool/TempDir.h"
 #include "blocks/BlockKinds.h"
+#include "platform/Files.h"
 
 namespace qxsim::tool::testing {
 namespace {
@@ -76,22 +78,53 @@ class Examples : public ::testing::Test {
   static Json recordedJson() { return Json::parse(Recorded().run.out); }
 };
 
-TEST_F(Examples, CommittedTraceReplaysToWhatTheDatabaseRecordsToday) {
+// The command that brings the committed trace up to date, for the build
+// folder this suite was built in.
+std::string RerecordCommand() {
+  const std::filesystem::path build = QXSIM_BINARY_DIR;
+  return build == std::filesystem::path(QXSIM_SOURCE_DIR) / "build"
+             ? "scripts/rerecord-example.sh"
+             : "scripts/rerecord-example.sh " + build.string();
+}
+
+// The line (from 1) where two traces first differ, and that line of each.
+std::string FirstDifference(const std::string& a, const char* nameA, const std::string& b, const char* nameB) {
+  const size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+  const size_t begin = at == 0 ? 0 : a.rfind('\n', at - 1) + 1;
+  auto lineOf = [begin](const std::string& s) { return s.substr(begin, s.find('\n', begin) - begin); };
+  return "line " + std::to_string(std::count(a.begin(), a.begin() + begin, '\n') + 1) + ":\n  " + nameA + ": " + lineOf(a) +
+         "\n  " + nameB + ": " + lineOf(b);
+}
+
+// Every other test replays the recording this build made of the example
+// database (QXSIM_SAMPLE_TRACE); this one holds the committed copy to it, so
+// that a change to what the reader asks fails here, with the way out.
+TEST_F(Examples, CommittedTraceIsWhatTheDatabaseRecordsToday) {
+  std::string committed, recorded;
+  ASSERT_TRUE(readFile(QXSIM_SOURCE_DIR "/examples/sample.xml", committed));
+  ASSERT_TRUE(readFile(QXSIM_SAMPLE_TRACE, recorded)) << QXSIM_SAMPLE_TRACE;
+  // The build's recording is the trace this very code records.
+  TempDir work;
+  const ToolRun cut = runTool({"trace", "extract", work.write("sim-qx.log", Recorded().log)});
+  ASSERT_EQ(cut.code, 0) << cut.err;
+  ASSERT_TRUE(cut.out == recorded) << QXSIM_SAMPLE_TRACE << " is older than the code; build again\n"
+                                   << FirstDifference(recorded, "built", cut.out, "recorded now");
+  ASSERT_TRUE(committed == recorded) << "examples/sample.xml is not what examples/sample.prz records today ("
+                                     << FirstDifference(committed, "committed", recorded, "recorded") << ")\nrecord it again with\n  "
+                                     << RerecordCommand();
   const ToolRun replayed = replay({"dump", "examples/sample.xml", "--quiet"});
   ASSERT_EQ(replayed.code, 0) << replayed.err;
-  // When this fails after a transfer or the database changed, record the example again:
-  //   qxsimread dump examples/sample.prz; qxsimread trace extract $TEMP/sim-qx.log -o examples/sample.xml
   EXPECT_EQ(replayed.out, Recorded().run.out);
 }
 
 TEST_F(Examples, SettingsFileReplaysTheExample) {
-  const ToolRun run = replay({"dump", "examples/sample.xml", "--settings", "examples/sample.reg",
+  const ToolRun run = replay({"dump", QXSIM_SAMPLE_TRACE, "--settings", "examples/sample.reg",
                               "--format", "csv", "--quiet"});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_THAT(run.out, ::testing::HasSubstr("component,METHANE,MolWeight,16.043,MOLW,"));
   // The settings replay at the level the trace was recorded at: the same
   // entries as the default replay (a wrong level loses the curves' fractions).
-  const ToolRun byDefault = replay({"dump", "examples/sample.xml", "--format", "csv", "--quiet"});
+  const ToolRun byDefault = replay({"dump", QXSIM_SAMPLE_TRACE, "--format", "csv", "--quiet"});
   ASSERT_EQ(byDefault.code, 0) << byDefault.err;
   EXPECT_EQ(run.out, byDefault.out);
 }

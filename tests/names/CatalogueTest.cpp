@@ -68,7 +68,7 @@ const std::vector<Dump>& Dumps() {
   static const std::vector<Dump> dumps = [] {
     std::vector<Dump> d;
     d.push_back(DumpOf("example", kSource + "/examples/sample.prz"));
-    d.push_back(DumpOf("example trace", kSource + "/examples/sample.xml"));
+    d.push_back(DumpOf("example trace", QXSIM_SAMPLE_TRACE));
     d.push_back(DumpOfDatabase("units run", Json::parse(qxsim::testing::kUnitsRun)));
     for (const auto& [mode, liquid, water] :
          {std::tuple{0, 0.0, 0.0}, {1, 0.4, 0.0}, {2, 0.0, 0.3}, {3, 0.3, 0.2}})

@@ -179,7 +179,9 @@ TEST(NamesCommand, SelectionsAndTheirErrors) {
     const auto run = runTool(c.args);
     EXPECT_EQ(run.code, c.code) << c.args.back() << "\n" << run.err;
     EXPECT_THAT(run.err, HasSubstr(c.err)) << c.args.back();
-    if (c.code == 2) { EXPECT_THAT(run.err, HasSubstr("qxsimread: run 'qxsimread names --help' for the usage\n")); }
+    if (c.code == 2) {
+      EXPECT_THAT(run.err, HasSubstr("qxsimread: run 'qxsimread names --help' for the usage\n"));
+    }
   }
   EXPECT_EQ(runTool({"names", "--class", "PUMP"}).out, runTool({"names", "--class", "Pump"}).out);
   const auto streams = nlohmann::json::parse(runTool(cases[0].args).out);
@@ -220,7 +222,9 @@ TEST(NamesOutput, ATerminalGetsTheTableWrappedToItsWidthAPipeWhole) {
       for (const std::string& text : {row.value, row.condition}) {
         std::string expected;
         for (const std::string& w : wordsOf(text)) expected += w + " ";
-        if (width < 160) { EXPECT_THAT(words, HasSubstr(expected)) << width; }
+        if (width < 160) {
+          EXPECT_THAT(words, HasSubstr(expected)) << width;
+        }
       }
   }
   EXPECT_EQ(NamesTable(rows, 100000), whole);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ReaderFixture.h"
+#include "support/FakeServer.h"
 
 namespace qxsim::testing {
 
@@ -19,57 +20,21 @@ inline int count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// The title of a run: its name, description and date.
-class TitleObject : public ISimObject {
- public:
-  explicit TitleObject(std::string name) : name_(std::move(name)) {}
-  Variant GetAttribute(const std::string& attribute, const Variant&) override {
-    if (attribute == "InProject") return Variant(name_);
-    return Variant(attribute == "InDate" ? std::string("14-MAR-2024") : "about " + name_);
-  }
-  std::string GetAttributeUOM(const std::string&) override { return ""; }
-  std::string GetAttributeDataType(const std::string&) override { return "STRING"; }
-  int16_t Status() override { return 0; }
-  int16_t UnitCount(const std::string&) override { return 0; }
-
- private:
-  std::string name_;
-};
-
 // A database with nothing in it but, when it is given a run name, the run's
-// title: enough for an open to succeed. A database that fails every count
-// fails the run-data load.
-class EmptyDatabase : public ISimDatabase {
- public:
-  explicit EmptyDatabase(std::string runName = "", bool failCounts = false)
-      : runName_(std::move(runName)), failCounts_(failCounts) {}
-  int16_t GetObjectCount(const std::string& cls) override {
-    if (failCounts_) throw AutomationError(err::kServerError, "Automation error (GetObjectCount)");
-    return cls == "Title" && !runName_.empty() ? 1 : 0;
+// title (its name, description and date): enough for an open to succeed. A
+// database that fails every count fails the run-data load.
+inline std::shared_ptr<FakeDatabase> RunDatabase(const std::string& runName, bool failCounts) {
+  auto db = std::make_shared<FakeDatabase>();
+  if (!runName.empty()) {
+    db->names["Title"] = {"1"};
+    FakeObjectData& title = db->Add("Title", "1");
+    title.attributes["InProject"] = Scalar("STRING", Variant(runName));
+    title.attributes["InDesc1"] = Scalar("STRING", Variant("about " + runName));
+    title.attributes["InDate"] = Scalar("STRING", Variant("14-MAR-2024"));
   }
-  std::string GetObjectNames(const std::string& cls, int32_t) override {
-    return cls == "Title" ? "1" : "";
-  }
-  bool ObjectExists(const std::string& cls, const std::string&) override {
-    return cls == "Title" && !runName_.empty();
-  }
-  std::shared_ptr<ISimObject> ActivateObject(const std::string& cls, const std::string&) override {
-    if (cls == "Title" && !runName_.empty()) return std::make_shared<TitleObject>(runName_);
-    return nullptr;
-  }
-  std::shared_ptr<ISimObject> CreateObject(const std::string&, const std::string&) override {
-    return nullptr;
-  }
-  bool CopyTrayToStream(const std::string&, int16_t, int16_t, int16_t, int16_t,
-                        const std::string&) override {
-    return false;
-  }
-  bool CalculateStreamProps(const std::string&) override { return false; }
-
- private:
-  std::string runName_;
-  bool failCounts_;
-};
+  if (failCounts) db->failing.insert("GetObjectCount");
+  return db;
+}
 
 // What the fake server saw, shared by every instance of one test.
 struct ServerLog {
@@ -99,7 +64,7 @@ class FakeApp : public ISimApplication {
     log_.openedStem = stem;
     log_.stagedAtOpen = staged_();
     if (!log_.giveDatabase) return nullptr;
-    return std::make_shared<EmptyDatabase>(log_.runName, log_.failRunData);
+    return RunDatabase(log_.runName, log_.failRunData);
   }
 
  private:

@@ -115,7 +115,7 @@ TEST_F(OpenState, AFailedReopenLeavesTheReaderIdleWhicheverStepFailed) {
       {"step 8: no database", [](OpenState& t) { t.server_.giveDatabase = false; }, "run.prz",
        "Unable to open database "},
       {"step 10: run data fails", [](OpenState& t) { t.server_.failRunData = true; }, "run.prz",
-       "Automation error (GetObjectCount)"},
+       "GetObjectCount failed"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -93,7 +93,7 @@ class Browser : public ::testing::Test {
 };
 
 TEST_F(Browser, ExampleReportOpensCleanlyAndHoldsTheRun) {
-  const std::string sample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+  const std::string sample = std::string(QXSIM_SAMPLE_TRACE);
   const std::string page = dir_.file("run.html");
   const auto report = tool::testing::runTool({"report", sample, "-o", page});
   ASSERT_EQ(report.code, 0) << report.err;
@@ -166,7 +166,7 @@ TEST_F(Browser, ExampleReportOpensCleanlyAndHoldsTheRun) {
 // page (its policy opened for that script alone): sorting by a row, then
 // filtering by name.
 TEST_F(Browser, StreamTableSortsByARowAndFiltersByName) {
-  const std::string sample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+  const std::string sample = std::string(QXSIM_SAMPLE_TRACE);
   const auto report = tool::testing::runTool({"report", sample, "--no-diagram"});
   ASSERT_EQ(report.code, 0) << report.err;
   const auto dump = tool::testing::runTool({"dump", sample, "--only", "streams"});

@@ -22,7 +22,7 @@ class ReportCommand : public ::testing::Test {
  protected:
   testing::OwnTemp temp_;
   const TempDir& dir_ = temp_.dir();
-  const std::string sample_ = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+  const std::string sample_ = std::string(QXSIM_SAMPLE_TRACE);
 };
 
 TEST_F(ReportCommand, WritesThePageToTheFileOrTheStandardOutput) {

@@ -18,8 +18,8 @@ class AttributeFailureTest : public TraceFixture {
     TraceFixture::SetUp();
     server_ = std::make_shared<FakeDatabase>();
     auto& s1 = server_->Add("Stream", "S1");
-    s1.attributes["Temperature"] = {"DOUBLE", "TEMP", Variant(300.15), {}};
-    s1.attributes["Comp"] = {"DOUBLE", "", Variant(), {Variant(0.5), Variant(0.5)}};
+    s1.attributes["Temperature"] = Scalar("DOUBLE", Variant(300.15), "TEMP");
+    s1.attributes["Comp"] = Vector("DOUBLE", {Variant(0.5), Variant(0.5)});
     s1.failing = {"Bad"};
     db_ = std::make_shared<SimDatabase>();
     db_->SetObject(server_, "run.pr1");

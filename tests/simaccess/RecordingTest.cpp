@@ -27,12 +27,12 @@ class RecordingTest : public TraceFixture {
     server_ = std::make_shared<FakeDatabase>();
     server_->names["Stream"] = {"S1", "a\"b<c>&d\te", "S3"};
     auto& s1 = server_->Add("Stream", "S1");
-    s1.attributes["Temperature"] = {"DOUBLE", "TEMP", Variant(300.15), {}};
-    s1.attributes["CompMoleFrac"] = {"DOUBLE", "", Variant(),
-                                     {Variant(0.25), Variant(0.5), Variant(0.125)}};
-    s1.attributes["Desc"] = {"STRING", "", Variant("x\"y<z>&"), {}};
-    server_->Add("SrBulkProp", "TMPSTRM").attributes["Temperature"] = {"DOUBLE", "TEMP",
-                                                                       Variant(350.5), {}};
+    s1.attributes["Temperature"] = Scalar("DOUBLE", Variant(300.15), "TEMP");
+    s1.attributes["CompMoleFrac"] =
+        Vector("DOUBLE", {Variant(0.25), Variant(0.5), Variant(0.125)});
+    s1.attributes["Desc"] = Scalar("STRING", Variant("x\"y<z>&"));
+    server_->Add("SrBulkProp", "TMPSTRM").attributes["Temperature"] =
+        Scalar("DOUBLE", Variant(350.5), "TEMP");
     db_ = std::make_shared<SimDatabase>();
     db_->SetDebug(false);
     db_->SetObject(server_, "C:\\Runs\\plant.pr1");
@@ -147,7 +147,7 @@ struct ValueCase {
 class ReturnTypeTest : public RecordingTest, public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(ReturnTypeTest, RecordsPlainTextAndTypeCode) {
-  server_->Add("Stream", "S1").attributes["X"] = {"DOUBLE", "", GetParam().value, {}};
+  server_->Add("Stream", "S1").attributes["X"] = Scalar("DOUBLE", GetParam().value);
   auto obj = db_->ActivateObject("Stream", "S1");
   EXPECT_EQ(obj->GetAttribute("X"), GetParam().value);
   EXPECT_EQ(CallLines().back(),

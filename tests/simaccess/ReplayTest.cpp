@@ -629,14 +629,29 @@ INSTANTIATE_TEST_SUITE_P(Table, InOrderReplay,
                          });
 
 // A refused GetAttribute takes the object's own failure path on replay as
-// it did when recorded: one error block, the renewed activation, empty.
+// it did when recorded: one error block, the renewed activation, empty. A
+// refused database call raises its error, the tagged one under its tag.
 TEST_F(ReplayOfText, ARefusedReadReplaysItsFailurePath) {
   auto obj = OpenS1("<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"run.prz\">\r\n"
                     "<Database Function=\"ActivateObject\" ClassName=\"Stream\" Name=\"S1\" Return = \"True\"/>\r\n"
                     "<Object Function=\"GetAttribute\" ClassName=\"Stream\" Name=\"S1\" PropName=\"Viscosity\" "
                     "Index=\"-1\" Error=\"440\" Description=\"no such attribute\"/>\r\n"
+                    "<Database Function=\"GetObjectCount\" ClassName=\"Title\" Error=\"-2147352567\" Description=\"gone\"/>\r\n"
+                    "<Database Function=\"CreateObject\" ClassName=\"Stream\" Name=\"TMPSTRM\" Return=\"True\"/>\r\n"
+                    "<Database Function=\"CopyTrayToStream\" ColumnName=\"C1\" Tray=\"4\" Phase=\"1\" SubPhase=\"0\" Net=\"0\" StreamName=\"TMPSTRM\" Return=\"True\"/>\r\n"
+                    "<Database Function=\"ActivateObject\" ClassName=\"SrBulkProp\" Name=\"TMPSTRM\" Column=\"C1\" TrayNo=\"4\" Error=\"440\" Description=\"tray 4\"/>\r\n"
                     "</SimFile>\r\n");
   ASSERT_TRUE(obj);
+  try {
+    db_->GetObjectCount("Title");
+    ADD_FAILURE() << "a refused count raises";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), -2147352567);
+    EXPECT_STREQ(e.what(), "gone");
+  }
+  ASSERT_TRUE(db_->CreateObject("Stream", "TMPSTRM"));
+  EXPECT_TRUE(db_->CopyTrayToStream("C1", 4, 1, 0, 0, "TMPSTRM"));
+  EXPECT_THROW(db_->ActivateObject("SrBulkProp", "TMPSTRM"), AutomationError);
   EXPECT_EQ(obj->GetAttribute("Viscosity"), Variant());
   EXPECT_THAT(CommentTexts(),
               ::testing::ElementsAre("     Error: The attribute (Viscosity) for object S1 defined on "

@@ -70,21 +70,23 @@ void Fill(FakeDatabase& db) {
   db.names["Stream"] = {"S1", "S&2 \"x\"", "S<3>"};
   for (const char* id : {"S1", "S&2 \"x\""}) {
     auto& s = db.Add("Stream", id);
-    s.attributes["Temperature"] = {"DOUBLE", "TEMP", Variant(300.15), {}};
-    s.attributes["Pressure"] = {"DOUBLE", "PRES", Variant(-1e35), {}};
-    s.attributes["Count"] = {"INTEGER", "", Variant(int16_t{-7}), {}};
-    s.attributes["Big"] = {"INTEGER", "", Variant(int32_t{123456}), {}};
-    s.attributes["Single"] = {"REAL", "ENTH", Variant(1.2345678f), {}};
-    s.attributes["Method"] = {"STRING", "", Variant(" SRK & \"PR\" <x>\t"), {}};
-    s.attributes["Flag"] = {"INTEGER", "", Variant(true), {}};
-    s.attributes["Null"] = {"DOUBLE", "", Variant::null(), {}};
-    s.attributes["Comp"] = {"DOUBLE", "", Variant(),
-                            {Variant(0.25), Variant(1e-5), Variant(), Variant(123456789.125)}};
+    s.attributes["Temperature"] = Scalar("DOUBLE", Variant(300.15), "TEMP");
+    s.attributes["Pressure"] = Scalar("DOUBLE", Variant(-1e35), "PRES");
+    s.attributes["Count"] = Scalar("INTEGER", Variant(int16_t{-7}));
+    s.attributes["Big"] = Scalar("INTEGER", Variant(int32_t{123456}));
+    s.attributes["Single"] = Scalar("REAL", Variant(1.2345678f), "ENTH");
+    s.attributes["Method"] = Scalar("STRING", Variant(" SRK & \"PR\" <x>\t"));
+    s.attributes["Flag"] = Scalar("INTEGER", Variant(true));
+    s.attributes["Null"] = Scalar("DOUBLE", Variant::null());
+    s.attributes["Missing"] = Scalar("DOUBLE", Variant());  // held without a value
+    s.attributes["Comp"] =
+        Vector("DOUBLE", {Variant(0.25), Variant(1e-5), Variant(), Variant(123456789.125)});
+    s.attributes["Bad"] = Scalar("DOUBLE", Variant(1.0));
     s.failing = {"Bad"};
   }
   auto tray = [](double t) {
     auto d = std::make_shared<FakeObjectData>();
-    d->attributes["Temperature"] = {"DOUBLE", "TEMP", Variant(t), {}};
+    d->attributes["Temperature"] = Scalar("DOUBLE", Variant(t), "TEMP");
     return d;
   };
   db.trays[{"C1", 1}] = {{"SrBulkProp", tray(350.5)}};
@@ -256,6 +258,39 @@ TEST_F(RoundTripTest, StandInServerRunReplaysCallForCall) {
   for (const auto& o : replayed)
     if (o.call == "tray Temperature") trays.push_back(o.value);
   EXPECT_THAT(trays, ::testing::ElementsAre(Variant(350.5), Variant(360.25)));
+}
+
+// The test fake answers an attribute the object lacks as the stand-in server
+// does, so a writer test takes the road a real run would: every attribute
+// call raises error 440 naming the attribute and the class.
+TEST(FakeServer, AnAttributeTheObjectLacksRaisesInEveryCallAsOnTheStandInServer) {
+  auto fake = std::make_shared<FakeDatabase>();
+  fake->Add("Stream", "S1").attributes["Held"] = Scalar("DOUBLE", Variant(1.5));
+  const std::shared_ptr<ISimDatabase> servers[] = {
+      fake, simserver::StandInDatabase::fromJsonText(
+                R"({"format": "qxsim-database-1", "classes": {"Stream": {"S1": {"Held": 1.5}}}})")};
+  const std::pair<const char*, std::function<void(ISimObject&)>> calls[] = {
+      {"GetAttribute", [](ISimObject& o) { o.GetAttribute("Lacked"); }},
+      {"GetAttribute by index", [](ISimObject& o) { o.GetAttribute("Lacked", Variant(0)); }},
+      {"GetAttributeDataType", [](ISimObject& o) { o.GetAttributeDataType("Lacked"); }},
+      {"GetAttributeUOM", [](ISimObject& o) { o.GetAttributeUOM("Lacked"); }},
+      {"UnitCount", [](ISimObject& o) { o.UnitCount("Lacked"); }},
+  };
+  for (const auto& server : servers) {
+    const std::shared_ptr<ISimObject> object = server->ActivateObject("Stream", "S1");
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->GetAttribute("Held"), Variant(1.5));
+    for (const auto& [name, call] : calls) {
+      SCOPED_TRACE(name);
+      try {
+        call(*object);
+        ADD_FAILURE() << "no error";
+      } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), err::kServerError);
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("Lacked is not defined for class Stream"));
+      }
+    }
+  }
 }
 
 }  // namespace

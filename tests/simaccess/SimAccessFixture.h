@@ -1,8 +1,7 @@
 #pragma once
 // Shared pieces of the simaccess tests: a reader that only gives a database
-// and a log path, a fixture that makes it CurrentReader with its log in a
-// folder of its own, and a small fake server (database and objects) whose
-// answers the tests set.
+// and a log path, and a fixture that makes it CurrentReader with its log in a
+// folder of its own. The server is the fake of support/FakeServer.h.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,138 +23,12 @@
 #include "platform/Variant.h"
 #include "transfer/Context.h"
 #include "support/FakeReaderState.h"
+#include "support/FakeServer.h"
 #include "transfer/ReaderState.h"
 
 namespace qxsim::testing {
 
 namespace fs = std::filesystem;
-
-
-// One attribute of a fake object: a scalar, or a vector read by index.
-struct FakeAttribute {
-  std::string dataType = "DOUBLE";
-  std::string unit;
-  Variant value;
-  std::vector<Variant> items;  // non-empty: a vector attribute
-};
-
-struct FakeObjectData {
-  std::map<std::string, FakeAttribute> attributes;
-  std::set<std::string> failing;  // GetAttribute of these raises
-  bool broken = false;            // every call raises
-  int16_t status = 0;
-};
-
-// An activated fake object; every activation makes a new one over the same
-// data, so a test can tell which activation a call went to.
-class FakeObject : public ISimObject {
- public:
-  explicit FakeObject(std::shared_ptr<FakeObjectData> d) : data(std::move(d)) {}
-  std::shared_ptr<FakeObjectData> data;
-  int calls = 0;
-
-  void guard() {
-    ++calls;
-    if (data->broken) throw AutomationError(err::kServerError, "object is gone");
-  }
-
-  Variant GetAttribute(const std::string& name, const Variant& index = Variant()) override {
-    guard();
-    if (data->failing.count(name))
-      throw AutomationError(err::kServerError, "server cannot read " + name);
-    auto it = data->attributes.find(name);
-    if (it == data->attributes.end()) return Variant();
-    if (index.isEmpty()) return it->second.items.empty() ? it->second.value
-                                                         : Variant::array(it->second.items);
-    const auto i = static_cast<size_t>(index.toInt32());
-    return i < it->second.items.size() ? it->second.items[i] : Variant();
-  }
-  std::string GetAttributeUOM(const std::string& name) override {
-    guard();
-    auto it = data->attributes.find(name);
-    return it == data->attributes.end() ? "" : it->second.unit;
-  }
-  std::string GetAttributeDataType(const std::string& name) override {
-    guard();
-    auto it = data->attributes.find(name);
-    return it == data->attributes.end() ? "UOM" : it->second.dataType;
-  }
-  int16_t Status() override {
-    guard();
-    return data->status;
-  }
-  int16_t UnitCount(const std::string& name) override {
-    guard();
-    auto it = data->attributes.find(name);
-    return it == data->attributes.end() ? int16_t{0}
-                                        : static_cast<int16_t>(it->second.items.size());
-  }
-};
-
-class FakeDatabase : public ISimDatabase {
- public:
-  std::map<std::string, std::vector<std::string>> names;  // class -> listed identifiers
-  std::map<std::pair<std::string, std::string>, std::shared_ptr<FakeObjectData>> objects;
-  std::set<std::string> failing;  // operations that raise
-  // What CopyTrayToStream installs: (column, tray) -> data of the stream's
-  // objects, by class.
-  std::map<std::pair<std::string, int16_t>, std::map<std::string, std::shared_ptr<FakeObjectData>>>
-      trays;
-  std::vector<std::shared_ptr<FakeObject>> activated;
-
-  FakeObjectData& Add(const std::string& cls, const std::string& id) {
-    auto& d = objects[{cls, id}];
-    if (!d) d = std::make_shared<FakeObjectData>();
-    return *d;
-  }
-
-  int16_t GetObjectCount(const std::string& cls) override {
-    check("GetObjectCount");
-    auto it = names.find(cls);
-    return it == names.end() ? int16_t{0} : static_cast<int16_t>(it->second.size());
-  }
-  std::string GetObjectNames(const std::string& cls, int32_t index) override {
-    check("GetObjectNames");
-    auto it = names.find(cls);
-    if (it == names.end() || index < 0 || static_cast<size_t>(index) >= it->second.size())
-      return "";
-    return it->second[static_cast<size_t>(index)];
-  }
-  bool ObjectExists(const std::string& cls, const std::string& id) override {
-    check("ObjectExists");
-    return objects.count({cls, id}) > 0;
-  }
-  std::shared_ptr<ISimObject> ActivateObject(const std::string& cls,
-                                             const std::string& id) override {
-    check("ActivateObject");
-    auto it = objects.find({cls, id});
-    if (it == objects.end()) return nullptr;
-    activated.push_back(std::make_shared<FakeObject>(it->second));
-    return activated.back();
-  }
-  std::shared_ptr<ISimObject> CreateObject(const std::string& cls, const std::string& id) override {
-    check("CreateObject");
-    Add(cls, id);
-    return ActivateObject(cls, id);
-  }
-  bool CopyTrayToStream(const std::string& col, int16_t tray, int16_t, int16_t, int16_t,
-                        const std::string& stream) override {
-    check("CopyTrayToStream");
-    auto it = trays.find({col, tray});
-    if (it == trays.end()) return false;
-    for (auto& [cls, data] : it->second) Add(cls, stream) = *data;
-    return true;
-  }
-  bool CalculateStreamProps(const std::string& stream) override {
-    check("CalculateStreamProps");
-    return objects.count({"Stream", stream}) > 0;
-  }
-
- private:
-  void check(const char* op) {
-    if (failing.count(op)) throw AutomationError(err::kServerError, std::string(op) + " failed");
-  }
-};
 
 // A test with a current reader whose log lies in a folder of its own.
 class TraceFixture : public ::testing::Test {

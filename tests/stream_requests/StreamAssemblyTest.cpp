@@ -66,11 +66,11 @@ TEST_F(StreamAssembly, TwoLiquidMethodDecidesPhaseModeFour) {
     const std::vector<Entry> got = Results("S1");
     const StreamState& s = Context().stream;
     if (row.twoLiquid) {
-      EXPECT_EQ(s.phaseMode, 4);
+      EXPECT_TRUE(s.UnderTwoLiquidMethod());
       EXPECT_EQ(s.liquidPrefix, "Liq");
       EXPECT_TRUE(HasEntry(got, "LiqEnthalpy"));
     } else {
-      EXPECT_NE(s.phaseMode, 4);
+      EXPECT_FALSE(s.UnderTwoLiquidMethod());
     }
     // Under a two-liquid method the phase fractions are neither read nor written.
     const bool fractionsRead = row.streamMethod && !row.twoLiquid;

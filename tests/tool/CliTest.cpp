@@ -161,7 +161,7 @@ TEST(Settings, TheExampleSettingsReplayFromAnyFolder) {
   const std::string examples = std::string(QXSIM_SOURCE_DIR) + "/examples/";
   const auto before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  const ToolRun r = runTool({"dump", examples + "sample.xml", "--settings", examples + "sample.reg",
+  const ToolRun r = runTool({"dump", QXSIM_SAMPLE_TRACE, "--settings", examples + "sample.reg",
                              "--only", "components", "-q"});
   std::filesystem::current_path(before);
   EXPECT_EQ(r.code, 0) << r.err;

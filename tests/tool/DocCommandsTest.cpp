@@ -152,7 +152,11 @@ TEST(DocCommands, EveryCommandShownRunsAndExitsAsItsPageSays) {
     TempDir work;
     fs::create_directory(work.file("temp"));
     TempVariable env(work.file("temp"));
-    fs::create_directory_symlink(kSource / "examples", work.file("examples"));
+    // The example as the pages name it, its trace the one this build recorded.
+    fs::create_directory(work.file("examples"));
+    for (const auto& e : fs::directory_iterator(kSource / "examples"))
+      fs::copy_file(e.path().filename() == "sample.xml" ? fs::path(QXSIM_SAMPLE_TRACE) : e.path(),
+                    work.file("examples") / e.path().filename());
     fs::current_path(work.path());
     // The log as a user has it after recording the example twice.
     for (int i = 0; i < 2; ++i)
@@ -286,7 +290,7 @@ TEST(DocCommands, EveryUnitCodeOfTheExampleIsExplained) {
   const std::regex row("\n\\| `([^`]+)` \\|");
   for (std::sregex_iterator it(section.begin(), section.end(), row), last; it != last; ++it)
     explained.insert((*it)[1]);
-  const ToolRun dump = runTool({"dump", (kSource / "examples/sample.xml").string(), "-q"});
+  const ToolRun dump = runTool({"dump", QXSIM_SAMPLE_TRACE, "-q"});
   ASSERT_EQ(dump.code, 0);
   std::set<std::string> given;
   const auto j = nlohmann::json::parse(dump.out);

@@ -27,7 +27,7 @@ using testing::ToolRun;
 // Written by tests/data/make-legacy-log.py from a recording of a small run.
 const std::string kLegacyLog = std::string(QXSIM_TEST_DATA) + "/legacy-cp1252.log";
 const std::string kWellFormed = std::string(QXSIM_TEST_DATA) + "/legacy-wellformed.xml";
-const std::string kSampleTrace = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+const std::string kSampleTrace = std::string(QXSIM_SAMPLE_TRACE);
 const std::string kSample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz";
 
 size_t count(const std::string& text, const std::string& what) {

@@ -26,7 +26,7 @@ using testing::TempVariable;
 using testing::ToolRun;
 using ::testing::HasSubstr;
 
-const std::string kSampleXml = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+const std::string kSampleXml = std::string(QXSIM_SAMPLE_TRACE);
 
 std::vector<std::string> entries(const TempDir& dir) {
   std::vector<std::string> names;

@@ -210,31 +210,34 @@ TEST(RunSummary, NamesBlockTrayAndAttributeOnceEachAndExitsThreeOnlyWhenStrict) 
 }
 
 TEST(RunSummary, AReplayNamesWhatItsRecordingNamed) {
-  // The second row: its values come back from the trace as they were read.
-  const FaultRow& row = faultRows()[1];
-  TempDir temp, work;
-  TempVariable env(temp.path());
-  const std::string db = work.write("run.prz", columnDatabase(row.faults));
-  const ToolRun recorded = runTool({"dump", db, "--only", "blocks", "-o", work.file("rec.json")});
-  ASSERT_EQ(recorded.code, 0) << recorded.err;
-  const std::string log = temp.file("sim-qx.log");
-  ASSERT_TRUE(runTool({"trace", "extract", log, "-o", work.file("run.xml")}).code == 0);
-  const std::vector<std::string> expected = withLog(row.lines, log);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"dump", work.file("run.xml"), "--only", "blocks", "-o",
-                                 work.file("replay.json")},
-        std::vector<std::string>{"trace", "check", work.file("run.xml"), "--only", "blocks"},
-        std::vector<std::string>{"report", work.file("run.xml"), "--only", "blocks", "--no-diagram",
-                                 "-o", work.file("run.html")}}) {
-    SCOPED_TRACE(args[0]);
-    const ToolRun r = runTool(args);
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(summaryLines(r.err), expected) << r.err;
-    std::vector<std::string> strict = args;
-    strict.push_back("--strict");
-    EXPECT_EQ(runTool(strict).code, 3);
+  // Both kinds come back: a refused call raises its recorded error again, a
+  // value read as text is read as it was.
+  for (const FaultRow& row : faultRows()) {
+    SCOPED_TRACE(row.why);
+    TempDir temp, work;
+    TempVariable env(temp.path());
+    const std::string db = work.write("run.prz", columnDatabase(row.faults));
+    const ToolRun recorded = runTool({"dump", db, "--only", "blocks", "-o", work.file("rec.json")});
+    ASSERT_EQ(recorded.code, 0) << recorded.err;
+    const std::string log = temp.file("sim-qx.log");
+    ASSERT_TRUE(runTool({"trace", "extract", log, "-o", work.file("run.xml")}).code == 0);
+    const std::vector<std::string> expected = withLog(row.lines, log);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"dump", work.file("run.xml"), "--only", "blocks", "-o",
+                                   work.file("replay.json")},
+          std::vector<std::string>{"trace", "check", work.file("run.xml"), "--only", "blocks"},
+          std::vector<std::string>{"report", work.file("run.xml"), "--only", "blocks", "--no-diagram",
+                                   "-o", work.file("run.html")}}) {
+      SCOPED_TRACE(args[0]);
+      const ToolRun r = runTool(args);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(summaryLines(r.err), expected) << r.err;
+      std::vector<std::string> strict = args;
+      strict.push_back("--strict");
+      EXPECT_EQ(runTool(strict).code, 3);
+    }
+    EXPECT_EQ(work.read("replay.json"), work.read("rec.json"));
   }
-  EXPECT_EQ(work.read("replay.json"), work.read("rec.json"));
 }
 
 const std::string kSample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz";
@@ -296,7 +299,7 @@ TEST(DamagedRecording, TheNoteAloneMakesAWholeTraceIncomplete) {
   TempDir temp, work;
   TempVariable env(temp.path());
   std::string trace;
-  ASSERT_TRUE(readFile(std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml", trace));
+  ASSERT_TRUE(readFile(std::string(QXSIM_SAMPLE_TRACE), trace));
   const size_t close = trace.rfind("</SimFile>");
   ASSERT_NE(close, std::string::npos);
   ReadLosses lost;

@@ -44,6 +44,9 @@ TEST(SelectionBlock, AnySelectionReadsBackFromItsOneLine) {
   EXPECT_FALSE(findSelection("<SimFile Filename=\"a\">\r\n</SimFile>\r\n<!--\r\n     qxsimread selection: only=blocks\r\n     -->\r\n"));
   EXPECT_FALSE(parseSelectionText("qxsimread selection: only=pumps"));
   EXPECT_FALSE(parseSelectionText("qxsimread selection: id=\"open"));
+  // Said on standard error as the command line would give it, and never a control character.
+  EXPECT_EQ(describeSelection({ObjectKind::Streams, {"V1", "a b", "x'y", "c\r\n"}}),
+            "--only streams --id V1 --id 'a b' --id 'x'\\''y' --id 'c\\x0d\\x0a'");
 }
 
 TEST(SelectionBlock, AReplayAsksWhatItsRecordingAsked) {

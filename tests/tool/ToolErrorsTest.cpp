@@ -36,7 +36,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 const std::string kSampleDir = std::string(QXSIM_SOURCE_DIR) + "/examples/";
-const std::string kSampleXml = kSampleDir + "sample.xml";
+const std::string kSampleXml = QXSIM_SAMPLE_TRACE;
 const std::string kSamplePrz = kSampleDir + "sample.prz";
 
 void expectEveryLineNamesTheTool(const std::string& err) {

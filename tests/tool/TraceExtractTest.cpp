@@ -193,6 +193,27 @@ TEST(TraceCut, OpeningsInsideCommentBlocksOfOldLogsAreCommentText) {
   EXPECT_NE(extractOpening(log, 1).document.find(forged), std::string::npos);
 }
 
+// A comment block torn off by a failed write never gets its end; the next
+// opening, written once the disk had room again, still opens (a "<!--"
+// inside an open block is the sign: no comment text ever holds one).
+TEST(TraceCut, AnOpeningAfterATornCommentBlockStillOpens) {
+  for (const std::string& tear : {std::string("<!--\r\n     GetStreamResults for S"), std::string("<!--\r\n"),
+                                  std::string("<!--\r\n     GetStreamResults for S1\r\n")}) {
+    const std::string log = opening("a.prz", "1") + opening("b.prz", "2", false) + tear + opening("c.prz", "3");
+    const LogListing listing = listOpenings(log);
+    ASSERT_EQ(listing.openings.size(), 3u) << tear;
+    EXPECT_FALSE(listing.openings[1].complete);
+    EXPECT_TRUE(listing.openings[2].complete);
+    EXPECT_EQ(listing.openings[2].fileName, "c.prz");
+    for (int n : {2, 3}) {
+      const TraceCut cut = extractOpening(log, n);
+      ASSERT_TRUE(cut.ok) << tear << cut.error;
+      EXPECT_EQ(cut.closedHere, n == 2);
+      expectReplayable(cut.document, n == 2 ? "b.prz" : "c.prz", n == 2 ? "2" : "3");
+    }
+  }
+}
+
 // The command itself: files, exit codes and messages.
 ToolRun extractCommand(std::vector<std::string> args) {
   args.insert(args.begin(), {"trace", "extract"});
@@ -275,6 +296,49 @@ TEST(TraceListCommand, DamagedOpeningsAreNamedWithWhatTheyLost) {
   // A block that only mentions a loss further in is no loss block.
   EXPECT_FALSE(linesLostIn("     WriteLog: qxsimread: this opening lost 3"));
   EXPECT_EQ(linesLostIn("     qxsimread: this opening lost 12 log entries"), 12u);
+}
+
+}  // namespace
+}  // namespace qxsim::tool
+
+namespace qxsim::tool {
+namespace {
+
+// What a text given to replay is, read in pieces of any size: every cut of
+// the text, down to single bytes, gives the same shape.
+TEST(TextShape, OpeningsTornLinesAndSelectionInPiecesOfAnySize) {
+  const std::string decl = "<?xml version=\"1.0\"?>\r\n";
+  const std::string sel = block("qxsimread selection: id=\"V1\"");
+  struct Case {
+    const char* what;
+    std::string text;
+    bool log, clean;
+    const char* selection;
+  };
+  const std::vector<Case> cases = {
+      {"one opening", decl + opening("a.prz", "1"), false, true, nullptr},
+      {"two openings", opening("a.prz", "1") + opening("b.prz", "2"), true, true, nullptr},
+      {"one never closed", opening("a.prz", "1", false), true, true, nullptr},
+      {"an opening after a torn line", "<Database Function=\"GetObj" + opening("a.prz", "1"), true, true, nullptr},
+      {"a <SimFile in a comment counts: the cut tells", opening("a.prz", "1") + block("x <SimFile Filename=\"y\">"), true, true, nullptr},
+      {"hand-made attributes, no declaration", "<SimFile Filename='a' Note = \"n\">\r\n</SimFile>\r\n", false, true, nullptr},
+      {"a quote inside a value, no declaration", "<SimFile Filename=\"a \"b\" c\">\r\n</SimFile>\r\n", false, false, nullptr},
+      {"-- in a comment, no declaration", "<SimFile Filename=\"a\">\r\n<!--\r\n     a -- b\r\n     -->\r\n</SimFile>\r\n", false, false, nullptr},
+      {"a bare & even with a declaration", decl + "<SimFile Filename=\"R&D\">\r\n</SimFile>\r\n", false, false, nullptr},
+      {"the selection of the opening", decl + "<SimFile Filename=\"a\">\r\n" + sel + "</SimFile>\r\n", false, true, "qxsimread selection: id=\"V1\""},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t{1}, size_t{3}, size_t{17}, c.text.size()}) {
+      TextShapeScan scan;
+      for (size_t pos = 0; pos < c.text.size() && !scan.done(); pos += piece)
+        scan.feed(std::string_view(c.text).substr(pos, piece));
+      const TextShape s = scan.finish();
+      EXPECT_EQ(s.isLog(), c.log) << c.what << ", pieces of " << piece;
+      if (c.log) continue;
+      EXPECT_EQ(s.clean, c.clean) << c.what << ", pieces of " << piece;
+      EXPECT_EQ(s.selectionText.value_or(""), c.selection ? c.selection : "") << c.what << ", pieces of " << piece;
+    }
+  }
 }
 
 }  // namespace

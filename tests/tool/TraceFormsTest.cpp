@@ -18,7 +18,7 @@ using testing::TempDir;
 using testing::TempVariable;
 using testing::ToolRun;
 
-const std::string kSampleTrace = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml";
+const std::string kSampleTrace = std::string(QXSIM_SAMPLE_TRACE);
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 
 bool isElementLine(std::string_view line) {
@@ -161,6 +161,23 @@ TEST(TraceForms, ReferencesToNoCharacterReadAsTheReplacementCharacter) {
     EXPECT_EQ(r.code, 0) << file << "\n" << r.err;
     EXPECT_NE(r.out.find("\"name\": \"" + expected + "\""), std::string::npos) << file;
   }
+}
+
+// A trace in a code page its declaration names is read in that code page
+// (the guess for text that is not UTF-8 is Windows-1252, which would read
+// this byte as another letter).
+TEST(TraceForms, ATraceInTheCodePageItsDeclarationNamesIsReadSo) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  std::string trace;
+  ASSERT_TRUE(readFile(kSampleTrace, trace));
+  trace = "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>\r\n" + withoutDeclaration(trace);
+  const std::string from = "Return=\"GASPLANT\"";
+  trace.replace(trace.find(from), from.size(), "Return=\"G\xB3\"");
+  const ToolRun r = runTool({"dump", work.write("latin2.xml", trace)});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"name\": \"G\xC5\x82\""), std::string::npos) << r.out.substr(0, 300);
+  EXPECT_NE(r.err.find("as ISO-8859-2"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(TraceRepair, LinesWellFormedOnTheirOwnAreKeptByteForByte) {
 
 TEST(TraceRepair, KeepsEveryLineOfTheExampleTraceByteForByte) {
   std::string trace;
-  ASSERT_TRUE(readFile(std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml", trace));
+  ASSERT_TRUE(readFile(std::string(QXSIM_SAMPLE_TRACE), trace));
   RepairState state;
   size_t pos = trace.find('\n') + 1, lineNo = 1;  // past the declaration
   while (pos < trace.size()) {
@@ -135,7 +135,7 @@ TEST(TraceRepair, KeepsEveryLineOfTheExampleTraceByteForByte) {
 // back exactly the values that were meant.
 TEST(TraceRepair, RepairedLinesReadBackAsTheValuesMeant) {
   std::string trace;
-  ASSERT_TRUE(readFile(std::string(QXSIM_SOURCE_DIR) + "/examples/sample.xml", trace));
+  ASSERT_TRUE(readFile(std::string(QXSIM_SAMPLE_TRACE), trace));
   std::mt19937 random(7);
   const char kForbidden[] = {'&', '<', '>', '"'};
   size_t tried = 0;

@@ -1,20 +1,19 @@
 #pragma once
-// Small fakes for the attribute writers: a simulator object and database that
-// record every call into one shared list (so the order across objects shows)
-// and can be told to fail, a result set that keeps its entries, and a reader
-// whose log is a file in a per-test folder.
+// Small fakes for the attribute writers: the fake server's objects and
+// database recording every call into one shared list (so the order across
+// objects shows), a result set that keeps its entries and can be told to
+// fail, and a reader whose log is a file in a per-test folder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/Entries.h"
+#include "support/FakeServer.h"
 #include "interfaces/HostLibrary.h"
 #include "interfaces/SimServer.h"
 #include "platform/AutomationError.h"
@@ -25,116 +24,6 @@
 #include "transfer/ReaderState.h"
 
 namespace qxsim::testing {
-
-using CallList = std::vector<std::string>;
-
-// Fails the n-th call (1-based) of an operation, counted per object.
-class FailurePlan {
- public:
-  void failOn(const std::string& op, int occurrence = 1) { plan_[op].insert(occurrence); }
-  void check(const std::string& op) {
-    const int n = ++seen_[op];
-    auto it = plan_.find(op);
-    if (it != plan_.end() && it->second.count(n))
-      throw AutomationError(err::kServerError, op + " failed");
-  }
-
- private:
-  std::map<std::string, std::set<int>> plan_;
-  std::map<std::string, int> seen_;
-};
-
-struct FakeAttribute {
-  std::string dataType;
-  Variant scalar;                // answer to GetAttribute without index
-  std::vector<Variant> elements;  // answers by index; empty beyond the end
-  std::string unit;
-  int16_t unitCount = 0;
-};
-
-class FakeSimObject : public ISimObject {
- public:
-  FakeSimObject(std::string name, CallList& calls) : name_(std::move(name)), calls_(calls) {}
-
-  FakeAttribute& attribute(const std::string& n) { return attributes_[n]; }
-  FailurePlan& failures() { return failures_; }
-  const std::string& name() const { return name_; }
-
-  Variant GetAttribute(const std::string& n, const Variant& index) override {
-    record("GetAttribute(" + n + (index.isEmpty() ? "" : "," + index.toText()) + ")");
-    failures_.check("GetAttribute");
-    auto it = attributes_.find(n);
-    if (it == attributes_.end()) return Variant();
-    if (index.isEmpty()) return it->second.scalar;
-    const int32_t i = index.toInt32();
-    const auto& el = it->second.elements;
-    return i >= 0 && static_cast<size_t>(i) < el.size() ? el[static_cast<size_t>(i)] : Variant();
-  }
-  std::string GetAttributeUOM(const std::string& n) override {
-    record("GetAttributeUOM(" + n + ")");
-    failures_.check("GetAttributeUOM");
-    auto it = attributes_.find(n);
-    return it == attributes_.end() ? "" : it->second.unit;
-  }
-  std::string GetAttributeDataType(const std::string& n) override {
-    record("GetAttributeDataType(" + n + ")");
-    failures_.check("GetAttributeDataType");
-    auto it = attributes_.find(n);
-    return it == attributes_.end() ? "" : it->second.dataType;
-  }
-  int16_t Status() override {
-    record("Status");
-    failures_.check("Status");
-    return 0;
-  }
-  int16_t UnitCount(const std::string& n) override {
-    record("UnitCount(" + n + ")");
-    failures_.check("UnitCount");
-    auto it = attributes_.find(n);
-    return it == attributes_.end() ? 0 : it->second.unitCount;
-  }
-
- private:
-  void record(const std::string& call) { calls_.push_back(name_ + "." + call); }
-
-  std::string name_;
-  CallList& calls_;
-  std::map<std::string, FakeAttribute> attributes_;
-  FailurePlan failures_;
-};
-
-class FakeSimDatabase : public ISimDatabase {
- public:
-  explicit FakeSimDatabase(CallList& calls) : calls_(calls) {}
-
-  std::set<std::pair<std::string, std::string>> existing;  // (class, identifier)
-  std::shared_ptr<ISimObject> activation;                   // what ActivateObject hands out
-  bool failActivate = false;
-
-  int16_t GetObjectCount(const std::string&) override { return 0; }
-  std::string GetObjectNames(const std::string&, int32_t) override { return ""; }
-  bool ObjectExists(const std::string& cls, const std::string& id) override {
-    calls_.push_back("db.ObjectExists(" + cls + "," + id + ")");
-    return existing.count({cls, id}) > 0;
-  }
-  std::shared_ptr<ISimObject> ActivateObject(const std::string& cls,
-                                             const std::string& id) override {
-    calls_.push_back("db.ActivateObject(" + cls + "," + id + ")");
-    if (failActivate) throw AutomationError(err::kServerError, "ActivateObject failed");
-    return activation;
-  }
-  std::shared_ptr<ISimObject> CreateObject(const std::string&, const std::string&) override {
-    return nullptr;
-  }
-  bool CopyTrayToStream(const std::string&, int16_t, int16_t, int16_t, int16_t,
-                        const std::string&) override {
-    return false;
-  }
-  bool CalculateStreamProps(const std::string&) override { return false; }
-
- private:
-  CallList& calls_;
-};
 
 class FakeResultItem : public IResultItem {
  public:
@@ -176,10 +65,10 @@ class WriterTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     reader.logFile = (dir_ / "sim-qx.log").string();
-    db = std::make_shared<FakeSimDatabase>(calls);
+    db = std::make_shared<FakeDatabase>(&calls);
     reader.database = db;
-    obj = std::make_shared<FakeSimObject>("obj", calls);
-    again = std::make_shared<FakeSimObject>("again", calls);
+    obj = std::make_shared<FakeObject>("obj", calls);
+    again = std::make_shared<FakeObject>("again", calls);
     db->activation = again;
     object = obj;
     Context().currentReader = &reader;
@@ -231,8 +120,8 @@ class WriterTest : public ::testing::Test {
 
   CallList calls;
   FakeReaderState reader;
-  std::shared_ptr<FakeSimDatabase> db;
-  std::shared_ptr<FakeSimObject> obj, again;
+  std::shared_ptr<FakeDatabase> db;
+  std::shared_ptr<FakeObject> obj, again;
   std::shared_ptr<ISimObject> object;  // the reference the writers take and may replace
   FakeResultSet results;
 

@@ -21,7 +21,7 @@ using Texts = std::vector<std::string>;
 using ClassHasResultsTest = WriterTest;
 
 TEST_F(ClassHasResultsTest, ExistingObjectIsActivatedAndStatusChecked) {
-  db->existing.insert({"Stream", "S1"});
+  db->Add("Stream", "S1");
   db->activation = obj;
   SimObjectRef out = again;
   EXPECT_TRUE(ClassHasResults("S1", "Stream", out));
@@ -54,10 +54,11 @@ TEST_F(ClassHasResultsTest, FailuresAfterTheLookupGiveFalse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    auto fresh = std::make_shared<FakeSimObject>("fresh", calls);
+    auto fresh = std::make_shared<FakeObject>("fresh", calls);
     if (c.failStatus) fresh->failures().failOn("Status");
-    db->existing = {{"Stream", "S1"}};
-    db->failActivate = c.failActivate;
+    db->Add("Stream", "S1");
+    if (c.failActivate) db->failing.insert("ActivateObject");
+    else db->failing.clear();
     db->activation = c.activationIsNone ? nullptr : fresh;
     SimObjectRef out;
     EXPECT_FALSE(ClassHasResults("S1", "Stream", out));
@@ -216,7 +217,7 @@ TEST_F(WriteScalarTest, FailureReportsReactivatesAndReturnsEmpty) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     calls.clear();
-    obj = std::make_shared<FakeSimObject>("obj", calls);
+    obj = std::make_shared<FakeObject>("obj", calls);
     object = obj;
     FakeResultSet set;
     obj->attribute("Flow") = {"REAL", Variant(1.5), {}, "RATE", 0};
@@ -264,6 +265,7 @@ TEST_F(WriteScalarTest, NoObjectTakesTheFailurePath) {
 }
 
 TEST_F(WriteScalarTest, FailureInsideTheFailurePathReachesTheCaller) {
+  obj->attribute("Flow") = {"REAL", Variant(1.5), {}, "RATE", 0};
   obj->failures().failOn("GetAttribute");
   db->activation = nullptr;  // the object cannot be activated again
   try {
@@ -277,18 +279,18 @@ TEST_F(WriteScalarTest, FailureInsideTheFailurePathReachesTheCaller) {
 
   // A re-activation that raises takes the same road.
   obj->failures().failOn("GetAttribute", 2);
-  db->failActivate = true;
+  db->failing.insert("ActivateObject");
   object = obj;
   EXPECT_THROW(WriteScalarAttribute(results, "Flow", object, "Stream"), AutomationError);
 }
 
 // The object wrapper reports a failing GetAttribute itself and hands back an
 // empty value; the writer then sees a missing value and keeps its object.
-class ReportingObject : public FakeSimObject {
+class ReportingObject : public FakeObject {
  public:
-  using FakeSimObject::FakeSimObject;
+  using FakeObject::FakeObject;
   Variant GetAttribute(const std::string& n, const Variant& index) override {
-    FakeSimObject::GetAttribute(n, index);
+    FakeObject::GetAttribute(n, index);
     SimObjectRef dropped;
     ReportAttributeError(dropped, "Stream", "s1", n);
     return Variant();
@@ -338,7 +340,7 @@ TEST_F(ReadScalarTest, MissingValueOrFailureIsReportedAndGivesEmpty) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     calls.clear();
-    obj = std::make_shared<FakeSimObject>("obj", calls);
+    obj = std::make_shared<FakeObject>("obj", calls);
     object = obj;
     obj->attribute("VapFrac") = {c.dataType, c.value, {}, "FRAC", 0};
     if (*c.failingOp) obj->failures().failOn(c.failingOp);
@@ -381,7 +383,7 @@ TEST_F(ReadScalarTest, FailingClosingStatusWithoutReactivationRunsTheFailurePath
 
 TEST_F(ReadScalarTest, MissingValueWithoutReactivationReachesTheCaller) {
   obj->attribute("VapFrac") = {"REAL", Variant(-1E+35), {}, "FRAC", 0};
-  db->failActivate = true;
+  db->failing.insert("ActivateObject");
   EXPECT_THROW(ReadScalarAttribute("VapFrac", object, "Stream"), AutomationError);
   // The failure path ran once, not a second time for its own failure.
   EXPECT_EQ(logTexts().size(), 1u);
@@ -497,7 +499,7 @@ TEST_F(WriteVectorTest, FailureStopsTheRestAndKeepsWhatWasAdded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     calls.clear();
-    obj = std::make_shared<FakeSimObject>("obj", calls);
+    obj = std::make_shared<FakeObject>("obj", calls);
     object = obj;
     FakeResultSet set;
     obj->attribute("T") = {"REAL", {}, {Variant(1.0), Variant(2.0), Variant(3.0)}, "TEMP", 3};
@@ -596,7 +598,7 @@ TEST_F(WriteCompTest, FailureGivesTheResultSoFar) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     calls.clear();
-    obj = std::make_shared<FakeSimObject>("obj", calls);
+    obj = std::make_shared<FakeObject>("obj", calls);
     object = obj;
     FakeResultSet set;
     obj->attribute("X") = {c.dataType, {}, {c.value}, "U", 0};
@@ -620,6 +622,7 @@ TEST_F(WriteCompTest, FailureWithoutReactivationReachesTheCaller) {
 }
 
 TEST_F(WriteVectorTest, FailureWithoutReactivationReachesTheCaller) {
+  obj->attribute("T") = {"REAL", {}, {Variant(1.0)}, "TEMP", 1};
   obj->failures().failOn("UnitCount");
   db->activation = nullptr;
   EXPECT_THROW(WriteVectorAttribute(results, "T", object, "Column", "", "", false,

@@ -165,12 +165,14 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
                                              "and block result");
   dumpCmd->footer(
       "Settings: the defaults, then the values of --settings, then --sim-version, --schema and\n"
-      "--config as given. A log (.log, or a file beginning with a comment block or <SimFile>)\n"
-      "replays one opening, cut as 'trace extract' cuts it. -o FILE is replaced only when the\n"
-      "whole output is written; '-o -' is standard output. Exit status: 0 done; 1 the open\n"
-      "failed, a request raised or a file could not be used; 2 the command line is wrong;\n"
-      "3 the results may be incomplete (one line per cause on standard error; reads that\n"
-      "failed and the reader's messages are named at the end, and count only with --strict).");
+      "--config as given. A file that loads as XML replays as that document, whatever its name;\n"
+      "a log (several openings, a torn one, or --opening) replays one opening, cut as 'trace\n"
+      "extract' cuts it, asking the selection it was recorded with unless --only or --id is\n"
+      "given. -o FILE is replaced only when the whole output is written; '-o -' is standard\n"
+      "output. Exit status: 0 done; 1 the open failed, a request raised or a file could not\n"
+      "be used; 2 the command line is wrong; 3 the results may be incomplete (one line per\n"
+      "cause on standard error; reads that failed and the reader's messages are named at the\n"
+      "end, and count only with --strict).");
   addDumpOptions(*dumpCmd, dump, "RESULTS_FILE",
                  "Write the output to FILE instead of standard output (replaced only when all of "
                  "it is written)");
@@ -252,6 +254,10 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   }
 
   if (completeWords.size() == 2) {
+    if (completeWords[0] != "ids" && completeWords[0] != "openings") {
+      err << "qxsimread: --complete-words takes ids or openings, not '" << completeWords[0] << "'\n";
+      return exitcode::kUsage;
+    }
     std::string words;
     const auto found = completeWords[0] == "openings" ? completionOpenings(completeWords[1])
                                                       : completionIdentifiers(completeWords[1]);

@@ -130,6 +130,22 @@ std::string sanitizeUtf8(std::string_view s) {
   return out;
 }
 
+std::optional<std::string> declaredEncoding(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const size_t lead = text.find_first_not_of(" \t\r\n");
+  if (lead == std::string_view::npos || text.substr(lead, 6) != "<?xml ") return std::nullopt;
+  const std::string_view decl = text.substr(lead, text.find("?>", lead) - lead);
+  const size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return std::nullopt;
+  size_t q = decl.find_first_not_of(" \t\r\n", at + 8);
+  if (q == std::string_view::npos || decl[q] != '=') return std::nullopt;
+  q = decl.find_first_not_of(" \t\r\n", q + 1);
+  if (q == std::string_view::npos || (decl[q] != '"' && decl[q] != '\'')) return std::nullopt;
+  const size_t end = decl.find(decl[q], q + 1);
+  if (end == std::string_view::npos || end == q + 1) return std::nullopt;
+  return std::string(decl.substr(q + 1, end - q - 1));
+}
+
 Decoded decodeText(std::string_view bytes, const std::optional<std::string>& encoding) {
   Decoded d;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);

@@ -34,6 +34,10 @@ struct Decoded {
   std::string error;         // why nothing was decoded (an encoding iconv does not know)
 };
 
+// The encoding an XML declaration at the start of `text` names (after a
+// byte-order mark and blanks), or none.
+std::optional<std::string> declaredEncoding(std::string_view text);
+
 // Reads `bytes` as `encoding` (any name iconv knows) and gives UTF-8. With
 // no encoding: valid UTF-8 is kept as it is, anything else is read as
 // kDefaultLegacyEncoding. A UTF-8 byte order mark is dropped.

@@ -300,35 +300,42 @@ RecordedOpening recordedOpening(const std::string& tracePath) {
 }
 
 InputKind classifyInput(const std::string& path, bool openingAsked) {
+  return inspectInput(path, openingAsked).kind;
+}
+
+InputShape inspectInput(const std::string& path, bool openingAsked) {
   const bool isLogName = endsWithNoCase(path, ".log"), isTraceName = endsWithNoCase(path, ".xml");
   RegularFile in(path);
-  if (!in) return isLogName ? InputKind::Log : isTraceName ? InputKind::Trace : InputKind::ResultsFile;
+  if (!in) return {isLogName ? InputKind::Log : isTraceName ? InputKind::Trace : InputKind::ResultsFile, {}};
   // A results file for the server is no markup; a trace or log begins with some.
-  constexpr size_t kPiece = 1 << 20;
+  constexpr size_t kPiece = 1 << 22;
   std::string piece(kPiece, '\0');
   piece.resize(in.read(piece.data(), kPiece));
   std::string_view head(piece);
   if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
   const size_t first = head.find_first_not_of(" \t\r\n");
   const bool markup = first != std::string_view::npos && head[first] == '<';
-  if (!markup && !isLogName && !isTraceName) return InputKind::ResultsFile;
-  if (openingAsked) return InputKind::Log;
-  // Several openings, or a torn one, make a log, found without loading it;
-  // one opening that loads as XML is the document it is.
-  OpeningScan scan;
-  while (!piece.empty() && !scan.isLog()) {
+  if (!markup && !isLogName && !isTraceName) return {InputKind::ResultsFile, {}};
+  if (openingAsked) return {InputKind::Log, {}};
+  // Several openings, or a torn one, make a log; one opening that loads as
+  // XML is the document it is, found without loading it. Only a text that
+  // looks ill-formed is loaded to tell.
+  TextShapeScan scan;
+  while (!piece.empty() && !scan.done()) {
     scan.feed(piece);
     piece.resize(kPiece);
     piece.resize(in.read(piece.data(), kPiece));
   }
-  scan.finish();
-  if (scan.isLog()) return InputKind::Log;
+  const TextShape shape = scan.finish();
+  if (shape.isLog()) return {InputKind::Log, {}};
+  if (shape.clean && shape.openings == 1) return {InputKind::Trace, shape.selectionText};
   pugi::xml_document doc;
-  if (doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8)) return InputKind::Trace;
+  if (doc.load_file(path.c_str(), pugi::parse_minimal, pugi::encoding_utf8))
+    return {InputKind::Trace, shape.selectionText};
   // What does not load is mended as a log's opening would be; a file with no
   // opening at all is left to the reader, which names where it breaks.
-  if (scan.openings() == 1 || isLogName) return InputKind::Log;
-  return isTraceName || markup ? InputKind::Trace : InputKind::ResultsFile;
+  if (shape.openings == 1 || isLogName) return {InputKind::Log, {}};
+  return {isTraceName || markup ? InputKind::Trace : InputKind::ResultsFile, {}};
 }
 
 std::optional<std::string> replayLevelFor(const std::string& version) {
@@ -562,7 +569,8 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
   const TempFolderOverride temp(o.logFolder);
   if (const std::string problem = temp.problem(); !problem.empty()) return fail(problem);
   LossSummary summary;
-  const InputKind kind = classifyInput(o.resultsFile, o.opening.has_value());
+  const InputShape shape = inspectInput(o.resultsFile, o.opening.has_value());
+  const InputKind kind = shape.kind;
   outcome.input = kind;
   if (kind == InputKind::ResultsFile && (o.opening || o.encoding))
     return fail(std::string(o.opening ? "--opening" : "--encoding") + " applies to a log or a " +
@@ -574,6 +582,8 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
                 o.resultsFile + ": " + why);
   }
   ReplayInput input;
+  std::optional<Selection> cutSelection;  // of the opening cut out of a log
+  bool decodedCopy = false;               // the trace was read in a code page
   input.path = o.resultsFile;
   std::string replayedName = o.resultsFile;  // what a line about the replayed trace names
   if (kind == InputKind::Log) {
@@ -608,6 +618,7 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     outcome.replayed.closedHere = cut.closedHere;
     outcome.replayed.lines = cut.logLines;
     if (o.keepReplayedText) outcome.replayed.text = cut.document;
+    cutSelection = findSelection(cut.document);
   } else if (kind == InputKind::Trace &&
              (o.encoding || !endsWithNoCase(o.resultsFile, ".xml") || !fileIsUtf8(o.resultsFile))) {
     // The reader replays a .xml file in UTF-8: any other is copied so.
@@ -615,21 +626,35 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
     showProgress(kReadingTrace);
     if (!readFile(o.resultsFile, bytes)) return fail("cannot read " + o.resultsFile);
     showProgress(kConvertingCodePage);
-    const Decoded d = decodeText(bytes, o.encoding);
+    // Text that is not UTF-8 is read in the code page its declaration names,
+    // when iconv knows it; else (a declaration that says UTF-8 too) as the guess.
+    std::optional<std::string> declared;
+    if (!o.encoding && !isValidUtf8(bytes)) declared = declaredEncoding(bytes);
+    if (declared && isUtf8Name(*declared)) declared.reset();
+    Decoded d = decodeText(bytes, o.encoding ? o.encoding : declared);
+    if (!d.ok && declared) d = decodeText(bytes, std::nullopt);
     if (!d.ok) return fail(d.error);
-    noteEncoding(o.resultsFile, d.encoding, d.undecodable, o.encoding.has_value(), err);
+    noteEncoding(o.resultsFile, d.encoding, d.undecodable, o.encoding || (declared && d.encoding == *declared), err);
     std::string error;
     if (!input.copy.write(d.text, error)) return fail(error);
     input.path = input.copy.path();
     if (o.keepReplayedText) outcome.replayed.text = d.text;  // line for line the file's
+    decodedCopy = d.encoding != "UTF-8";
   }
   const bool replay = kind != InputKind::ResultsFile;
 
   // A replay asks what its recording asked, unless told otherwise.
   Selection selection = o.selection;
   if (replay && !isPartial(selection)) {
-    if (const auto recordedSelection = findSelectionInFile(input.path);
-        recordedSelection && isPartial(*recordedSelection)) {
+    std::optional<Selection> recordedSelection;
+    if (kind == InputKind::Log) {
+      recordedSelection = cutSelection;
+    } else if (shape.selectionText) {
+      recordedSelection = parseSelectionText(UnescapeCommentText(*shape.selectionText));
+      if (recordedSelection && decodedCopy)
+        for (std::string& id : recordedSelection->ids) id = sanitizeUtf8(decodeText(id, o.encoding).text);
+    }
+    if (recordedSelection && isPartial(*recordedSelection)) {
       selection = *recordedSelection;
       err << "qxsimread: "
           << (kind == InputKind::Log ? "opening " + std::to_string(outcome.replayed.opening) + " of " : "")

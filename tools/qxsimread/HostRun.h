@@ -53,12 +53,20 @@ struct DumpOptions {
 // What the file handed to dump is: a results file for a server (no markup,
 // and not named .xml or .log), a replay trace, or a log to cut. A file that
 // loads as well-formed XML is a trace, whatever its name and first line;
-// one that holds more than one opening or a torn one is a log, found without
-// loading it (OpeningScan), and so is any file when an opening is asked for
-// (`openingAsked`) or one with an opening that does not load (the cut mends
-// what it can).
+// one that holds more than one opening or a torn one is a log, found by
+// searches over its pieces that load nothing (TextShapeScan), and so is any
+// file when an opening is asked for (`openingAsked`), or one opening that
+// does not load (the cut mends what it can).
 enum class InputKind { ResultsFile, Trace, Log };
 InputKind classifyInput(const std::string& path, bool openingAsked = false);
+
+// The same, with what the scan of a trace found on the way: the text (as
+// written, escaped) of its opening's selection block.
+struct InputShape {
+  InputKind kind = InputKind::ResultsFile;
+  std::optional<std::string> selectionText;  // of a Trace only
+};
+InputShape inspectInput(const std::string& path, bool openingAsked = false);
 
 struct DumpOutcome {
   InputKind input = InputKind::ResultsFile;  // what the file given was taken for

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -42,8 +44,9 @@ std::string amount(double n, ProgressUnit unit) {
   return unit == ProgressUnit::Bytes ? sizeText(n) : groupedNumber(static_cast<uint64_t>(n));
 }
 
+// Whole seconds, rounded up: a time left of 0.3 s is "1 s left", not "0 s".
 std::string duration(double seconds) {
-  const auto s = static_cast<uint64_t>(seconds + 0.5);
+  const auto s = static_cast<uint64_t>(std::ceil(seconds));
   if (s < 60) return std::to_string(s) + " s";
   if (s < 3600) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
   return std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min";
@@ -57,7 +60,8 @@ size_t terminalWidth() {
 
 }  // namespace
 
-// Everything written to standard error while a line is drawn clears it first.
+// Everything written to standard error while a line is drawn clears it
+// first; the line is drawn again only where a message has ended its line.
 class ProgressLine::Filter : public std::streambuf {
  public:
   Filter(ProgressLine& line, std::streambuf* target) : line_(line), target_(target) {}
@@ -65,14 +69,19 @@ class ProgressLine::Filter : public std::streambuf {
  protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    line_.clear();
-    return target_->sputc(traits_type::to_char_type(c));
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    line_.clear();
+    std::lock_guard<std::mutex> lock(line_.mutex_);
+    line_.eraseLocked();
+    if (n > 0) line_.atLineStart_ = s[n - 1] == '\n';
     return target_->sputn(s, n);
   }
-  int sync() override { return target_->pubsync(); }
+  int sync() override {
+    std::lock_guard<std::mutex> lock(line_.mutex_);
+    return target_->pubsync();
+  }
 
  private:
   ProgressLine& line_;
@@ -94,7 +103,7 @@ std::string progressText(std::string_view phase, uint64_t done, uint64_t total, 
   } else if (done > 0) {
     text += "  " + amount(static_cast<double>(done), unit);
   }
-  if (total == 0 && seconds >= kRateAfterSeconds) text += "  " + duration(seconds);
+  if (total == 0 && seconds >= 1) text += "  " + duration(std::floor(seconds));
   if (text.size() > width) text.resize(width);
   return text;
 }
@@ -105,9 +114,27 @@ ProgressLine::ProgressLine(std::ostream& err, bool shown) : err_(err), previous_
   terminal_ = err.rdbuf();
   filter_ = new Filter(*this, terminal_);
   err.rdbuf(filter_);
+  // A phase that tells nothing for a while (a step the tool cannot look
+  // into) still shows its time going on.
+  ticker_ = std::thread([this] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+      ticked_.wait_for(lock, kRedrawEvery);
+      const Clock::time_point now = Clock::now();
+      if (!stopping_ && !phase_.empty() && now - lastDraw_ >= kRedrawEvery) drawLocked(now);
+    }
+  });
 }
 
 ProgressLine::~ProgressLine() {
+  if (ticker_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    ticked_.notify_one();
+    ticker_.join();
+  }
   clear();
   if (filter_) {
     err_.rdbuf(terminal_);
@@ -120,6 +147,7 @@ ProgressLine* ProgressLine::current() { return tCurrent; }
 
 void ProgressLine::step(std::string_view phase, uint64_t done, uint64_t total, ProgressUnit unit) {
   if (!terminal_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
   const Clock::time_point now = Clock::now();
   const bool newPhase = phase != phase_;
   if (newPhase) {
@@ -129,22 +157,32 @@ void ProgressLine::step(std::string_view phase, uint64_t done, uint64_t total, P
   done_ = done;
   total_ = total;
   unit_ = unit;
-  if (newPhase || now - lastDraw_ >= kRedrawEvery) draw(now);
+  if (newPhase || now - lastDraw_ >= kRedrawEvery) drawLocked(now);
 }
 
-void ProgressLine::draw(Clock::time_point now) {
+void ProgressLine::drawLocked(Clock::time_point now) {
+  if (!atLineStart_) return;  // a message is being written
   const double seconds = std::chrono::duration<double>(now - phaseStart_).count();
   std::string line(kReturn);
   line += progressText(phase_, done_, total_, unit_, seconds, terminalWidth() - 1);
   line += kEraseToEnd;
+  lastDraw_ = now;
+  if (drawn_ && line == shown_) return;  // the terminal shows it already
+  shown_ = line;
   terminal_->sputn(line.data(), static_cast<std::streamsize>(line.size()));
   terminal_->pubsync();
   drawn_ = true;
   gDrawn = true;
-  lastDraw_ = now;
 }
 
 void ProgressLine::clear() {
+  if (!terminal_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  eraseLocked();
+  phase_.clear();  // nothing to draw again until the next step
+}
+
+void ProgressLine::eraseLocked() {
   if (!drawn_) return;
   std::string erase(kReturn);
   erase += kEraseToEnd;

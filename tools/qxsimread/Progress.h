@@ -3,17 +3,21 @@
 // of it is done of how much, the rate and the time left, drawn again in
 // place a few times a second and cleared at the end. Standard error is
 // routed through it while it lives, so a message written meanwhile clears
-// the line first and the line comes back below it at the next step.
+// the line first and the line comes back below it. A thread of its own
+// draws the line again while a phase tells nothing new, so its time goes on.
 //
 // No library does this here: Debian ships no C++ progress-bar library, and
 // one line with a carriage return and an erase-to-end-of-line is all it
 // takes.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <iosfwd>
+#include <mutex>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/Progress.h"
 
@@ -26,6 +30,8 @@ inline constexpr std::string_view kListingOpenings = "listing the openings";
 inline constexpr std::string_view kReadingTrace = "reading the trace";
 inline constexpr std::string_view kConvertingCodePage = "converting the code page";
 inline constexpr std::string_view kWritingOutput = "writing the output";
+inline constexpr std::string_view kCheckingReplay = "checking the replay against the trace";
+inline constexpr std::string_view kDrawingFlowsheet = "drawing the flowsheet";
 
 class ProgressLine {
  public:
@@ -38,9 +44,11 @@ class ProgressLine {
   ProgressLine& operator=(const ProgressLine&) = delete;
 
   // A step of `phase`: drawn at once when the phase is new, else when the
-  // line was last drawn a fifth of a second ago or more.
+  // line was last drawn a fifth of a second ago or more. Only on the
+  // thread that made the line.
   void step(std::string_view phase, uint64_t done, uint64_t total, ProgressUnit unit);
-  // Erases the line (drawn again at the next step).
+  // Erases the line, drawn again only at the next step: before the command
+  // writes its output, which may go to the same terminal.
   void clear();
 
   // This thread's current line; none when no command shows one.
@@ -48,7 +56,8 @@ class ProgressLine {
 
  private:
   class Filter;
-  void draw(std::chrono::steady_clock::time_point now);
+  void drawLocked(std::chrono::steady_clock::time_point now);
+  void eraseLocked();
 
   std::ostream& err_;
   std::streambuf* terminal_ = nullptr;  // err's own buffer, when shown
@@ -59,12 +68,20 @@ class ProgressLine {
   ProgressUnit unit_ = ProgressUnit::Bytes;
   std::chrono::steady_clock::time_point phaseStart_, lastDraw_;
   bool drawn_ = false;
+  std::string shown_;  // the line as last drawn
+  bool atLineStart_ = true;  // the last message written ended its line
+  // The ticker and the thread that made the line share what is above.
+  std::mutex mutex_;
+  std::condition_variable ticked_;
+  bool stopping_ = false;
+  std::thread ticker_;
 };
 
 // The text of the line for a step (without the terminal's controls), cut
 // to `width` columns: "reading the trace  412 MB of 914 MB  45%  120 MB/s
 // 4 s left". The rate and the time left appear once the phase has run half
-// a second; a phase whose total is not known shows how long it has run.
+// a second; a phase whose total is not known shows how long it has run,
+// from its first second on.
 std::string progressText(std::string_view phase, uint64_t done, uint64_t total, ProgressUnit unit,
                          double seconds, size_t width);
 

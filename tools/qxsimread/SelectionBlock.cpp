@@ -1,9 +1,6 @@
 #include "qxsimread/SelectionBlock.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 
 #include "transfer/Log.h"
 
@@ -12,8 +9,6 @@ namespace qxsim::tool {
 namespace {
 
 constexpr std::string_view kOnly = "only=", kId = "id=\"";
-// A selection block's text line as the log holds it.
-constexpr std::string_view kTextLead = "     ";
 
 std::optional<ObjectKind> kindOf(std::string_view w) {
   for (ObjectKind k : {ObjectKind::Components, ObjectKind::Streams, ObjectKind::Blocks})
@@ -21,18 +16,8 @@ std::optional<ObjectKind> kindOf(std::string_view w) {
   return std::nullopt;
 }
 
-// Looks at one line of a log or trace (without its line end); true once the
-// search is over: a selection block found, or the end of the first opening.
-bool lookAt(std::string_view line, std::optional<Selection>& found) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.substr(0, kTextLead.size()) == kTextLead &&
-      line.substr(kTextLead.size(), kSelectionPrefix.size()) == kSelectionPrefix) {
-    found = parseSelectionText(UnescapeCommentText(line.substr(kTextLead.size())));
-    return found.has_value();
-  }
-  const size_t b = line.find_first_not_of(" \t");
-  return b != std::string_view::npos && line.substr(b) == "</SimFile>";
-}
+// A selection block's text line as the log holds it, with the line end before it.
+constexpr std::string_view kLineHead = "\n     qxsimread selection:";
 
 }  // namespace
 
@@ -92,40 +77,13 @@ std::optional<Selection> parseSelectionText(std::string_view t) {
 }
 
 std::optional<Selection> findSelection(std::string_view text) {
-  std::optional<Selection> found;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t lf = text.find('\n', pos);
-    if (lf == std::string_view::npos) lf = text.size();
-    if (lookAt(text.substr(pos, lf - pos), found)) break;
-    pos = lf + 1;
-  }
-  return found;
-}
-
-std::optional<Selection> findSelectionInFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<Selection> found;
-  std::string carry;
-  char buf[1 << 16];
-  bool done = false;
-  while (!done) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    std::string_view piece(buf, static_cast<size_t>(n));
-    for (size_t lf; !done && (lf = piece.find('\n')) != std::string_view::npos;) {
-      carry.append(piece.substr(0, lf));
-      done = lookAt(carry, found);
-      carry.clear();
-      piece.remove_prefix(lf + 1);
-    }
-    // A line far longer than any selection block's is looked at by its start.
-    if (carry.size() < (1 << 20)) carry.append(piece);
-  }
-  if (!done && !carry.empty()) lookAt(carry, found);
-  ::close(fd);
-  return found;
+  const size_t at = text.find(kLineHead);
+  if (at == std::string_view::npos) return std::nullopt;
+  // Only the first opening's: none when it closed before.
+  if (text.substr(0, at).find("\n</SimFile>") != std::string_view::npos) return std::nullopt;
+  std::string_view line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return parseSelectionText(UnescapeCommentText(line.substr(kTextLead.size())));
 }
 
 std::string describeSelection(const Selection& s) {
@@ -134,14 +92,28 @@ std::string describeSelection(const Selection& s) {
   for (const std::string& id : s.ids) {
     if (!out.empty()) out += ' ';
     out += "--id ";
-    const bool plain = !id.empty() && id.find_first_of(" \t\"'\\$`!*?;&|<>()[]{}") == std::string::npos &&
-                       id.find_first_of("\r\n") == std::string::npos;
+    const bool plain = !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u > 0x20 && u != 0x7F && std::string_view(" \"'\\$`!*?;&|<>()[]{}#~").find(c) == std::string_view::npos;
+    });
     if (plain) {
       out += id;
       continue;
     }
+    // Quoted as a shell would take it; a control character shown as \xHH,
+    // so the line never moves the cursor of a terminal.
     out += '\'';
-    for (char c : id) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : id) {
+      const auto u = static_cast<unsigned char>(c);
+      if (c == '\'') {
+        out += "'\\''";
+      } else if (u < 0x20 || u == 0x7F) {
+        constexpr char kHex[] = "0123456789abcdef";
+        out.append("\\x").append(1, kHex[u >> 4]).append(1, kHex[u & 0xF]);
+      } else {
+        out += c;
+      }
+    }
     out += '\'';
   }
   return out;

@@ -40,8 +40,9 @@ std::optional<Selection> parseSelectionText(std::string_view text);
 // none. Looks no further than the end of the first opening.
 std::optional<Selection> findSelection(std::string_view text);
 
-// The same for a file, read in pieces and only as far as needed.
-std::optional<Selection> findSelectionInFile(const std::string& path);
+// A selection block's text line as the log holds it: five blanks, then the
+// escaped text, which begins with kSelectionPrefix.
+inline constexpr std::string_view kTextLead = "     ";
 
 // The selection as the command line would give it: --only blocks --id V1.
 std::string describeSelection(const Selection& selection);

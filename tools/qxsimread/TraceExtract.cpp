@@ -1,5 +1,6 @@
 #include "qxsimread/TraceExtract.h"
 
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
@@ -21,6 +22,13 @@ struct Line {
 };
 
 constexpr std::string_view kCommentOpen = "<!--", kCommentClose = "-->";
+
+std::string_view stripBlanks(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
 
 // Offset of a `<SimFile` opening tag that follows other text in [begin, end),
 // or npos.
@@ -55,10 +63,20 @@ bool commentLine(std::string_view t, bool& inComment) {
 }
 
 // The lines of a log, each marked as inside a comment block or not.
+//
+// A block torn off by a failed write never gets its "-->": what follows it
+// (the next opening, when the disk had room again) would read as its text.
+// The writers never put "<!--" into a comment's text (its "--" is broken
+// up), so a line that begins with "<!--" inside an open block means that
+// block was torn: it ends where it was torn, and the lines after its first
+// are read again as lines outside a comment (the torn text and the opening
+// written after it share a line). Nothing a results file holds can make
+// such a line, so this never turns comment text into an opening.
 std::vector<Line> splitLines(std::string_view text) {
   std::vector<Line> lines;
   size_t pos = 0, number = 0;
   bool inComment = false;
+  size_t blockStart = 0;  // index in `lines` of the open block's first line
   while (pos < text.size()) {
     const size_t lf = text.find('\n', pos);
     Line l;
@@ -72,8 +90,19 @@ std::vector<Line> splitLines(std::string_view text) {
       l.terminated = true;
     }
     if (l.end > l.begin && text[l.end - 1] == '\r') --l.end;
+    const std::string_view t = text.substr(l.begin, l.end - l.begin);
+    if (inComment && blockStart + 1 < lines.size() && stripBlanks(t).substr(0, kCommentOpen.size()) == kCommentOpen) {
+      // Torn: read the block's later lines again, outside it.
+      inComment = false;
+      pos = lines[blockStart + 1].begin;
+      number = lines[blockStart + 1].number - 1;
+      lines.resize(blockStart + 1);
+      continue;
+    }
     pos = l.next;
-    l.comment = commentLine(text.substr(l.begin, l.end - l.begin), inComment);
+    const bool wasInComment = inComment;
+    l.comment = commentLine(t, inComment);
+    if (inComment && !wasInComment) blockStart = lines.size();
     // A torn batch and the opening written after it share one line: the
     // torn part is a line without its end, the opening a line of its own.
     for (size_t at; !l.comment && (at = embeddedOpening(text, l.begin, l.end)) != std::string_view::npos;) {
@@ -86,12 +115,6 @@ std::vector<Line> splitLines(std::string_view text) {
     lines.push_back(l);
   }
   return lines;
-}
-
-std::string_view stripBlanks(std::string_view s) {
-  const size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
 bool isOpeningLine(std::string_view s) {
@@ -154,9 +177,14 @@ class LogLines {
   // would leave the closing line inside it.
   size_t lastWhole(const Span& s) const {
     size_t whole = s.first;
+    bool open = false;  // inside a block whose end has not come yet
     for (size_t i = s.first + 1; i <= s.last; ++i) {
-      const bool blockEnds = !lines_[i].comment || text(i).find(kCommentClose) != std::string_view::npos;
-      if (blockEnds && lines_[i].terminated) whole = i;
+      // A line outside a comment while a block is open: the block was torn
+      // (splitLines), and what follows it is the torn rest.
+      if (open && !lines_[i].comment) break;
+      const bool closes = text(i).find(kCommentClose) != std::string_view::npos;
+      open = lines_[i].comment && !closes;
+      if (!open && lines_[i].terminated) whole = i;
     }
     return whole;
   }
@@ -192,44 +220,113 @@ std::string attributeOf(std::string_view openingLine, std::string_view name) {
 
 }  // namespace
 
-void OpeningScan::feed(std::string_view piece) {
-  while (!piece.empty() && !isLog()) {
-    const size_t lf = piece.find('\n');
-    if (lf == std::string_view::npos) {
-      if (carry_.size() < kMaxCarry) carry_.append(piece.substr(0, kMaxCarry - carry_.size()));
-      return;
-    }
-    if (carry_.empty()) {
-      line(piece.substr(0, lf));
-    } else {
-      carry_.append(piece.substr(0, std::min(lf, kMaxCarry)));
-      line(carry_);
-      carry_.clear();
-    }
-    piece.remove_prefix(lf + 1);
+namespace {
+// Offset of `needle` in `text` from `from`, or npos.
+size_t findIn(std::string_view text, std::string_view needle, size_t from = 0) {
+  if (from >= text.size()) return std::string_view::npos;
+  const void* at = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+}
+constexpr std::string_view kSelectionLine = "     qxsimread selection:";
+}  // namespace
+
+void TextShapeScan::feed(std::string_view piece) {
+  if (!started_ && !piece.empty()) {
+    started_ = true;
+    std::string_view head = piece.substr(0, 4096);
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+    const size_t lead = head.find_first_not_of(" \t\r\n");
+    shape_.declared = lead != std::string_view::npos && head.substr(lead, 5) == "<?xml";
   }
-}
-
-void OpeningScan::finish() {
-  if (!carry_.empty()) line(carry_);
-  carry_.clear();
-  if (open_) torn_ = true;
-}
-
-void OpeningScan::line(std::string_view t) {
-  if (!t.empty() && t.back() == '\r') t.remove_suffix(1);
-  if (commentLine(t, inComment_)) return;
-  if (embeddedOpening(t, 0, t.size()) != std::string_view::npos) {
-    torn_ = true;
-    ++openings_;
+  if (done() || piece.empty()) return;
+  const size_t lastLf = piece.rfind('\n');
+  if (lastLf == std::string_view::npos) {
+    if (carry_.size() < (1 << 20)) carry_.append(piece);
     return;
   }
-  if (isOpeningLine(t)) {
-    if (open_) torn_ = true;
-    open_ = true;
-    ++openings_;
-  } else if (isClosingLine(t)) {
-    open_ = false;
+  size_t from = 0;
+  if (!carry_.empty()) {
+    from = piece.find('\n') + 1;
+    carry_.append(piece.substr(0, from));
+    lines(carry_);
+    carry_.clear();
+  }
+  lines(piece.substr(from, lastLf + 1 - from));
+  carry_.assign(piece.substr(lastLf + 1));
+}
+
+TextShape TextShapeScan::finish() {
+  if (!carry_.empty() && !done()) lines(carry_ + "\n");
+  carry_.clear();
+  if (opened_ && !closed_) shape_.torn = true;
+  return shape_;
+}
+
+// Whole lines: the openings, the closing line, the selection and every `&`
+// found by searches over all of them; the lines one by one only where a
+// text without a declaration is checked for lines that are not well-formed.
+void TextShapeScan::lines(std::string_view r) {
+  constexpr std::string_view kOpen = "<SimFile", kClose = "</SimFile>";
+  size_t openedAt = opened_ ? 0 : std::string_view::npos;
+  for (size_t at = findIn(r, kOpen); at != std::string_view::npos && !done(); at = findIn(r, kOpen, at + 1)) {
+    const char after = at + kOpen.size() < r.size() ? r[at + kOpen.size()] : '\0';
+    if (after != ' ' && after != '\t' && after != '\r' && after != '\n' && after != '>') continue;
+    if (++shape_.openings > 1 || closed_) shape_.openings = 2;
+    const size_t lineStart = at == 0 ? 0 : r.rfind('\n', at - 1) + 1;
+    if (!stripBlanks(r.substr(lineStart, at - lineStart)).empty()) shape_.torn = true;
+    if (!opened_) {
+      opened_ = true;
+      openedAt = at;
+    }
+  }
+  if (done() || !opened_) return;
+  size_t closeAt = std::string_view::npos;
+  if (!closed_) {
+    closeAt = findIn(r, kClose, openedAt);
+    if (closeAt != std::string_view::npos) closed_ = true;
+  }
+  if (!shape_.selectionText && (closeAt != std::string_view::npos || !closed_)) {
+    const std::string_view inOpening = r.substr(openedAt, closeAt == std::string_view::npos ? std::string_view::npos : closeAt - openedAt);
+    size_t at = inOpening.substr(0, kSelectionLine.size()) == kSelectionLine ? 0 : std::string_view::npos;
+    if (at == std::string_view::npos) {
+      at = findIn(inOpening, "\n" + std::string(kSelectionLine));
+      if (at != std::string_view::npos) ++at;
+    }
+    if (at != std::string_view::npos) {
+      std::string_view l = inOpening.substr(at + kTextLead.size(), inOpening.find('\n', at) - at - kTextLead.size());
+      if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+      shape_.selectionText = std::string(l);
+    }
+  }
+  if (!shape_.clean) return;
+  for (const char* p = r.data(); (p = static_cast<const char*>(std::memchr(p, '&', static_cast<size_t>(r.data() + r.size() - p)))); ++p)
+    if (!isReference(r, static_cast<size_t>(p - r.data()))) {
+      shape_.clean = false;
+      return;
+    }
+  if (shape_.declared) return;
+  for (size_t pos = 0; pos < r.size() && shape_.clean;) {
+    const size_t lf = r.find('\n', pos);
+    line(r.substr(pos, lf - pos));
+    pos = lf + 1;
+  }
+}
+
+// A line of a text without a declaration: is it well-formed on its own, and
+// a comment's text free of "--"?
+void TextShapeScan::line(std::string_view t) {
+  if (!t.empty() && t.back() == '\r') t.remove_suffix(1);
+  const bool wasInComment = inComment_;
+  if (commentLine(t, inComment_)) {
+    std::string_view body = t;
+    if (!wasInComment) body.remove_prefix(body.find(kCommentOpen) + kCommentOpen.size());
+    const size_t end = inComment_ ? std::string_view::npos : body.find(kCommentClose);
+    if (end != std::string_view::npos) body = body.substr(0, end);
+    if (body.find("--") != std::string_view::npos ||
+        (end != std::string_view::npos && !body.empty() && body.back() == '-'))
+      shape_.clean = false;
+  } else if (!stripBlanks(t).empty() && !isWellFormedLine(t)) {
+    shape_.clean = false;
   }
 }
 

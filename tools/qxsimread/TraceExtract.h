@@ -55,28 +55,42 @@ struct TraceCut {
 TraceCut extractOpening(std::string_view log, std::optional<int> opening = std::nullopt);
 TraceCut extractOpening(std::string_view log, const ExtractOptions& options);
 
-// Whether a text is one opening or a log of several, found as the cut finds
-// openings, from pieces of any size fed one after another, without holding
-// the text: it stops looking once it knows the text is a log. A text is a
-// log when it holds more than one opening or a torn one (an opening that
-// follows other text on a line, or one without its closing line before the
-// next opening or the end).
-class OpeningScan {
+// What a text given to replay is, found with a few searches over it and
+// without loading it. It is a log when it holds more than one `<SimFile`
+// opening tag (anywhere: one inside a comment block too, which only the cut
+// tells apart), or a torn one: an opening after other text on its line, or
+// one with no `</SimFile>` after it.
+struct TextShape {
+  size_t openings = 0;  // counted up to 2
+  bool torn = false;
+  bool isLog() const { return openings > 1 || torn; }
+  // It begins (after a byte-order mark and blanks) with an XML declaration.
+  bool declared = false;
+  // Nothing in it looks ill-formed: every `&` starts a reference, and, when
+  // it has no declaration (an opening cut by hand, a log of one opening),
+  // every line outside comment blocks is well-formed on its own
+  // (isWellFormedLine) and no comment's text holds "--". Such a text of one
+  // opening loads as a document when its tags match.
+  bool clean = true;
+  // The text (escaped, as written) of the opening's selection block.
+  std::optional<std::string> selectionText;
+};
+
+// Finds the TextShape of a text fed in pieces of any size, one after
+// another, holding no more than a line of it between pieces.
+class TextShapeScan {
  public:
   void feed(std::string_view piece);
-  void finish();  // after the last piece
-  size_t openings() const { return openings_; }
-  bool torn() const { return torn_; }
-  bool isLog() const { return openings_ > 1 || torn_; }
+  TextShape finish();
+  // Nothing more can change it: the text is a log, or is known ill-formed.
+  bool done() const { return shape_.isLog(); }
 
  private:
-  // A line longer than this is looked at by its beginning alone: an opening
-  // line is far shorter, and a log of one huge value is held no more.
-  static constexpr size_t kMaxCarry = 1 << 16;
-  void line(std::string_view text);
+  void lines(std::string_view whole);  // whole lines, each with its line end
+  void line(std::string_view text);    // one line outside the bulk searches
+  TextShape shape_;
   std::string carry_;
-  size_t openings_ = 0;
-  bool torn_ = false, open_ = false, inComment_ = false;
+  bool started_ = false, inComment_ = false, opened_ = false, closed_ = false;
 };
 
 // What `trace list` shows of one opening.

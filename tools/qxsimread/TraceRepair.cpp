@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 
 #include "simaccess/TraceFormat.h"
 
@@ -61,9 +62,8 @@ bool endsValue(std::string_view s, size_t p, std::string_view endToken) {
   return n > 0 && quoteAfterEquals(s, q + n) != std::string_view::npos;
 }
 
-// A reference XML knows: &name; of the five entities or a character
-// reference, of any number of digits (what its value stands for is the
-// loader's to say: one that names no character becomes U+FFFD there).
+}  // namespace
+
 bool isReference(std::string_view s, size_t amp) {
   for (std::string_view e : {"amp;", "lt;", "gt;", "quot;", "apos;"})
     if (s.substr(amp + 1, e.size()) == e) return true;
@@ -77,6 +77,8 @@ bool isReference(std::string_view s, size_t amp) {
     ++i;
   return i > digits && i < s.size() && s[i] == ';';
 }
+
+namespace {
 
 // `>` is allowed in a value; it is escaped only in a line rewritten anyway,
 // as the writer of today escapes it.
@@ -105,10 +107,19 @@ std::string fixCommentText(std::string_view text, bool endsComment) {
   return out;
 }
 
-bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == ':' || c >= 0x80; }
-bool isNameChar(unsigned char c) {
-  return isNameStart(c) || std::isdigit(c) || c == '-' || c == '.';
-}
+// Bytes that may start an XML name, and that may follow in one (8-bit
+// bytes count as letters: the text is UTF-8 or a code page).
+constexpr std::array<uint8_t, 256> kNameBytes = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    const bool follow = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    t[static_cast<size_t>(c)] = static_cast<uint8_t>((start ? 1 : 0) | (follow ? 2 : 0));
+  }
+  return t;
+}();
+bool isNameStart(unsigned char c) { return (kNameBytes[c] & 1) != 0; }
+bool isNameChar(unsigned char c) { return (kNameBytes[c] & 2) != 0; }
 
 // The end of an XML name starting at `i`, or `i` when none starts there.
 size_t nameEnd(std::string_view s, size_t i) {
@@ -125,10 +136,8 @@ bool isCleanText(std::string_view s) {
   return true;
 }
 
-// Whether the line is well-formed markup on its own: tags (start, empty or
-// end, with attributes in either quote kind and blanks around `=`), an XML
-// declaration, and clean text between them. Such a line is kept as it is,
-// whatever its names: what it says is the parser's to read, not ours.
+}  // namespace
+
 bool isWellFormedLine(std::string_view s) {
   size_t i = 0;
   bool any = false;
@@ -151,7 +160,11 @@ bool isWellFormedLine(std::string_view s) {
     const size_t n = nameEnd(s, i);
     if (n == i) return false;
     i = n;
-    std::vector<std::string_view> names;
+    // The attribute names of the tag, to refuse one given twice; a tag of
+    // many attributes goes on in `more`.
+    std::array<std::string_view, 12> names;
+    size_t count = 0;
+    std::vector<std::string_view> more;
     for (;;) {
       const size_t at = skipBlanks(s, i);
       if (at >= s.size()) return false;
@@ -167,8 +180,11 @@ bool isWellFormedLine(std::string_view s) {
       const size_t e = nameEnd(s, at);
       if (e == at) return false;
       const std::string_view name = s.substr(at, e - at);
-      if (std::find(names.begin(), names.end(), name) != names.end()) return false;
-      names.push_back(name);
+      if (std::find(names.begin(), names.begin() + count, name) != names.begin() + count ||
+          std::find(more.begin(), more.end(), name) != more.end())
+        return false;
+      if (count < names.size()) names[count++] = name;
+      else more.push_back(name);
       size_t q = skipBlanks(s, e);
       if (q >= s.size() || s[q] != '=') return false;
       q = skipBlanks(s, q + 1);
@@ -180,6 +196,8 @@ bool isWellFormedLine(std::string_view s) {
   }
   return any;
 }
+
+namespace {
 
 RepairedLine kept(std::string_view line) { return {LineFate::Kept, std::string(line)}; }
 RepairedLine dropped() { return {LineFate::Dropped, {}}; }

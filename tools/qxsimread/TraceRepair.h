@@ -25,6 +25,19 @@ struct RepairedLine {
   std::string text;  // the line to write (empty when dropped)
 };
 
+// Whether the `&` at `amp` starts a reference XML knows: one of the five
+// entities, or a character reference of any number of digits (what its
+// value stands for is the loader's to say: one that names no character
+// becomes U+FFFD there).
+bool isReference(std::string_view text, size_t amp);
+
+// Whether a line (without its line end) is well-formed markup on its own:
+// tags (start, empty or end, any names, attributes in either quote kind,
+// blanks around `=`, no attribute twice), an XML declaration, and text
+// without `<` between them, every `&` a reference. Such a line is kept as it
+// is: what it says is the parser's to read, not the repair's.
+bool isWellFormedLine(std::string_view line);
+
 // One line (without its line end) of an opening, from its <SimFile …> line
 // through its </SimFile> line.
 RepairedLine repairLine(std::string_view line, RepairState& state);

@@ -95,6 +95,7 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   LineMap lines = outcome.replayed.text.empty()
                       ? LineMap(o.resultsFile)
                       : LineMap::OfText(std::move(outcome.replayed.text), std::move(outcome.replayed.lines));
+  tool::showProgress(tool::kCheckingReplay);
   CheckReport report = Analyse(*doc, recorder, lines, settings);
   report.file = o.resultsFile;
   const std::string text = a.format == "json" ? ToJson(report) : ToTable(report);

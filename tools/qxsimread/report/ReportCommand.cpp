@@ -85,6 +85,7 @@ int runReportCommand(ReportArgs& a, std::ostream& out, std::ostream& err, bool e
   in.failures = outcome.failures;
   const pugi::xml_document* doc = database ? database->XmlDOM() : nullptr;
   if (level.replay && doc && doc->first_child()) {
+    tool::showProgress(tool::kCheckingReplay);
     check::LineMap lines(a.dump.options.resultsFile);
     const check::CheckReport checked = check::Analyse(*doc, recorder, lines, check::CheckSettings{});
     in.traceCheck = TraceCheckCounts{checked.missedCalls - checked.missedWithError,
@@ -94,8 +95,10 @@ int runReportCommand(ReportArgs& a, std::ostream& out, std::ostream& err, bool e
     in.traceCheck = TraceCheckCounts{outcome.losses.unansweredCalls, std::nullopt,
                                      outcome.losses.unconvertedValues, "counted by the reader"};
   }
-  if (!a.noDiagram && !in.result.blocks.empty())
+  if (!a.noDiagram && !in.result.blocks.empty()) {
+    tool::showProgress(tool::kDrawingFlowsheet);
     in.flowsheetSvg = layoutWithDot(flowsheetGraph(in.result), kDotTimeout);
+  }
 
   tool::showProgress(tool::kWritingOutput);
   const std::string page = renderReport(in);
