@@ -88,12 +88,13 @@ std::string RerecordCommand() {
 }
 
 // The line (from 1) where two traces first differ, and that line of each.
-std::string FirstDifference(const std::string& a, const char* nameA, const std::string& b, const char* nameB) {
+std::string FirstDifference(const std::string& a, const char* nameA, const std::string& b,
+                            const char* nameB) {
   const size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
   const size_t begin = at == 0 ? 0 : a.rfind('\n', at - 1) + 1;
   auto lineOf = [begin](const std::string& s) { return s.substr(begin, s.find('\n', begin) - begin); };
-  return "line " + std::to_string(std::count(a.begin(), a.begin() + begin, '\n') + 1) + ":\n  " + nameA + ": " + lineOf(a) +
-         "\n  " + nameB + ": " + lineOf(b);
+  const auto line = std::count(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(begin), '\n') + 1;
+  return "line " + std::to_string(line) + ":\n  " + nameA + ": " + lineOf(a) + "\n  " + nameB + ": " + lineOf(b);
 }
 
 // Every other test replays the recording this build made of the example
@@ -109,9 +110,10 @@ TEST_F(Examples, CommittedTraceIsWhatTheDatabaseRecordsToday) {
   ASSERT_EQ(cut.code, 0) << cut.err;
   ASSERT_TRUE(cut.out == recorded) << QXSIM_SAMPLE_TRACE << " is older than the code; build again\n"
                                    << FirstDifference(recorded, "built", cut.out, "recorded now");
-  ASSERT_TRUE(committed == recorded) << "examples/sample.xml is not what examples/sample.prz records today ("
-                                     << FirstDifference(committed, "committed", recorded, "recorded") << ")\nrecord it again with\n  "
-                                     << RerecordCommand();
+  ASSERT_TRUE(committed == recorded)
+      << "examples/sample.xml is not what examples/sample.prz records today ("
+      << FirstDifference(committed, "committed", recorded, "recorded") << ")\nrecord it again with\n  "
+      << RerecordCommand();
   const ToolRun replayed = replay({"dump", "examples/sample.xml", "--quiet"});
   ASSERT_EQ(replayed.code, 0) << replayed.err;
   EXPECT_EQ(replayed.out, Recorded().run.out);
