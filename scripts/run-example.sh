@@ -2,12 +2,13 @@
 # The main job's own part (run.sh runs it after the build): replays the
 # bundled example trace through the reader as a host would, keeps the whole
 # dump in a file and prints a short summary of it instead of the dump.
-# Usage: scripts/run-example.sh [BINARY [FOLDER]]  (default build/bin/qxsimread, build)
+# Usage: scripts/run-example.sh [BINARY [FOLDER [TRACE]]]
+#        (default build/bin/qxsimread, build, examples/sample.xml)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${1:-build/bin/qxsimread}
 folder=${2:-build}
-trace=examples/sample.xml
+trace=${3:-examples/sample.xml}
 dump="$folder/example-dump.txt"
 messages="$folder/example-dump.messages"
 mkdir -p "$folder"

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/Files.h"
+#include "qxsimread/HostRun.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
 #include "tool/TempVariable.h"
@@ -307,6 +308,9 @@ TEST(DocCommands, TheMainJobPrintsASummaryAndThePathOfTheDump) {
   if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
   TempDir dir;
   TempVariable env(dir.path());
+  // The build's own recording of the example, so that a new row of a table
+  // fails the tests about that row and the staleness test, not this one.
+  const std::string trace = QXSIM_SAMPLE_TRACE;
   const std::string script = (kSource / "scripts/run-example.sh").string();
   const std::string shown = dir.file("shown");
   const pid_t pid = ::fork();
@@ -314,19 +318,29 @@ TEST(DocCommands, TheMainJobPrintsASummaryAndThePathOfTheDump) {
     const int o = ::open(shown.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (o < 0) ::_exit(126);
     ::dup2(o, STDOUT_FILENO);
-    ::execl("/bin/bash", "bash", script.c_str(), QXSIM_TOOL, dir.path().c_str(), static_cast<char*>(nullptr));
+    ::execl("/bin/bash", "bash", script.c_str(), QXSIM_TOOL, dir.path().c_str(), trace.c_str(),
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The figures the summary must show, counted from the JSON of the same replay.
+  const ToolRun json = runTool({"dump", trace, "-q"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  const nlohmann::json run = nlohmann::json::parse(json.out);
+  size_t entries = 0;
+  for (const char* kind : {"components", "streams", "blocks"})
+    for (const auto& object : run[kind]) entries += object["results"].size();
   const std::string dump = dir.file("example-dump.txt");
   EXPECT_EQ(dir.read("shown"),
-            "example: replayed examples/sample.xml (recorded from examples/sample.prz): 6 components, 27 streams, "
-            "17 blocks, 8,206 entries\n"
-            "example: the whole dump is " + dump + "\n");
-  const ToolRun table = runTool({"dump", (kSource / "examples/sample.xml").string(), "-f", "table", "-q"});
+            "example: replayed " + trace + " (recorded from examples/sample.prz): " +
+                std::to_string(run["components"].size()) + " components, " +
+                std::to_string(run["streams"].size()) + " streams, " + std::to_string(run["blocks"].size()) +
+                " blocks, " + groupedNumber(entries) + " entries\n"
+                "example: the whole dump is " + dump + "\n");
+  const ToolRun table = runTool({"dump", trace, "-f", "table", "-q"});
   ASSERT_EQ(table.code, 0);
   EXPECT_EQ(dir.read("example-dump.txt"), table.out);
   std::string readme;
