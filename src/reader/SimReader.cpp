@@ -13,6 +13,7 @@
 #include "platform/ClassRegistry.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "reader/ReplayVersion.h"
 #include "simaccess/SimDatabase.h"
 #include "simaccess/SimMockApp.h"
 #include "transfer/Context.h"
@@ -84,21 +85,10 @@ void SimReader::CreateServer() {
   compatability_ = 0;
   if (version.empty()) return;
 
-  const std::string trimmed = trimBlanks(version);
-  if (toUpperAscii(trimmed).rfind("DEBUG", 0) == 0) {
+  if (IsReplayVersion(version)) {
     server_ = std::make_shared<SimMockApp>();
     debugMode_ = true;
-    if (trimmed.size() > 5) {
-      // The level follows the word in the stored text, as typed.
-      double level = 0;
-      if (version.size() > 5 && parseNumber(version.substr(5), level)) {
-        try {
-          compatability_ = Variant(std::floor(level)).toInt16();
-        } catch (const AutomationError&) {
-          compatability_ = 0;
-        }
-      }
-    }
+    compatability_ = ReplayLevel(version);
     return;
   }
 

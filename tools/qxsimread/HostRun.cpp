@@ -28,6 +28,7 @@
 #include "qxsimread/Progress.h"
 #include "qxsimread/TraceExtract.h"
 #include "reader/Registration.h"
+#include "reader/ReplayVersion.h"
 #include "reader/SimReader.h"
 #include "simaccess/TraceFormat.h"
 #include "simaccess/TraceIndex.h"
@@ -408,12 +409,6 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool isDebugVersion(const std::string& version) {
-  const size_t b = version.find_first_not_of(" \t");
-  return b != std::string::npos && version.size() - b >= 5 &&
-         equalsNoCase(std::string_view(version).substr(b, 5), "DEBUG");
-}
-
 // True when the whole file is UTF-8; read in pieces, so a large trace is
 // never held twice.
 bool fileIsUtf8(const std::string& path) {
@@ -692,12 +687,12 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
                   progid::kSimFallback + " at level 0); replaying at " + *defaultVersion;
   }
   const std::string asked = (o.simVersion ? "--sim-version " : "the settings' version ") + version;
-  if (isDebugVersion(version) && !replay)
+  if (IsReplayVersion(version) && !replay)
     return fail(asked + " replays a .xml trace; " + baseName(o.resultsFile) + " is a results file");
   // The reader says only that it could not create its server; the tool
   // adds which version chose none, once the open has failed.
   std::string noServer;
-  if (!isDebugVersion(version)) {
+  if (!IsReplayVersion(version)) {
     if (replay)
       return fail(asked + " reads a results file; " + baseName(o.resultsFile) +
                   " is a recorded trace (leave --sim-version out, or give DEBUG0 or DEBUG1)");

@@ -11,6 +11,7 @@
 #include "qxsimread/OutputFile.h"
 #include "qxsimread/Progress.h"
 #include "qxsimread/check/TraceCheck.h"
+#include "reader/ReplayVersion.h"
 #include "reader/SimReader.h"
 #include "simaccess/SimDatabase.h"
 
@@ -59,8 +60,7 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
         << " is neither\n";
     return kFailure;
   }
-  if (o.simVersion && !(o.simVersion->size() >= 5 &&
-                        equalsNoCase(std::string_view(*o.simVersion).substr(0, 5), "DEBUG"))) {
+  if (o.simVersion && !IsReplayVersion(*o.simVersion)) {
     err << "qxsimread: --sim-version " << *o.simVersion
         << " reads through a server; trace check replays (DEBUG0 or DEBUG1)\n";
     return kFailure;

@@ -14,6 +14,7 @@
 #include "platform/Variant.h"
 #include "qxsimread/report/Html.h"
 #include "qxsimread/report/Report.h"
+#include "reader/ReplayVersion.h"
 #include "reader/SimReader.h"
 #include "simaccess/SimDatabase.h"
 
@@ -35,11 +36,9 @@ ReaderLevel lastReaderLevel() {
   auto& store = host::SettingsStore::instance();
   ReaderLevel r;
   r.version = store.value(store.rootPath() + "\\Simulators\\Sim", "Version").value_or("");
-  const std::string_view t = trimmed(r.version);
-  if (t.size() >= 5 && equalsNoCase(t.substr(0, 5), "DEBUG")) {
+  if (IsReplayVersion(r.version)) {
     r.replay = true;
-    if (const auto n = numberOf(t.substr(5))) r.level = static_cast<int>(*n);
-    else r.level = 0;
+    r.level = ReplayLevel(r.version);
   } else if (const auto row = FindSimVersion(r.version)) {
     r.level = row->compatability;
   }

@@ -1,0 +1,43 @@
+#pragma once
+// Regular files: whether one is there, opening, reading and copying one,
+// never through a link at the last component nor waiting on a FIFO.
+#include <string>
+
+#include "platform/AutomationError.h"
+#include "platform/FileHandle.h"
+
+namespace qxsim {
+
+// True when a regular file (or a link to one) exists at the path.
+bool fileExists(const std::string& path);
+
+// Raised when a path names something other than a regular file; the
+// description names the path and what it is ("… is a FIFO").
+class NotRegularFileError : public AutomationError {
+ public:
+  explicit NotRegularFileError(const std::string& description)
+      : AutomationError(err::kPathFileAccess, description) {}
+};
+
+// Opens a file for reading without waiting (a FIFO never blocks) and without
+// following a link at its last component; what was opened is checked to be
+// a regular file, then made blocking. Error 53 when nothing is there,
+// NotRegularFileError for anything but a regular file, 75 otherwise. The
+// handle closes the file when it goes.
+FileHandle openRegularFile(const std::string& path);
+
+// Copies a file. The destination is replaced; a symlink at the destination is
+// removed, never followed. Error 53 when the source is missing,
+// NotRegularFileError when it is not a regular file, 75 otherwise.
+void copyFile(const std::string& from, const std::string& to);
+
+// As copyFile, but where the file system allows the destination shares the
+// source's data instead of copying it: a reflink (copy-on-write clone), else a
+// hard link to the very file that was checked, else the copy. For files that
+// are only read while they are staged.
+void linkOrCopyFile(const std::string& from, const std::string& to);
+
+// Reads a whole file; false when it cannot be read.
+bool readFile(const std::string& path, std::string& out);
+
+}  // namespace qxsim
