@@ -7,8 +7,8 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
@@ -245,9 +245,15 @@ std::string pathOf(const Command& c) { return c.parent.empty() ? c.name : c.pare
 }  // namespace
 
 std::vector<Command> toolCommands() {
-  return {dumpCommand(),          traceCommand(),       traceExtractCommand(),
-          traceListCommand(),     check::TraceCheckCommand(), diag::TraceStatsCommand(),
-          report::ReportCommand(), diag::DiffCommand(),  names::NamesCommand()};
+  return {dumpCommand(),
+          traceCommand(),
+          traceExtractCommand(),
+          traceListCommand(),
+          check::TraceCheckCommand(),
+          diag::TraceStatsCommand(),
+          report::ReportCommand(),
+          diag::DiffCommand(),
+          names::NamesCommand()};
 }
 
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
