@@ -242,6 +242,32 @@ Command traceListCommand() {
 // The path by which a command's row names it as a parent: "trace", "trace check".
 std::string pathOf(const Command& c) { return c.parent.empty() ? c.name : c.parent + " " + c.name; }
 
+// Each row as a subcommand of its parent, by path.
+std::map<std::string, CLI::App*> addCommands(CLI::App& app, const std::vector<Command>& commands) {
+  std::map<std::string, CLI::App*> added;
+  for (const Command& c : commands) {
+    CLI::App* parent = &app;
+    if (!c.parent.empty()) {
+      const auto it = added.find(c.parent);
+      if (it == added.end()) throw std::logic_error("command " + pathOf(c) + " comes before its parent");
+      parent = it->second;
+    }
+    CLI::App* cmd = parent->add_subcommand(c.name, c.description);
+    if (!c.run) cmd->require_subcommand(1);
+    if (c.add) c.add(*cmd);
+    added[pathOf(c)] = cmd;
+  }
+  return added;
+}
+
+// "dump, trace, report, …": the commands a bare qxsimread asks for.
+std::string topLevelNames(const std::vector<Command>& commands) {
+  std::string names;
+  for (const Command& c : commands)
+    if (c.parent.empty()) names += (names.empty() ? "" : ", ") + c.name;
+  return names;
+}
+
 }  // namespace
 
 std::vector<Command> toolCommands() {
@@ -281,21 +307,7 @@ int runCommandLine(const std::vector<Command>& commands, int argc, const char* c
       ->check(CLI::IsMember({"page", "sections"}))
       ->group("");
 
-  std::map<std::string, CLI::App*> added;
-  std::string topLevel;
-  for (const Command& c : commands) {
-    CLI::App* parent = &app;
-    if (!c.parent.empty()) {
-      const auto it = added.find(c.parent);
-      if (it == added.end()) throw std::logic_error("command " + pathOf(c) + " comes before its parent");
-      parent = it->second;
-    }
-    CLI::App* cmd = parent->add_subcommand(c.name, c.description);
-    if (!c.run) cmd->require_subcommand(1);
-    if (c.add) c.add(*cmd);
-    added[pathOf(c)] = cmd;
-    if (c.parent.empty()) topLevel += (topLevel.empty() ? "" : ", ") + c.name;
-  }
+  const std::map<std::string, CLI::App*> added = addCommands(app, commands);
 
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   const std::string problem = scanCommandLine(app, args);
@@ -337,7 +349,7 @@ int runCommandLine(const std::vector<Command>& commands, int argc, const char* c
   for (const Command& c : commands)
     if (c.run && added.at(pathOf(c))->parsed())
       return c.run(CommandStreams{out, err, outIsTerminal, errIsTerminal});
-  err << "qxsimread: a command is required (" << topLevel << ")\n"
+  err << "qxsimread: a command is required (" << topLevelNames(commands) << ")\n"
       << "qxsimread: run 'qxsimread --help' for the usage\n";
   return exitcode::kUsage;
 }
