@@ -38,7 +38,7 @@ class FolderWatch {
 
  private:
   FolderWatch() = default;
-  // The system's watch (an inotify instance), made at the first add.
+  // The system's watch (an inotify instance on Linux), made at the first add.
   FileHandle watcher_;
   bool unavailable_ = false;
 };

@@ -13,6 +13,13 @@ struct Table {
   std::map<std::string, LeftoverKind> entries;
 };
 
+// The path as the system takes it: UTF-8 in the table, UTF-16 where the
+// system's own paths are (Windows), not the narrow code page.
+std::filesystem::path systemPath(const std::string& utf8) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
 Table& table() {
   // Never destroyed: a signal may end the process while static objects go.
   static Table* t = new Table;
@@ -42,9 +49,9 @@ size_t removeLeftoversForExit() {
   for (const auto& [path, kind] : t.entries) {
     std::error_code ec;
     if (kind == LeftoverKind::Folder)
-      std::filesystem::remove_all(path, ec);
+      std::filesystem::remove_all(systemPath(path), ec);
     else
-      std::filesystem::remove(path, ec);
+      std::filesystem::remove(systemPath(path), ec);
   }
   return t.entries.size();
 }

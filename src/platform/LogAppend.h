@@ -72,7 +72,7 @@ struct LogClaimResult {
 // made that is still empty then is removed.
 LogClaimResult claimAppendFile(const std::string& path, bool fresh = false);
 
-// Closes the descriptor that appendToFile keeps for the path, if any, after
+// Closes the file that appendToFile keeps open for the path, if any, after
 // writing what a batch holds for it; releases a claim on it.
 void closeAppendFile(const std::string& path);
 

@@ -15,7 +15,9 @@ namespace qxsim {
 // symlink or belongs to someone else is refused with error 75, and so is a
 // folder that tempFolderRefusal refuses. A TEMP naming a folder that does
 // not exist is returned as it is: later file operations in it fail quietly
-// or with their own errors.
+// or with their own errors. The rule is one of POSIX permissions: on Windows
+// the per-user TEMP is private by its access list and is used as it is
+// (the mode bits the C runtime reports there say nothing of who may write).
 //
 // The folder returned is held open (by its descriptor, or its handle) for as
 // long as it exists, and so are the staging folders made in it: every later
@@ -27,7 +29,8 @@ std::string tempFolder();
 // Why the temporary folder (as tempFolder takes it) cannot be used, naming
 // it, or "" when it can: one that others (its group or everyone) may write
 // without the sticky bit, where another user can rename the private folder
-// and put a link in its place. A folder that does not exist passes.
+// and put a link in its place. A folder that does not exist passes, and so
+// does every folder where the rule does not apply (Windows).
 std::string tempFolderRefusal();
 
 }  // namespace qxsim

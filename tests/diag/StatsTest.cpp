@@ -10,7 +10,7 @@
 
 #include "../tool/RunTool.h"
 #include "../tool/TempDir.h"
-#include "qxsimread/diag/DiagCli.h"
+#include "qxsimread/ExitCode.h"
 #include "qxsimread/diag/TraceStats.h"
 
 namespace qxsim::tool::diag {
@@ -261,7 +261,7 @@ TEST(TraceStatsCommand, TableJsonAndExitStatus) {
   EXPECT_EQ(j["errorGroups"][0]["count"], 5);
 
   const auto tornRun = testing::runTool({"trace", "stats", torn});
-  EXPECT_EQ(tornRun.code, kIncomplete);
+  EXPECT_EQ(tornRun.code, exitcode::kIncomplete);
   EXPECT_THAT(tornRun.out, HasSubstr("Malformed lines: 1"));
 
   // A log in a Windows code page, with a line written before values were escaped.

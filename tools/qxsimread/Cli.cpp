@@ -6,11 +6,12 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <ostream>
+#include <stdexcept>
 
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
-#include "platform/TerminalWidth.h"
 #include "qxsimread/CommandLine.h"
 #include "qxsimread/CompletionWords.h"
 #include "qxsimread/DumpCommand.h"
@@ -31,18 +32,23 @@ namespace qxsim::tool {
 
 namespace {
 
-constexpr const char* kUsageFooter =
-    "Commands:\n"
-    "  qxsimread dump RESULTS_FILE [options]   read a results file (.prz, .pr1, a .xml trace or a\n"
-    "                                          log to replay) through the reader, write its results\n"
-    "  qxsimread trace extract LOG [options]   cut one opening out of a log into a replayable .xml\n"
-    "  qxsimread trace list LOG                list the openings a log holds\n"
-    "  qxsimread trace check TRACE|LOG         why a replayed result is missing\n"
-    "  qxsimread report FILE [-o run.html]     one self-contained HTML page of the run\n"
-    "  qxsimread names [--kind K] [--class C]  every result name the reader writes\n"
-    "Run 'qxsimread COMMAND --help' for a command's options, 'qxsimread --help-all' for all.\n"
-    "Exit status: 0 done; 1 a failure; 2 a usage error; 3 the results may be incomplete\n"
-    "(diff as diff(1): 0 equal, 1 different, 2 trouble).";
+// The list of commands under the help, made from the table.
+std::string usageFooter(const std::vector<Command>& commands) {
+  constexpr size_t kSummaryColumn = 42;
+  std::string footer = "Commands:\n";
+  for (const Command& c : commands) {
+    if (c.usage.empty()) continue;
+    std::string line = "  qxsimread " + c.usage;
+    line.resize(std::max(line.size() + 1, kSummaryColumn), ' ');
+    for (const char ch : c.summary)
+      line += ch == '\n' ? "\n" + std::string(kSummaryColumn, ' ') : std::string(1, ch);
+    footer += line + '\n';
+  }
+  return footer +
+         "Run 'qxsimread COMMAND --help' for a command's options, 'qxsimread --help-all' for all.\n"
+         "Exit status: 0 done; 1 a failure; 2 a usage error; 3 the results may be incomplete\n"
+         "(diff as diff(1): 0 equal, 1 different, 2 trouble).";
+}
 
 struct ExtractArgs {
   std::string log;
@@ -137,15 +143,157 @@ int runListCommand(const std::string& path, const std::string& format, bool show
   return writeOutput(text, "", out, err) ? exitcode::kSuccess : exitcode::kFailure;
 }
 
+Command dumpCommand() {
+  struct Args {
+    DumpArgs dump;
+    std::string format = "json";
+  };
+  auto args = std::make_shared<Args>();
+  return {"dump", "", "Read a results file and write every component, stream and block result",
+          "dump RESULTS_FILE [options]",
+          "read a results file (.prz, .pr1, a .xml trace or a\nlog to replay) through the reader, "
+          "write its results",
+          [args](CLI::App& cmd) {
+            cmd.footer(
+                "Settings: the defaults, then the values of --settings, then --sim-version, --schema and\n"
+                "--config as given. A file that loads as XML replays as that document, whatever its name;\n"
+                "a log (several openings, a torn one, or --opening) replays one opening, cut as 'trace\n"
+                "extract' cuts it, asking the selection it was recorded with unless --only or --id is\n"
+                "given. -o FILE is replaced only when the whole output is written; '-o -' is standard\n"
+                "output. Exit status: 0 done; 1 the open failed, a request raised or a file could not\n"
+                "be used; 2 the command line is wrong; 3 the results may be incomplete (one line per\n"
+                "cause on standard error; reads that failed and the reader's messages are named at the\n"
+                "end, and count only with --strict).");
+            addDumpOptions(cmd, args->dump, "RESULTS_FILE",
+                           "Write the output to FILE instead of standard output (replaced only when all of "
+                           "it is written)");
+            cmd.add_option("-f,--format", args->format, "Output format")
+                ->check(CLI::IsMember({"json", "csv", "table"}))
+                ->capture_default_str();
+          },
+          [args](const CommandStreams& s) {
+            return runDumpCommand(args->dump, args->format, s.out, s.err, s.errIsTerminal, s.outIsTerminal);
+          }};
+}
+
+Command traceCommand() {
+  return {"trace", "", "Work with the call traces recorded in the log", "", "",
+          [](CLI::App& cmd) { cmd.footer(""); }, {}};
+}
+
+Command traceExtractCommand() {
+  auto args = std::make_shared<ExtractArgs>();
+  return {"extract", "trace", "Cut one opening out of a log (sim-qx.log) into a replayable .xml document",
+          "trace extract LOG [options]", "cut one opening out of a log into a replayable .xml",
+          [args](CLI::App& cmd) {
+            ExtractArgs& extract = *args;
+            cmd.footer(
+                "An opening with no closing line (the run crashed or is still open) is closed after its\n"
+                "last whole line, with a warning; a <SimFile after a torn line starts the next opening.\n"
+                "Lines written unescaped (a bare &, <, a quote in a value, -- in a comment) are mended,\n"
+                "a line of no known form is left out, each named by its line. The document is UTF-8.\n"
+                "Exit status: 0 done; 1 no such opening, the cut does not load, or the log or output\n"
+                "could not be used; 2 the command line is wrong (an -o naming the log is refused).");
+            cmd.add_option("LOG", extract.log, "The log, e.g. $TEMP/sim-qx.log")->required();
+            cmd.add_option("-o,--output", extract.output,
+                           "Write the document to FILE (replaced only when all of it is written)")
+                ->type_name("FILE");
+            cmd.add_option("--opening", extract.options.opening,
+                           "Which opening, counting from 1 (default: the last)")
+                ->type_name("N");
+            cmd.add_flag("--repair,!--no-repair", extract.options.repair,
+                         "Mend lines written before values were escaped (the default), or refuse "
+                         "them");
+            cmd.add_option("--encoding", extract.options.encoding,
+                           "The log's code page, any name iconv knows (default: UTF-8 when it is "
+                           "valid UTF-8, else WINDOWS-1252)")
+                ->type_name("NAME");
+            cmd.add_flag("-q,--quiet", extract.quiet, "Show no progress, even on a terminal");
+          },
+          [args](const CommandStreams& s) { return runExtractCommand(*args, s.out, s.err, s.errIsTerminal); }};
+}
+
+Command traceListCommand() {
+  struct Args {
+    std::string log, format = "table";
+    bool quiet = false;
+  };
+  auto args = std::make_shared<Args>();
+  return {"list", "trace",
+          "List the openings of a log: number, file, lines, calls, complete, torn or damaged, "
+          "size, and the selection each run asked for",
+          "trace list LOG", "list the openings a log holds",
+          [args](CLI::App& cmd) {
+            cmd.add_option("LOG", args->log, "The log, e.g. $TEMP/sim-qx.log")->required();
+            cmd.add_option("-f,--format", args->format, "Listing format")
+                ->check(CLI::IsMember({"table", "json"}))
+                ->capture_default_str();
+            cmd.footer(
+                "A damaged opening lost lines when it was recorded (its close says how many); a torn one\n"
+                "has no closing line. Exit status: 0 listed (damaged or torn openings too); 1 the log\n"
+                "could not be read or holds no opening; 2 the command line is wrong.");
+            cmd.add_flag("-q,--quiet", args->quiet, "Show no progress, even on a terminal");
+          },
+          [args](const CommandStreams& s) {
+            return runListCommand(args->log, args->format, s.errIsTerminal && !args->quiet, s.out, s.err);
+          }};
+}
+
+// The path by which a command's row names it as a parent: "trace", "trace check".
+std::string pathOf(const Command& c) { return c.parent.empty() ? c.name : c.parent + " " + c.name; }
+
+// Each row as a subcommand of its parent, by path.
+std::map<std::string, CLI::App*> addCommands(CLI::App& app, const std::vector<Command>& commands) {
+  std::map<std::string, CLI::App*> added;
+  for (const Command& c : commands) {
+    CLI::App* parent = &app;
+    if (!c.parent.empty()) {
+      const auto it = added.find(c.parent);
+      if (it == added.end()) throw std::logic_error("command " + pathOf(c) + " comes before its parent");
+      parent = it->second;
+    }
+    CLI::App* cmd = parent->add_subcommand(c.name, c.description);
+    if (!c.run) cmd->require_subcommand(1);
+    if (c.add) c.add(*cmd);
+    added[pathOf(c)] = cmd;
+  }
+  return added;
+}
+
+// "dump, trace, report, …": the commands a bare qxsimread asks for.
+std::string topLevelNames(const std::vector<Command>& commands) {
+  std::string names;
+  for (const Command& c : commands)
+    if (c.parent.empty()) names += (names.empty() ? "" : ", ") + c.name;
+  return names;
+}
+
 }  // namespace
+
+std::vector<Command> toolCommands() {
+  return {dumpCommand(),
+          traceCommand(),
+          traceExtractCommand(),
+          traceListCommand(),
+          check::TraceCheckCommand(),
+          diag::TraceStatsCommand(),
+          report::ReportCommand(),
+          diag::DiffCommand(),
+          names::NamesCommand()};
+}
 
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    bool errIsTerminal, bool outIsTerminal) {
+  return runCommandLine(toolCommands(), argc, argv, out, err, errIsTerminal, outIsTerminal);
+}
+
+int runCommandLine(const std::vector<Command>& commands, int argc, const char* const* argv,
+                   std::ostream& out, std::ostream& err, bool errIsTerminal, bool outIsTerminal) {
   CLI::App app{"qxsimread: reads a simulator's results through the QXSimRead reader, as the "
                "data mapper does, and replays recorded call traces."};
   app.name("qxsimread");
   app.require_subcommand(0, 1);
-  app.footer(kUsageFooter);
+  app.footer(usageFooter(commands));
   app.set_version_flag("--version", versionText(), "Show the version, the build type and the libraries");
   app.set_help_all_flag("--help-all", "Print the help of every command and exit");
   bool completion = false;
@@ -159,81 +307,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       ->check(CLI::IsMember({"page", "sections"}))
       ->group("");
 
-  DumpArgs dump;
-  std::string dumpFormat = "json";
-  auto* dumpCmd = app.add_subcommand("dump", "Read a results file and write every component, stream "
-                                             "and block result");
-  dumpCmd->footer(
-      "Settings: the defaults, then the values of --settings, then --sim-version, --schema and\n"
-      "--config as given. A file that loads as XML replays as that document, whatever its name;\n"
-      "a log (several openings, a torn one, or --opening) replays one opening, cut as 'trace\n"
-      "extract' cuts it, asking the selection it was recorded with unless --only or --id is\n"
-      "given. -o FILE is replaced only when the whole output is written; '-o -' is standard\n"
-      "output. Exit status: 0 done; 1 the open failed, a request raised or a file could not\n"
-      "be used; 2 the command line is wrong; 3 the results may be incomplete (one line per\n"
-      "cause on standard error; reads that failed and the reader's messages are named at the\n"
-      "end, and count only with --strict).");
-  addDumpOptions(*dumpCmd, dump, "RESULTS_FILE",
-                 "Write the output to FILE instead of standard output (replaced only when all of "
-                 "it is written)");
-  dumpCmd->add_option("-f,--format", dumpFormat, "Output format")
-      ->check(CLI::IsMember({"json", "csv", "table"}))
-      ->capture_default_str();
-
-  ExtractArgs extract;
-  auto* traceCmd = app.add_subcommand("trace", "Work with the call traces recorded in the log");
-  traceCmd->require_subcommand(1);
-  traceCmd->footer("");
-  auto* extractCmd = traceCmd->add_subcommand(
-      "extract", "Cut one opening out of a log (sim-qx.log) into a replayable .xml document");
-  extractCmd->footer(
-      "An opening with no closing line (the run crashed or is still open) is closed after its\n"
-      "last whole line, with a warning; a <SimFile after a torn line starts the next opening.\n"
-      "Lines written unescaped (a bare &, <, a quote in a value, -- in a comment) are mended,\n"
-      "a line of no known form is left out, each named by its line. The document is UTF-8.\n"
-      "Exit status: 0 done; 1 no such opening, the cut does not load, or the log or output\n"
-      "could not be used; 2 the command line is wrong (an -o naming the log is refused).");
-  extractCmd->add_option("LOG", extract.log, "The log, e.g. $TEMP/sim-qx.log")->required();
-  extractCmd->add_option("-o,--output", extract.output,
-                         "Write the document to FILE (replaced only when all of it is written)")
-      ->type_name("FILE");
-  extractCmd->add_option("--opening", extract.options.opening,
-                         "Which opening, counting from 1 (default: the last)")
-      ->type_name("N");
-  extractCmd->add_flag("--repair,!--no-repair", extract.options.repair,
-                       "Mend lines written before values were escaped (the default), or refuse "
-                       "them");
-  extractCmd->add_option("--encoding", extract.options.encoding,
-                         "The log's code page, any name iconv knows (default: UTF-8 when it is "
-                         "valid UTF-8, else WINDOWS-1252)")
-      ->type_name("NAME");
-  extractCmd->add_flag("-q,--quiet", extract.quiet, "Show no progress, even on a terminal");
-
-  std::string listLog, listFormat = "table";
-  bool listQuiet = false;
-  auto* listCmd = traceCmd->add_subcommand(
-      "list", "List the openings of a log: number, file, lines, calls, complete, torn or damaged, "
-              "size, and the selection each run asked for");
-  listCmd->add_option("LOG", listLog, "The log, e.g. $TEMP/sim-qx.log")->required();
-  listCmd->add_option("-f,--format", listFormat, "Listing format")
-      ->check(CLI::IsMember({"table", "json"}))
-      ->capture_default_str();
-  listCmd->footer(
-      "A damaged opening lost lines when it was recorded (its close says how many); a torn one\n"
-      "has no closing line. Exit status: 0 listed (damaged or torn openings too); 1 the log\n"
-      "could not be read or holds no opening; 2 the command line is wrong.");
-  listCmd->add_flag("-q,--quiet", listQuiet, "Show no progress, even on a terminal");
-
-  check::CheckArgs check;
-  auto* checkCmd = check::addCheckCommand(*traceCmd, check);
-
-  report::ReportArgs report;
-  auto* reportCmd = report::addReportCommand(app, report);
-
-  diag::DiagCommands diagCommands(app, *traceCmd);
-
-  names::NamesArgs namesArgs;
-  auto* namesCmd = names::AddNamesCommand(app, namesArgs);
+  const std::map<std::string, CLI::App*> added = addCommands(app, commands);
 
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   const std::string problem = scanCommandLine(app, args);
@@ -272,22 +346,12 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
                ? exitcode::kSuccess
                : exitcode::kFailure;
   }
-  if (app.get_subcommands().empty()) {
-    err << "qxsimread: a command is required (dump, trace, report, diff, names)\n"
-        << "qxsimread: run 'qxsimread --help' for the usage\n";
-    return exitcode::kUsage;
-  }
-  if (dumpCmd->parsed()) return runDumpCommand(dump, dumpFormat, out, err, errIsTerminal, outIsTerminal);
-  if (reportCmd->parsed()) return report::runReportCommand(report, out, err, errIsTerminal);
-  if (listCmd->parsed()) return runListCommand(listLog, listFormat, errIsTerminal && !listQuiet, out, err);
-  if (diagCommands.parsed()) return diagCommands.run(out, err, outIsTerminal, errIsTerminal);
-  if (namesCmd->parsed()) {
-    // Fitted to the terminal the table shows on; a pipe gets every column whole.
-    if (&out == &std::cout) namesArgs.width = standardOutputColumns();
-    return names::RunNamesCommand(namesArgs, out, err);
-  }
-  if (checkCmd->parsed()) return check::runCheckCommand(check, out, err, errIsTerminal);
-  return runExtractCommand(extract, out, err, errIsTerminal);
+  for (const Command& c : commands)
+    if (c.run && added.at(pathOf(c))->parsed())
+      return c.run(CommandStreams{out, err, outIsTerminal, errIsTerminal});
+  err << "qxsimread: a command is required (" << topLevelNames(commands) << ")\n"
+      << "qxsimread: run 'qxsimread --help' for the usage\n";
+  return exitcode::kUsage;
 }
 
 }  // namespace qxsim::tool

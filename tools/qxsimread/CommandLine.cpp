@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 
 #ifndef QXSIM_VERSION
 #define QXSIM_VERSION "unknown"
@@ -115,7 +116,12 @@ std::string versionText() {
 }
 
 size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<size_t> row(b.size() + 1);
+  // One row of the table, on the stack for the words and names it mostly sees.
+  constexpr size_t kOnStack = 128;
+  std::array<size_t, kOnStack + 1> small;
+  std::vector<size_t> large;
+  if (b.size() > kOnStack) large.resize(b.size() + 1);
+  size_t* row = large.empty() ? small.data() : large.data();
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
     size_t diagonal = row[0];

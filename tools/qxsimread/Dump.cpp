@@ -4,6 +4,7 @@
 #include <exception>
 #include <ostream>
 #include <set>
+#include <type_traits>
 
 #include "platform/AutomationError.h"
 #include "qxsimread/Progress.h"
@@ -54,74 +55,73 @@ class Chooser {
   std::set<std::string> ids_, seen_;
 };
 
+// One kind of object ("component", "stream", "block"): its list, read whole
+// (a list that raises is reported and gives none), then `read` of each one
+// chosen, in list order, on the progress line.
+template <class List, class IdOf, class Read>
+void collectKind(Diagnostics& diag, Chooser& chooser, const std::string& kind, List list, IdOf idOf,
+                 Read read) {
+  using Listed = std::decay_t<decltype(list()->Item(1))>;
+  std::vector<Listed> listed;
+  attempt(diag, kind + " list", [&] {
+    auto l = list();
+    if (!l) return;
+    for (int32_t i = 1; i <= l->Count(); ++i) listed.push_back(l->Item(i));
+  });
+  std::vector<Listed> chosen;
+  for (auto& e : listed)
+    if (chooser.chosen(idOf(e))) chosen.push_back(e);
+  const std::string kinds = kind + "s";
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    progress(diag, kinds.c_str(), i, chosen.size());
+    read(chosen[i]);
+  }
+}
+
 void collectComponents(IQXMapperReader& reader, Chooser& chooser, Diagnostics& diag,
                        DumpResult& out) {
-  std::vector<IComponentIdList::Entry> listed;
-  attempt(diag, "component list", [&] {
-    auto list = reader.ComponentIDs();
-    if (!list) return;
-    for (int32_t i = 1; i <= list->Count(); ++i) listed.push_back(list->Item(i));
-  });
-  std::vector<IComponentIdList::Entry> chosen;
-  for (auto& e : listed)
-    if (chooser.chosen(e.componentName)) chosen.push_back(e);
-  for (size_t i = 0; i < chosen.size(); ++i) {
-    const auto& e = chosen[i];
-    progress(diag, "components", i, chosen.size());
-    ComponentDump c{e.componentName, e.libraryId, {}};
-    attempt(diag, "component " + e.componentName,
-            [&] { c.results = entriesOf(reader.ComponentResults(e.componentName).get()); });
-    out.components.push_back(std::move(c));
-  }
+  collectKind(
+      diag, chooser, "component", [&] { return reader.ComponentIDs(); },
+      [](const IComponentIdList::Entry& e) { return e.componentName; },
+      [&](const IComponentIdList::Entry& e) {
+        ComponentDump c{e.componentName, e.libraryId, {}};
+        attempt(diag, "component " + e.componentName,
+                [&] { c.results = entriesOf(reader.ComponentResults(e.componentName).get()); });
+        out.components.push_back(std::move(c));
+      });
 }
 
 void collectStreams(IQXMapperReader& reader, Chooser& chooser, Diagnostics& diag,
                     DumpResult& out) {
-  std::vector<std::string> listed;
-  attempt(diag, "stream list", [&] {
-    auto list = reader.StreamIDS();
-    if (!list) return;
-    for (int32_t i = 1; i <= list->Count(); ++i) listed.push_back(list->Item(i));
-  });
-  std::vector<std::string> chosen;
-  for (auto& id : listed)
-    if (chooser.chosen(id)) chosen.push_back(id);
-  for (size_t i = 0; i < chosen.size(); ++i) {
-    const auto& id = chosen[i];
-    progress(diag, "streams", i, chosen.size());
-    StreamDump s{id, {}};
-    attempt(diag, "stream " + id, [&] { s.results = entriesOf(reader.StreamResults(id).get()); });
-    out.streams.push_back(std::move(s));
-  }
+  collectKind(
+      diag, chooser, "stream", [&] { return reader.StreamIDS(); },
+      [](const std::string& id) { return id; },
+      [&](const std::string& id) {
+        StreamDump s{id, {}};
+        attempt(diag, "stream " + id, [&] { s.results = entriesOf(reader.StreamResults(id).get()); });
+        out.streams.push_back(std::move(s));
+      });
 }
 
 void collectBlocks(IQXMapperReader& reader, Chooser& chooser, Diagnostics& diag,
                    DumpResult& out) {
-  std::vector<IBlockIdList::Entry> listed;
-  attempt(diag, "block list", [&] {
-    auto list = reader.BlockIDS();
-    if (!list) return;
-    for (int32_t i = 1; i <= list->Count(); ++i) listed.push_back(list->Item(i));
-  });
-  std::vector<IBlockIdList::Entry> chosen;
-  for (auto& e : listed)
-    if (chooser.chosen(e.blockId)) chosen.push_back(e);
-  for (size_t i = 0; i < chosen.size(); ++i) {
-    const auto& e = chosen[i];
-    progress(diag, "blocks", i, chosen.size());
-    BlockDump b{e.blockId, e.blockType, {}, {}, {}};
-    attempt(diag, "block " + e.blockId,
-            [&] { b.results = entriesOf(reader.BlockResults(e.blockId, "", e.blockType).get()); });
-    attempt(diag, "connectivity of block " + e.blockId, [&] {
-      auto conn = reader.Connectivity(e.blockId, e.blockType, "");
-      if (!conn) return;
-      for (int32_t k = 1; k <= conn->Count(); ++k) {
-        auto c = conn->Item(k);
-        (c.isFeed ? b.feeds : b.products).push_back(c.streamId);
-      }
-    });
-    out.blocks.push_back(std::move(b));
-  }
+  collectKind(
+      diag, chooser, "block", [&] { return reader.BlockIDS(); },
+      [](const IBlockIdList::Entry& e) { return e.blockId; },
+      [&](const IBlockIdList::Entry& e) {
+        BlockDump b{e.blockId, e.blockType, {}, {}, {}};
+        attempt(diag, "block " + e.blockId,
+                [&] { b.results = entriesOf(reader.BlockResults(e.blockId, "", e.blockType).get()); });
+        attempt(diag, "connectivity of block " + e.blockId, [&] {
+          auto conn = reader.Connectivity(e.blockId, e.blockType, "");
+          if (!conn) return;
+          for (int32_t k = 1; k <= conn->Count(); ++k) {
+            auto c = conn->Item(k);
+            (c.isFeed ? b.feeds : b.products).push_back(c.streamId);
+          }
+        });
+        out.blocks.push_back(std::move(b));
+      });
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
-#include "qxsimread/Cli.h"
+#include "qxsimread/ExitCode.h"
 #include "qxsimread/LossSummary.h"
 #include "qxsimread/OutputFile.h"
 

@@ -549,178 +549,262 @@ void noteEncoding(const std::string& file, const std::string& encoding, size_t u
   err << '\n';
 }
 
-DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
-  DumpOutcome outcome;
-  registerClasses();
-  auto incomplete = [&](const std::string& line) {
-    err << "qxsimread: " << line << '\n';
-    outcome.incomplete.push_back(line);
-  };
-  auto fail = [&](const std::string& line) {
-    err << "qxsimread: " << line << '\n';
-    return outcome;
-  };
+namespace {
 
-  const TempFolderOverride temp(o.logFolder);
-  if (const std::string problem = temp.problem(); !problem.empty()) return fail(problem);
-  LossSummary summary;
-  const InputShape shape = inspectInput(o.resultsFile, o.opening.has_value());
-  const InputKind kind = shape.kind;
-  outcome.input = kind;
-  if (kind == InputKind::ResultsFile && (o.opening || o.encoding))
-    return fail(std::string(o.opening ? "--opening" : "--encoding") + " applies to a log or a " +
-                ".xml trace; " + baseName(o.resultsFile) + " is a results file");
-  // A results file is checked once the settings file has loaded: its errors come first.
-  if (const std::string why = kind == InputKind::ResultsFile ? "" : whyUnreadable(o.resultsFile);
-      !why.empty()) {
-    return fail(std::string(kind == InputKind::Log ? "cannot read the log " : "cannot open ") +
-                o.resultsFile + ": " + why);
-  }
-  ReplayInput input;
-  std::optional<Selection> cutSelection;  // of the opening cut out of a log
-  bool decodedCopy = false;               // the trace was read in a code page
-  input.path = o.resultsFile;
-  std::string replayedName = o.resultsFile;  // what a line about the replayed trace names
-  if (kind == InputKind::Log) {
-    std::string log;
-    showProgress(kReadingLog);
-    if (!fileExists(o.resultsFile) || !readFile(o.resultsFile, log))
-      return fail("cannot read the log " + o.resultsFile);
-    ExtractOptions eo;
-    eo.opening = o.opening;
-    eo.encoding = o.encoding;
-    showProgress(kCuttingOpening);
-    const TraceCut cut = extractOpening(log, eo);
-    if (!cut.ok) return fail(o.resultsFile + ": " + cut.error);
-    noteEncoding(o.resultsFile, cut.encoding, cut.undecodable, o.encoding.has_value(), err);
-    if (!cut.repair.repaired.empty())
-      err << "qxsimread: " << o.resultsFile << ": "
-          << describeLines(cut.repair.repaired, "repaired (values or comments written unescaped)")
-          << '\n';
-    if (!cut.repair.dropped.empty())
-      incomplete(o.resultsFile + ": " +
-                 describeLines(cut.repair.dropped, "could not be read and were left out"));
-    replayedName = "opening " + std::to_string(cut.opening) + " of " + o.resultsFile;
-    if (cut.closedHere)
-      incomplete("opening " + std::to_string(cut.opening) + " of " + o.resultsFile +
-                 " has no closing line (the run crashed, a write was torn off, or it is still "
-                 "open): replayed up to its last whole line");
-    std::string error;
-    if (!input.copy.write(cut.document, error)) return fail(error);
-    input.path = input.copy.path();
-    outcome.replayed.opening = cut.opening;
-    outcome.replayed.openings = cut.openings;
-    outcome.replayed.closedHere = cut.closedHere;
-    outcome.replayed.lines = cut.logLines;
-    if (o.keepReplayedText) outcome.replayed.text = cut.document;
-    cutSelection = findSelection(cut.document);
-  } else if (kind == InputKind::Trace &&
-             (o.encoding || !endsWithNoCase(o.resultsFile, ".xml") || !fileIsUtf8(o.resultsFile))) {
-    // The reader replays a .xml file in UTF-8: any other is copied so.
-    std::string bytes;
-    showProgress(kReadingTrace);
-    if (!readFile(o.resultsFile, bytes)) return fail("cannot read " + o.resultsFile);
-    showProgress(kConvertingCodePage);
-    // Text that is not UTF-8 is read in the code page its declaration names,
-    // when iconv knows it; else (a declaration that says UTF-8 too) as the guess.
-    std::optional<std::string> declared;
-    if (!o.encoding && !isValidUtf8(bytes)) declared = declaredEncoding(bytes);
-    if (declared && isUtf8Name(*declared)) declared.reset();
-    Decoded d = decodeText(bytes, o.encoding ? o.encoding : declared);
-    if (!d.ok && declared) d = decodeText(bytes, std::nullopt);
-    if (!d.ok) return fail(d.error);
-    noteEncoding(o.resultsFile, d.encoding, d.undecodable, o.encoding || (declared && d.encoding == *declared), err);
-    std::string error;
-    if (!input.copy.write(d.text, error)) return fail(error);
-    input.path = input.copy.path();
-    if (o.keepReplayedText) outcome.replayed.text = d.text;  // line for line the file's
-    decodedCopy = d.encoding != "UTF-8";
-  }
-  const bool replay = kind != InputKind::ResultsFile;
+// One dump, in the order it happens: what the file is, the input the reader
+// gets, what is asked, the level, the open, the requests, the close. A step
+// that returns false ends the dump there, its reason said on err.
+class DumpRun {
+ public:
+  DumpRun(const DumpOptions& options, std::ostream& errors) : o(options), err(errors) {}
 
-  // A replay asks what its recording asked, unless told otherwise.
-  Selection selection = o.selection;
-  if (replay && !isPartial(selection)) {
-    std::optional<Selection> recordedSelection;
+  // Takes the file for a results file, a trace or a log, and refuses what
+  // cannot be read as that.
+  bool classify() {
+    shape = inspectInput(o.resultsFile, o.opening.has_value());
+    kind = shape.kind;
+    outcome.input = kind;
+    if (kind == InputKind::ResultsFile && (o.opening || o.encoding))
+      return fail(std::string(o.opening ? "--opening" : "--encoding") + " applies to a log or a " +
+                  ".xml trace; " + baseName(o.resultsFile) + " is a results file");
+    // A results file is checked once the settings file has loaded: its errors come first.
+    if (const std::string why = kind == InputKind::ResultsFile ? "" : whyUnreadable(o.resultsFile);
+        !why.empty()) {
+      return fail(std::string(kind == InputKind::Log ? "cannot read the log " : "cannot open ") +
+                  o.resultsFile + ": " + why);
+    }
+    return true;
+  }
+
+  // The trace the reader replays: the file itself, or a UTF-8 copy of it or
+  // of the opening cut out of a log.
+  bool prepareInput() {
+    input.path = o.resultsFile;
+    replayedName = o.resultsFile;
     if (kind == InputKind::Log) {
-      recordedSelection = cutSelection;
-    } else if (shape.selectionText) {
-      recordedSelection = parseSelectionText(UnescapeCommentText(*shape.selectionText));
-      if (recordedSelection && decodedCopy)
-        for (std::string& id : recordedSelection->ids) id = sanitizeUtf8(decodeText(id, o.encoding).text);
+      std::string log;
+      showProgress(kReadingLog);
+      if (!fileExists(o.resultsFile) || !readFile(o.resultsFile, log))
+        return fail("cannot read the log " + o.resultsFile);
+      ExtractOptions eo;
+      eo.opening = o.opening;
+      eo.encoding = o.encoding;
+      showProgress(kCuttingOpening);
+      const TraceCut cut = extractOpening(log, eo);
+      if (!cut.ok) return fail(o.resultsFile + ": " + cut.error);
+      noteEncoding(o.resultsFile, cut.encoding, cut.undecodable, o.encoding.has_value(), err);
+      if (!cut.repair.repaired.empty())
+        err << "qxsimread: " << o.resultsFile << ": "
+            << describeLines(cut.repair.repaired, "repaired (values or comments written unescaped)")
+            << '\n';
+      if (!cut.repair.dropped.empty())
+        incomplete(o.resultsFile + ": " +
+                   describeLines(cut.repair.dropped, "could not be read and were left out"));
+      replayedName = "opening " + std::to_string(cut.opening) + " of " + o.resultsFile;
+      if (cut.closedHere)
+        incomplete("opening " + std::to_string(cut.opening) + " of " + o.resultsFile +
+                   " has no closing line (the run crashed, a write was torn off, or it is still "
+                   "open): replayed up to its last whole line");
+      std::string error;
+      if (!input.copy.write(cut.document, error)) return fail(error);
+      input.path = input.copy.path();
+      outcome.replayed.opening = cut.opening;
+      outcome.replayed.openings = cut.openings;
+      outcome.replayed.closedHere = cut.closedHere;
+      outcome.replayed.lines = cut.logLines;
+      if (o.keepReplayedText) outcome.replayed.text = cut.document;
+      cutSelection = findSelection(cut.document);
+    } else if (kind == InputKind::Trace &&
+               (o.encoding || !endsWithNoCase(o.resultsFile, ".xml") || !fileIsUtf8(o.resultsFile))) {
+      // The reader replays a .xml file in UTF-8: any other is copied so.
+      std::string bytes;
+      showProgress(kReadingTrace);
+      if (!readFile(o.resultsFile, bytes)) return fail("cannot read " + o.resultsFile);
+      showProgress(kConvertingCodePage);
+      // Text that is not UTF-8 is read in the code page its declaration names,
+      // when iconv knows it; else (a declaration that says UTF-8 too) as the guess.
+      std::optional<std::string> declared;
+      if (!o.encoding && !isValidUtf8(bytes)) declared = declaredEncoding(bytes);
+      if (declared && isUtf8Name(*declared)) declared.reset();
+      Decoded d = decodeText(bytes, o.encoding ? o.encoding : declared);
+      if (!d.ok && declared) d = decodeText(bytes, std::nullopt);
+      if (!d.ok) return fail(d.error);
+      noteEncoding(o.resultsFile, d.encoding, d.undecodable, o.encoding || (declared && d.encoding == *declared), err);
+      std::string error;
+      if (!input.copy.write(d.text, error)) return fail(error);
+      input.path = input.copy.path();
+      if (o.keepReplayedText) outcome.replayed.text = d.text;  // line for line the file's
+      decodedCopy = d.encoding != "UTF-8";
     }
-    if (recordedSelection && isPartial(*recordedSelection)) {
-      selection = *recordedSelection;
-      err << "qxsimread: "
-          << (kind == InputKind::Log ? "opening " + std::to_string(outcome.replayed.opening) + " of " : "")
-          << o.resultsFile << " was recorded asking for " << describeSelection(selection)
-          << "; replaying the same (--only or --id asks for another)\n";
+    replay = kind != InputKind::ResultsFile;
+    return true;
+  }
+
+  void chooseSelection() {
+    // A replay asks what its recording asked, unless told otherwise.
+    selection = o.selection;
+    if (replay && !isPartial(selection)) {
+      std::optional<Selection> recordedSelection;
+      if (kind == InputKind::Log) {
+        recordedSelection = cutSelection;
+      } else if (shape.selectionText) {
+        recordedSelection = parseSelectionText(UnescapeCommentText(*shape.selectionText));
+        if (recordedSelection && decodedCopy)
+          for (std::string& id : recordedSelection->ids) id = sanitizeUtf8(decodeText(id, o.encoding).text);
+      }
+      if (recordedSelection && isPartial(*recordedSelection)) {
+        selection = *recordedSelection;
+        err << "qxsimread: "
+            << (kind == InputKind::Log ? "opening " + std::to_string(outcome.replayed.opening) + " of " : "")
+            << o.resultsFile << " was recorded asking for " << describeSelection(selection)
+            << "; replaying the same (--only or --id asks for another)\n";
+      }
     }
   }
 
-  // The replay level: the recorded version's, else DEBUG1.
-  RecordedOpening recorded;
-  std::optional<std::string> defaultVersion;
-  if (replay) {
-    recorded = recordedOpening(input.path);
-    defaultVersion = kReplayVersion;
-    if (!recorded.version.empty()) {
-      if (const auto level = replayLevelFor(recorded.version)) defaultVersion = *level;
+  // The settings key, the version and the level it replays at; refuses a
+  // version that does not fit the file and settings files that are missing.
+  bool chooseLevel() {
+    // The replay level: the recorded version's, else DEBUG1.
+    if (replay) {
+      recorded = recordedOpening(input.path);
+      defaultVersion = kReplayVersion;
+      if (!recorded.version.empty()) {
+        if (const auto level = replayLevelFor(recorded.version)) defaultVersion = *level;
+      }
     }
+    DumpOptions settings = o;
+    settings.resultsFile = input.path;
+    if (!settings.schemaFile) settings.schemaFile = o.resultsFile;
+    if (!settings.configFile) settings.configFile = o.resultsFile;
+    prepareSettings(settings, defaultVersion);
+    const std::string version = settingsSimVersion();
+    if (replay && !o.simVersion && version == *defaultVersion) {
+      if (recorded.version.empty())
+        levelNote = o.resultsFile + " does not say which version recorded it; replaying at " +
+                    kReplayVersion +
+                    " (--sim-version DEBUG0 replays a run recorded at an older version's level)";
+      else if (!FindSimVersion(recorded.version))
+        levelNote = o.resultsFile + " was recorded with version " + recorded.version +
+                    ", which the reader's version table does not hold (it read the run through " +
+                    progid::kSimFallback + " at level 0); replaying at " + *defaultVersion;
+    }
+    const std::string asked = (o.simVersion ? "--sim-version " : "the settings' version ") + version;
+    if (IsReplayVersion(version) && !replay)
+      return fail(asked + " replays a .xml trace; " + baseName(o.resultsFile) + " is a results file");
+    // The reader says only that it could not create its server; the tool
+    // adds which version chose none, once the open has failed.
+    if (!IsReplayVersion(version)) {
+      if (replay)
+        return fail(asked + " reads a results file; " + baseName(o.resultsFile) +
+                    " is a recorded trace (leave --sim-version out, or give DEBUG0 or DEBUG1)");
+      if (version.empty()) {
+        noServer = (o.simVersion ? "--sim-version \"\"" : "an empty installed version") +
+                   std::string(" selects no simulator server");
+      } else {
+        const auto row = FindSimVersion(version);
+        const std::string progId = row ? std::string(row->progId) : std::string(progid::kSimFallback);
+        if (!isClassRegistered(progId))
+          noServer = asked + " selects no simulator server (" + progId + " is not installed)";
+      }
+    }
+
+    if (kind == InputKind::ResultsFile) {
+      if (const std::string problem = resultsFileProblem(o.resultsFile); !problem.empty())
+        return fail(problem);
+    }
+    for (const char* entry : {"SCHEMA", "CONFIG"}) {
+      const std::string path =
+          host::SettingsStore::instance().value(readerKeyPath(), entry).value_or("");
+      if (const std::string problem = settingsFileProblem(entry, path); !problem.empty())
+        return fail("cannot open " + o.resultsFile + ": " + problem);
+    }
+    return true;
   }
-  DumpOptions settings = o;
-  settings.resultsFile = input.path;
-  if (!settings.schemaFile) settings.schemaFile = o.resultsFile;
-  if (!settings.configFile) settings.configFile = o.resultsFile;
-  prepareSettings(settings, defaultVersion);
-  const std::string version = settingsSimVersion();
-  // Said once the trace has opened: a file that is no trace needs no level.
-  std::string levelNote;
-  if (replay && !o.simVersion && version == *defaultVersion) {
-    if (recorded.version.empty())
-      levelNote = o.resultsFile + " does not say which version recorded it; replaying at " +
-                  kReplayVersion +
-                  " (--sim-version DEBUG0 replays a run recorded at an older version's level)";
-    else if (!FindSimVersion(recorded.version))
-      levelNote = o.resultsFile + " was recorded with version " + recorded.version +
-                  ", which the reader's version table does not hold (it read the run through " +
-                  progid::kSimFallback + " at level 0); replaying at " + *defaultVersion;
+
+  // False when the open failed (said on err).
+  bool open() {
+    // What the component could not read, and how much the log grew, said last.
+    growth.emplace();
+    messages.emplace(err, input.path, o.resultsFile);
+    serverLines.emplace(err);
+    try {
+      reader = createObjectAs<IQXMapperReader>(progid::kSimReader);
+      if (auto* simReader = dynamic_cast<SimReader*>(reader.get()))
+        simReader->SetProgress(progressToCurrentLine());
+      outcome.opened = reader->OpenResultsFile(input.path, readerKeyPath());
+    } catch (const AutomationError& e) {
+      err << "qxsimread: " << o.resultsFile << ": error " << e.number() << ": " << e.what() << '\n';
+    } catch (const std::exception& e) {
+      err << "qxsimread: " << o.resultsFile << ": " << e.what() << '\n';
+    }
+    if (!outcome.opened) {
+      if (!noServer.empty()) err << "qxsimread: " << noServer << '\n';
+      err << "qxsimread: cannot open " << o.resultsFile << '\n';
+      if (reader) reader->CloseResultsFile();
+      const auto* failed = dynamic_cast<ReaderState*>(reader.get());
+      logFile = failed ? failed->LogFile() : "";
+      return false;
+    }
+    return true;
   }
-  const std::string asked = (o.simVersion ? "--sim-version " : "the settings' version ") + version;
-  if (IsReplayVersion(version) && !replay)
-    return fail(asked + " replays a .xml trace; " + baseName(o.resultsFile) + " is a results file");
-  // The reader says only that it could not create its server; the tool
-  // adds which version chose none, once the open has failed.
-  std::string noServer;
-  if (!IsReplayVersion(version)) {
-    if (replay)
-      return fail(asked + " reads a results file; " + baseName(o.resultsFile) +
-                  " is a recorded trace (leave --sim-version out, or give DEBUG0 or DEBUG1)");
-    if (version.empty()) {
-      noServer = (o.simVersion ? "--sim-version \"\"" : "an empty installed version") +
-                 std::string(" selects no simulator server");
-    } else {
-      const auto row = FindSimVersion(version);
-      const std::string progId = row ? std::string(row->progId) : std::string(progid::kSimFallback);
-      if (!isClassRegistered(progId))
-        noServer = asked + " selects no simulator server (" + progId + " is not installed)";
+
+  void collect() {
+    if (!levelNote.empty()) err << "qxsimread: " << levelNote << '\n';
+    state = dynamic_cast<ReaderState*>(reader.get());
+    logFile = state ? state->LogFile() : "";
+    if (!logFile.empty() && baseName(logFile) != kLogFileName)
+      err << "qxsimread: this run's log is " << logFile << " (" << kLogFileName
+          << " is held by another opening)\n";
+
+    // Before the first request, so the recorded opening says what it was
+    // asked (a replay records no opening).
+    if (!replay && isPartial(selection)) {
+      try {
+        WriteLog(selectionText(selection));
+      } catch (const AutomationError&) {
+        // no reader current: nothing to record into
+      }
+    }
+    if (o.afterOpen)
+      if (auto* simReader = dynamic_cast<SimReader*>(reader.get())) o.afterOpen(*simReader);
+    messages->collectInto(summary);
+    Diagnostics diag{err, o.progress, 0};
+    outcome.result = collectResults(*reader, selection, diag);
+    outcome.failures = diag.failures;
+    // A replay shows the results file that was recorded, so a recorded run
+    // and its replay give the same output.
+    outcome.result.file = recorded.fileName.empty() ? o.resultsFile : recorded.fileName;
+    // The reader takes a trace that does not load as an empty run (it says so
+    // only in its log); an empty replay is looked at again, so a broken trace
+    // is not passed off as a run without results.
+    if (replay && isEmptyRun(outcome.result)) {
+      const std::string why = whyTraceFails(input.path);
+      if (!why.empty()) {
+        err << "qxsimread: " << o.resultsFile << ": the trace does not load: " << why
+            << " (a log written before values were escaped: 'qxsimread trace extract --repair' "
+               "mends what it can)\n";
+        ++outcome.failures;
+      }
     }
   }
 
-  if (kind == InputKind::ResultsFile) {
-    if (const std::string problem = resultsFileProblem(o.resultsFile); !problem.empty())
-      return fail(problem);
-  }
-  for (const char* entry : {"SCHEMA", "CONFIG"}) {
-    const std::string path =
-        host::SettingsStore::instance().value(readerKeyPath(), entry).value_or("");
-    if (const std::string problem = settingsFileProblem(entry, path); !problem.empty())
-      return fail("cannot open " + o.resultsFile + ": " + problem);
+  void close() {
+    try {
+      reader->CloseResultsFile();
+    } catch (const std::exception& e) {
+      err << "qxsimread: closing " << o.resultsFile << ": " << e.what() << '\n';
+      ++outcome.failures;
+    }
+    if (state) {
+      outcome.losses = state->Losses();
+      for (const std::string& line : lossMessages(outcome.losses, logFile, replayedName,
+                                                  missesHintFor(o.resultsFile, o.listsMisses)))
+        incomplete(line);
+    }
   }
 
-  // What the component could not read, and how much the log grew, said last.
-  const LogGrowth growth;
-  auto epilogue = [&](const std::string& logFile) {
+  DumpOutcome epilogue() {
     outcome.accessErrors = summary.accessErrors();
     outcome.messages = summary.messages();
     for (const std::string& line : summary.lines(logFile)) err << "qxsimread: " << line << '\n';
@@ -729,80 +813,64 @@ DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
       incomplete("--strict: the reads that failed and the messages above count as incomplete "
                  "results");
     outcome.logFile = logFile;
-    outcome.logGrowth = growth.of(logFile);
-    if (!o.quiet && outcome.logGrowth) err << "qxsimread: " << growth.line(logFile) << '\n';
+    outcome.logGrowth = growth->of(logFile);
+    if (!o.quiet && outcome.logGrowth) err << "qxsimread: " << growth->line(logFile) << '\n';
     return outcome;
-  };
-  MessagesTo messages(err, input.path, o.resultsFile);
-  ServerLinesTo serverLines(err);
-  std::shared_ptr<IQXMapperReader> reader;
-  try {
-    reader = createObjectAs<IQXMapperReader>(progid::kSimReader);
-    if (auto* simReader = dynamic_cast<SimReader*>(reader.get()))
-      simReader->SetProgress(progressToCurrentLine());
-    outcome.opened = reader->OpenResultsFile(input.path, readerKeyPath());
-  } catch (const AutomationError& e) {
-    err << "qxsimread: " << o.resultsFile << ": error " << e.number() << ": " << e.what() << '\n';
-  } catch (const std::exception& e) {
-    err << "qxsimread: " << o.resultsFile << ": " << e.what() << '\n';
   }
-  if (!outcome.opened) {
-    if (!noServer.empty()) err << "qxsimread: " << noServer << '\n';
-    err << "qxsimread: cannot open " << o.resultsFile << '\n';
-    if (reader) reader->CloseResultsFile();
-    const auto* failed = dynamic_cast<ReaderState*>(reader.get());
-    return epilogue(failed ? failed->LogFile() : "");
-  }
-  if (!levelNote.empty()) err << "qxsimread: " << levelNote << '\n';
-  auto* state = dynamic_cast<ReaderState*>(reader.get());
-  std::string logFile = state ? state->LogFile() : "";
-  if (!logFile.empty() && baseName(logFile) != kLogFileName)
-    err << "qxsimread: this run's log is " << logFile << " (" << kLogFileName
-        << " is held by another opening)\n";
 
-  // Before the first request, so the recorded opening says what it was
-  // asked (a replay records no opening).
-  if (!replay && isPartial(selection)) {
-    try {
-      WriteLog(selectionText(selection));
-    } catch (const AutomationError&) {
-      // no reader current: nothing to record into
-    }
+  DumpOutcome outcome;
+
+ private:
+  void incomplete(const std::string& line) {
+    err << "qxsimread: " << line << '\n';
+    outcome.incomplete.push_back(line);
   }
-  if (o.afterOpen)
-    if (auto* simReader = dynamic_cast<SimReader*>(reader.get())) o.afterOpen(*simReader);
-  messages.collectInto(summary);
-  Diagnostics diag{err, o.progress, 0};
-  outcome.result = collectResults(*reader, selection, diag);
-  outcome.failures = diag.failures;
-  // A replay shows the results file that was recorded, so a recorded run
-  // and its replay give the same output.
-  outcome.result.file = recorded.fileName.empty() ? o.resultsFile : recorded.fileName;
-  // The reader takes a trace that does not load as an empty run (it says so
-  // only in its log); an empty replay is looked at again, so a broken trace
-  // is not passed off as a run without results.
-  if (replay && isEmptyRun(outcome.result)) {
-    const std::string why = whyTraceFails(input.path);
-    if (!why.empty()) {
-      err << "qxsimread: " << o.resultsFile << ": the trace does not load: " << why
-          << " (a log written before values were escaped: 'qxsimread trace extract --repair' "
-             "mends what it can)\n";
-      ++outcome.failures;
-    }
+  bool fail(const std::string& line) {
+    err << "qxsimread: " << line << '\n';
+    return false;
   }
-  try {
-    reader->CloseResultsFile();
-  } catch (const std::exception& e) {
-    err << "qxsimread: closing " << o.resultsFile << ": " << e.what() << '\n';
-    ++outcome.failures;
+
+  const DumpOptions& o;
+  std::ostream& err;
+  LossSummary summary;
+  InputShape shape;
+  InputKind kind = InputKind::ResultsFile;
+  bool replay = false;
+  ReplayInput input;
+  std::optional<Selection> cutSelection;  // of the opening cut out of a log
+  bool decodedCopy = false;               // the trace was read in a code page
+  std::string replayedName;               // what a line about the replayed trace names
+  Selection selection;
+  RecordedOpening recorded;
+  std::optional<std::string> defaultVersion;
+  std::string levelNote;  // said once the trace has opened: a file that is no trace needs no level
+  std::string noServer;   // said when the open fails
+  std::optional<LogGrowth> growth;
+  std::optional<MessagesTo> messages;
+  std::optional<ServerLinesTo> serverLines;
+  std::shared_ptr<IQXMapperReader> reader;
+  ReaderState* state = nullptr;
+  std::string logFile;
+};
+
+}  // namespace
+
+DumpOutcome runDump(const DumpOptions& o, std::ostream& err) {
+  registerClasses();
+  const TempFolderOverride temp(o.logFolder);
+  if (const std::string problem = temp.problem(); !problem.empty()) {
+    err << "qxsimread: " << problem << '\n';
+    return {};
   }
-  if (state) {
-    outcome.losses = state->Losses();
-    for (const std::string& line : lossMessages(outcome.losses, logFile, replayedName,
-                                                missesHintFor(o.resultsFile, o.listsMisses)))
-      incomplete(line);
+  DumpRun run(o, err);
+  if (!run.classify() || !run.prepareInput()) return run.outcome;
+  run.chooseSelection();
+  if (!run.chooseLevel()) return run.outcome;
+  if (run.open()) {
+    run.collect();
+    run.close();
   }
-  return epilogue(logFile);
+  return run.epilogue();
 }
 
 }  // namespace qxsim::tool

@@ -30,7 +30,7 @@ struct OpenLog {
   bool claimed = false;  // held by an opening: locked, ours, cut back after a torn write
   bool refused = false;  // claimed, but what is at the path is not ours to write
   bool created = false;  // claimed, and made by this claim
-  // The folder's watch (-1: none, the path is inspected before every write)
+  // The folder's watch (kNone: none, the path is inspected before every write)
   // and the file's name in it; `moved` once the watch saw that name change.
   FolderWatch::Id watch = FolderWatch::kNone;
   bool moved = false;

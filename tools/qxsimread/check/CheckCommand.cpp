@@ -7,7 +7,7 @@
 #include "platform/AutomationError.h"
 #include "platform/Variant.h"
 #include "qxsimread/check/CheckOutput.h"
-#include "qxsimread/Cli.h"
+#include "qxsimread/ExitCode.h"
 #include "qxsimread/OutputFile.h"
 #include "qxsimread/Progress.h"
 #include "qxsimread/check/TraceCheck.h"
@@ -23,13 +23,8 @@ using tool::exitcode::kFailure;
 using tool::exitcode::kIncomplete;
 using tool::exitcode::kSuccess;
 
-}  // namespace
-
-CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
-  auto* cmd = trace.add_subcommand(
-      "check", "Replay a trace as dump does and report why results are missing: calls without "
-               "a recorded answer (with the nearest recordings), unused recordings, ambiguous "
-               "keys, values that do not convert");
+void addCheckOptions(CLI::App& command, CheckArgs& a) {
+  CLI::App* cmd = &command;
   cmd->footer(
       "Line numbers are those of the file given (of the log, for an opening cut out of one).\n"
       "Exit status: 0 no call missed and every answer converted; 1 the trace could not be\n"
@@ -43,7 +38,21 @@ CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& a) {
       ->check(CLI::IsMember({"table", "json"}))
       ->capture_default_str();
   cmd->add_flag("--list-unused", a.listUnused, "List every unused recording with its line");
-  return cmd;
+}
+
+}  // namespace
+
+tool::Command TraceCheckCommand() {
+  auto args = std::make_shared<CheckArgs>();
+  return {"check", "trace",
+          "Replay a trace as dump does and report why results are missing: calls without a "
+          "recorded answer (with the nearest recordings), unused recordings, ambiguous keys, "
+          "values that do not convert",
+          "trace check TRACE|LOG", "why a replayed result is missing",
+          [args](CLI::App& cmd) { addCheckOptions(cmd, *args); },
+          [args](const tool::CommandStreams& s) {
+            return runCheckCommand(*args, s.out, s.err, s.errIsTerminal);
+          }};
 }
 
 int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool errIsTerminal) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qxsimread/Command.h"
 #include "qxsimread/DumpCommand.h"
 
 namespace CLI {
@@ -19,9 +20,9 @@ struct CheckArgs {
   bool listUnused = false;
 };
 
-// Adds `check TRACE [dump's options] [--format table|json] [--list-unused]`
-// under the `trace` command.
-CLI::App* addCheckCommand(CLI::App& trace, CheckArgs& args);
+// `trace check TRACE [dump's options] [--format table|json] [--list-unused]`,
+// a row of the tool's table of commands; it runs runCheckCommand.
+tool::Command TraceCheckCommand();
 
 // Runs a parsed `trace check`. Exit status: 0 no call missed and every
 // answer converted; 3 some call found no recorded element or an answer did

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "platform/Files.h"
+#include "qxsimread/CommandLine.h"
 
 namespace qxsim::check {
 
@@ -113,25 +114,14 @@ std::optional<long long> wholeNumber(std::string_view s) {
 
 // Edits (insert, delete, replace a byte) from one text to the other; texts
 // longer than names are compared by what follows their shared beginning.
-uint64_t editDistance(std::string_view a, std::string_view b) {
+uint64_t textDistance(std::string_view a, std::string_view b) {
   constexpr size_t kLongest = 128;
   if (a.size() > kLongest || b.size() > kLongest) {
     size_t shared = 0;
     while (shared < a.size() && shared < b.size() && a[shared] == b[shared]) ++shared;
     return std::max(a.size(), b.size()) - shared;
   }
-  std::array<uint64_t, kLongest + 1> row{};
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    uint64_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const uint64_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
+  return tool::editDistance(a, b);
 }
 
 // How far apart two values are: whole numbers by distance, texts by edits.
@@ -139,7 +129,7 @@ uint64_t distance(std::string_view asked, const std::optional<std::string>& reco
   if (!recorded) return 1u << 20;
   const auto a = wholeNumber(asked), r = wholeNumber(*recorded);
   if (a && r) return static_cast<uint64_t>(*a > *r ? *a - *r : *r - *a);
-  return editDistance(asked, *recorded);
+  return textDistance(asked, *recorded);
 }
 
 struct Scored {

@@ -2,8 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <iostream>
+#include <memory>
 #include <ostream>
 
+#include "platform/TerminalWidth.h"
 #include "platform/Variant.h"
 #include "qxsimread/CommandLine.h"
 #include "qxsimread/StandardOutput.h"
@@ -12,9 +15,10 @@
 
 namespace qxsim::tool::names {
 
-CLI::App* AddNamesCommand(CLI::App& app, NamesArgs& args) {
-  CLI::App* cmd = app.add_subcommand(
-      "names", "List every result name the reader writes: pattern, class, value, unit, condition");
+namespace {
+
+void addNamesOptions(CLI::App& command, NamesArgs& args) {
+  CLI::App* cmd = &command;
   cmd->footer(
       "One row per name pattern, in the order the reader writes them: components, streams,\n"
       "blocks (a block's curves after its kinds). (n), (k), (i), (c), (p) stand for an item\n"
@@ -30,7 +34,20 @@ CLI::App* AddNamesCommand(CLI::App& app, NamesArgs& args) {
   cmd->add_option("-f,--format", args.format, "Output format")
       ->check(CLI::IsMember({"table", "json", "csv", "markdown"}))
       ->capture_default_str();
-  return cmd;
+}
+
+}  // namespace
+
+Command NamesCommand() {
+  auto args = std::make_shared<NamesArgs>();
+  return {"names", "", "List every result name the reader writes: pattern, class, value, unit, condition",
+          "names [--kind K] [--class C]", "every result name the reader writes",
+          [args](CLI::App& cmd) { addNamesOptions(cmd, *args); },
+          [args](const CommandStreams& s) {
+            // Fitted to the terminal the table shows on; a pipe gets every column whole.
+            if (&s.out == &std::cout) args->width = standardOutputColumns();
+            return RunNamesCommand(*args, s.out, s.err);
+          }};
 }
 
 int RunNamesCommand(const NamesArgs& args, std::ostream& out, std::ostream& err) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "qxsimread/Command.h"
+
 namespace CLI {
 class App;
 }
@@ -22,7 +24,9 @@ struct NamesArgs {
   std::optional<size_t> width;
 };
 
-CLI::App* AddNamesCommand(CLI::App& app, NamesArgs& args);
+// `names`, a row of the tool's table of commands; it runs RunNamesCommand,
+// fitted to the terminal's width when the table goes to one.
+Command NamesCommand();
 
 // Writes the rows selected to `out`: 0; a class that names no row: 2, with
 // the nearest class and the classes of the kind on `err`; 1 when the output

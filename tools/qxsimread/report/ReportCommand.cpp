@@ -6,7 +6,7 @@
 
 #include "host/Settings.h"
 #include "platform/AutomationError.h"
-#include "qxsimread/Cli.h"
+#include "qxsimread/ExitCode.h"
 #include "qxsimread/Progress.h"
 #include "qxsimread/check/Nearest.h"
 #include "qxsimread/check/TraceCheck.h"
@@ -45,9 +45,10 @@ ReaderLevel lastReaderLevel() {
   return r;
 }
 
-CLI::App* addReportCommand(CLI::App& app, ReportArgs& a) {
-  auto* cmd = app.add_subcommand("report", "Read a run as dump does and write one self-contained HTML "
-                                           "page of it (stream table, column profiles, heat curves)");
+namespace {
+
+void addReportOptions(CLI::App& command, ReportArgs& a) {
+  CLI::App* cmd = &command;
   cmd->footer(
       "The page makes no network request and needs nothing installed to open. With Graphviz's dot on\n"
       "PATH it holds a flowsheet diagram. Exit status: 0 done; 1 the open failed, a request raised or\n"
@@ -55,7 +56,20 @@ CLI::App* addReportCommand(CLI::App& app, ReportArgs& a) {
   tool::addDumpOptions(*cmd, a.dump, "FILE",
                        "Write the page to FILE (e.g. run.html) instead of standard output");
   cmd->add_flag("--no-diagram", a.noDiagram, "Leave out the Graphviz diagram even when dot is installed");
-  return cmd;
+}
+
+}  // namespace
+
+tool::Command ReportCommand() {
+  auto args = std::make_shared<ReportArgs>();
+  return {"report", "",
+          "Read a run as dump does and write one self-contained HTML page of it (stream table, "
+          "column profiles, heat curves)",
+          "report FILE [-o run.html]", "one self-contained HTML page of the run",
+          [args](CLI::App& cmd) { addReportOptions(cmd, *args); },
+          [args](const tool::CommandStreams& s) {
+            return runReportCommand(*args, s.out, s.err, s.errIsTerminal);
+          }};
 }
 
 int runReportCommand(ReportArgs& a, std::ostream& out, std::ostream& err, bool errIsTerminal) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qxsimread/Command.h"
 #include "qxsimread/DumpCommand.h"
 
 namespace CLI {
@@ -17,8 +18,9 @@ struct ReportArgs {
   bool noDiagram = false;
 };
 
-// Adds `report FILE [-o run.html] [dump's options] [--no-diagram]` to the app.
-CLI::App* addReportCommand(CLI::App& app, ReportArgs& args);
+// `report FILE [-o run.html] [dump's options] [--no-diagram]`, a row of the
+// tool's table of commands; it runs runReportCommand.
+tool::Command ReportCommand();
 
 // Runs a parsed `report`. Exit status as `dump`: 0 done; 1 the open failed, a
 // request raised or the page could not be written; 3 the replay may lack
