@@ -322,21 +322,32 @@ InputShape inspectInput(const std::string& path, bool openingAsked) {
   // XML is the document it is, found without loading it. Only a text that
   // looks ill-formed is loaded to tell.
   TextShapeScan scan;
+  bool utf8 = true;
+  std::string carry;  // the first bytes of a sequence split between pieces
   while (!piece.empty() && !scan.done()) {
     scan.feed(piece);
+    if (utf8) {
+      // Only a split sequence is copied; a whole piece is checked where it is.
+      if (!carry.empty()) carry += piece;
+      const std::string_view text = carry.empty() ? std::string_view(piece) : std::string_view(carry);
+      const size_t valid = validUtf8Prefix(text);
+      utf8 = text.size() - valid <= 3;
+      carry = std::string(text.substr(valid));
+    }
     piece.resize(kPiece);
     piece.resize(in.read(piece.data(), kPiece));
   }
+  utf8 = utf8 && carry.empty();
   const TextShape shape = scan.finish();
   if (shape.isLog()) return {InputKind::Log, {}};
-  if (shape.clean && shape.openings == 1) return {InputKind::Trace, shape.selectionText};
+  if (shape.clean && shape.openings == 1) return {InputKind::Trace, shape.selectionText, utf8};
   pugi::xml_document doc;
   if (doc.load_file(path.c_str(), pugi::parse_minimal, pugi::encoding_utf8))
-    return {InputKind::Trace, shape.selectionText};
+    return {InputKind::Trace, shape.selectionText, utf8};
   // What does not load is mended as a log's opening would be; a file with no
   // opening at all is left to the reader, which names where it breaks.
   if (shape.openings == 1 || isLogName) return {InputKind::Log, {}};
-  return {isTraceName || markup ? InputKind::Trace : InputKind::ResultsFile, {}};
+  return {isTraceName || markup ? InputKind::Trace : InputKind::ResultsFile, {}, utf8};
 }
 
 std::optional<std::string> replayLevelFor(const std::string& version) {
@@ -407,32 +418,6 @@ bool isEmptyRun(const DumpResult& r) {
 std::string baseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// True when the whole file is UTF-8; read in pieces, so a large trace is
-// never held twice.
-bool fileIsUtf8(const std::string& path) {
-  RegularFile in(path);
-  if (!in) return true;  // the reader names what it cannot open
-  std::string buf, carry;
-  constexpr size_t kChunk = 1 << 20;
-  for (;;) {
-    buf.assign(carry);
-    const size_t had = buf.size();
-    buf.resize(had + kChunk);
-    const size_t got = in.read(buf.data() + had, kChunk);
-    buf.resize(had + got);
-    const bool atEnd = got < kChunk;
-    const size_t valid = validUtf8Prefix(buf);
-    if (valid == buf.size()) {
-      if (atEnd) return true;
-      carry.clear();
-      continue;
-    }
-    // A sequence may be split between pieces: its first bytes wait for the rest.
-    if (atEnd || buf.size() - valid > 3) return false;
-    carry = buf.substr(valid);
-  }
 }
 
 // A private folder made for one dump (mode 0700, a name nobody else can
@@ -615,7 +600,7 @@ class DumpRun {
       if (o.keepReplayedText) outcome.replayed.text = cut.document;
       cutSelection = findSelection(cut.document);
     } else if (kind == InputKind::Trace &&
-               (o.encoding || !endsWithNoCase(o.resultsFile, ".xml") || !fileIsUtf8(o.resultsFile))) {
+               (o.encoding || !endsWithNoCase(o.resultsFile, ".xml") || !shape.utf8)) {
       // The reader replays a .xml file in UTF-8: any other is copied so.
       std::string bytes;
       showProgress(kReadingTrace);

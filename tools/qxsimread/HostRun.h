@@ -65,6 +65,8 @@ InputKind classifyInput(const std::string& path, bool openingAsked = false);
 struct InputShape {
   InputKind kind = InputKind::ResultsFile;
   std::optional<std::string> selectionText;  // of a Trace only
+  // Of a Trace: its whole text is UTF-8 (found on the same pass).
+  bool utf8 = true;
 };
 InputShape inspectInput(const std::string& path, bool openingAsked = false);
 
