@@ -367,8 +367,12 @@ bool SimDatabase::scanWhole(const std::string& path) {
       addRecordedFailures(text, recordedFailures_);
       AddRecordedLosses(text, recordedLoss_);
     };
-    // A trace with refused calls is read twice (see TraceIndex).
-    auto rewind = [fd] { return ::lseek(fd, 0, SEEK_SET) == 0; };
+    // A trace with refused calls is read twice (see TraceIndex); the second
+    // reading counts from the start again, so progress never passes the total.
+    auto rewind = [fd, &done] {
+      done = 0;
+      return ::lseek(fd, 0, SEEK_SET) == 0;
+    };
     taken = index_.Scan(read, kPiece, static_cast<size_t>(st.st_size) / kShortestCall, seen,
                         rewind);
   }
