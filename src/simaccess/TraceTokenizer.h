@@ -100,12 +100,11 @@ class TraceTokenizer {
 
   // The next unit; the attributes of a start tag not read yet are read
   // over first (and can make it kUnreadable).
+#if defined(__GNUC__)
+  [[gnu::always_inline]]  // the loop of every reader runs through here
+#endif
   Unit Next() {
-    if (inTag_) {
-      AttributeView skipped;
-      while (NextAttribute(skipped)) {
-      }
-    }
+    if (inTag_) skipAttributes();
     if (fault_ != TokenFault::kNone) return Unit::kUnreadable;
     // Blanks between markup are no unit.
     const char* p = p_;
@@ -135,6 +134,13 @@ class TraceTokenizer {
   // (SelfClosing() then tells "/>" from ">") and on a fault (Next() is then
   // kUnreadable, Fault() and AttributeName() say why).
   bool NextAttribute(AttributeView& a) {
+    return NextAttribute(a, [](const char*, const char*) { return size_t{0}; });
+  }
+  // The same for a reader that knows some names: `known(p, end)` is told
+  // where each name begins and gives the length of a name it knows that
+  // stands there whole, or 0; a known name is not read a second time.
+  template <class Known>
+  bool NextAttribute(AttributeView& a, Known&& known) {
     if (!inTag_) return false;
     const char* const before = p_;
     const char* p = p_;
@@ -150,9 +156,18 @@ class TraceTokenizer {
     }
     if (p == before) return fail(TokenFault::kNoBlank), false;
     if (!token::Is(*p, token::kNameStart)) return fail(TokenFault::kNotAttribute), false;
-    const char* const name = p++;
-    while (p < end_ && token::Is(*p, token::kNameChar)) ++p;
-    a.name = attributeName_ = std::string_view(name, static_cast<size_t>(p - name));
+    const char* const name = p;
+    const size_t length = known(p, end_);
+    if (length && (static_cast<size_t>(end_ - p) == length || !token::Is(p[length], token::kNameChar))) {
+      p += length;
+    } else {
+      ++p;
+      while (p < end_ && token::Is(*p, token::kNameChar)) ++p;
+    }
+    // Stored from one value: a store read back at once would stall.
+    const std::string_view attribute(name, static_cast<size_t>(p - name));
+    attributeName_ = attribute;
+    a.name = attribute;
     while (p < end_ && token::Is(*p, token::kBlank)) ++p;
     if (p == end_ || *p != '=') return p_ = p, fail(TokenFault::kNotAttribute), false;
     ++p;
@@ -192,6 +207,19 @@ class TraceTokenizer {
   size_t Offset() const { return static_cast<size_t>(p_ - begin_); }
 
  private:
+#if defined(__GNUC__)
+  [[gnu::noinline]]
+#endif
+  void skipAttributes() {
+    AttributeView skipped;
+    while (NextAttribute(skipped)) {
+    }
+  }
+
+  // Out of the way of the loops that read what can be read.
+#if defined(__GNUC__)
+  [[gnu::cold, gnu::noinline]]
+#endif
   Unit fail(TokenFault f) {
     fault_ = f;
     inTag_ = false;
@@ -233,7 +261,7 @@ class TraceTokenizer {
     // From the '?': "<?>" ends where it begins.
     const char* const from = p_;
     if (!until(from, "?>")) return fail(TokenFault::kDeclarationUnfinished);
-    text_.remove_prefix(1);
+    if (!text_.empty()) text_.remove_prefix(1);
     return Unit::kDeclaration;
   }
 
