@@ -2,6 +2,15 @@
 // deletion, staging folders, and appends: the claim on a log, torn writes
 // and the counting of what was lost.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+// These cases stand on POSIX itself: modes and owners, symbolic links made
+// by anyone, FIFOs, fork, setrlimit, FICLONE. What they check that Windows
+// has as well is in SystemFilesTest.cpp, for both systems.
+TEST(Files, PosixCases) {
+  GTEST_SKIP() << "modes, owners, FIFOs, fork and file-size limits are POSIX only";
+}
+#else
 #include <stdlib.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -549,3 +558,4 @@ TEST_F(SafeFiles, OnlyStagingFoldersNoOneHoldsAndOldEnoughAreSweptAway) {
 
 }  // namespace
 }  // namespace qxsim
+#endif  // _WIN32
