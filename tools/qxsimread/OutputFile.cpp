@@ -178,7 +178,18 @@ void PendingOutput::write(std::string_view piece, std::ostream& out, std::ostrea
     return;
   }
   if (inPlace_ && fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd_ >= 0 && writeAll(fd_, piece)) return;
+  if (fd_ >= 0 && writeAll(fd_, piece)) {
+#ifdef __linux__
+    // The disk takes the piece while the run goes on, so the commit's
+    // fsync waits for the last piece alone, not the whole output.
+    if (!inPlace_) {
+      const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+      const auto size = static_cast<off_t>(piece.size());
+      if (end >= size) ::sync_file_range(fd_, end - size, size, SYNC_FILE_RANGE_WRITE);
+    }
+#endif
+    return;
+  }
   failed_ = true;
   error_ = fd_ >= 0 || inPlace_ ? errno : EBADF;
 }
