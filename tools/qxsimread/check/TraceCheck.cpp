@@ -60,15 +60,9 @@ const char* textOf(pugi::xml_node n, std::string_view name) {
 // Why replay cannot turn the element's answer into a value; nullopt when it
 // can. The rules are replay's own (simaccess/ReplayValue.h).
 std::optional<std::string> whyNotConverted(const CallElement& e) {
-  const char* text = nullptr;
-  const char* type = nullptr;
-  const char* refusal = nullptr;
-  for (pugi::xml_attribute a = e.node.first_attribute(); a; a = a.next_attribute()) {
-    const std::string_view name = a.name();
-    if (!text && name == trace::attr::kReturn) text = a.value();
-    else if (!type && name == trace::attr::kReturnType) type = a.value();
-    else if (!refusal && name == trace::attr::kError) refusal = a.value();
-  }
+  const char* text = e.returned;
+  const char* type = e.returnType;
+  const char* refusal = e.error;
   // A call the server refused: replay raises its error, which needs a number.
   if (refusal) {
     int32_t number = 0;
@@ -95,14 +89,12 @@ std::optional<std::string> whyNotConverted(const CallElement& e) {
 
 // Whether two elements give the same answer: Return and ReturnType, Error
 // and Description alike (each present with equal text, or both missing).
-bool sameAnswer(pugi::xml_node a, pugi::xml_node b) {
-  for (std::string_view name : {trace::attr::kReturn, trace::attr::kReturnType, trace::attr::kError,
-                                trace::attr::kDescription}) {
-    const char* x = textOf(a, name);
-    const char* y = textOf(b, name);
-    if ((x == nullptr) != (y == nullptr) || (x && std::strcmp(x, y) != 0)) return false;
-  }
-  return true;
+bool sameAnswer(const CallElement& a, const CallElement& b) {
+  const auto same = [](const char* x, const char* y) {
+    return (x == nullptr) == (y == nullptr) && (!x || std::strcmp(x, y) == 0);
+  };
+  return same(a.returned, b.returned) && same(a.returnType, b.returnType) && same(a.error, b.error) &&
+         same(a.description, b.description);
 }
 
 // The access-error blocks of the recording, the first of each attribute and
@@ -170,26 +162,25 @@ void checkRecordings(const ReplayRecorder& recorder, const std::vector<CallEleme
   std::vector<uint32_t> next(calls.size(), kEnd);  // the group's next element
   std::vector<uint32_t> heads;                    // first element of each group, in order
   {
-    std::vector<std::optional<OwnForm>> forms(calls.size());
     std::vector<uint32_t> last;  // of each group, by group
     // Hash of the form → group; a hash that two forms share (never seen, but
     // possible) sends the later form to a group of its own.
     std::unordered_map<uint64_t, uint32_t> groupOf;
     groupOf.reserve(calls.size());
     for (uint32_t i = 0; i < calls.size(); ++i) {
-      forms[i] = OwnFormOf(calls[i]);
+      const std::optional<OwnForm> form = OwnFormOf(calls[i]);
       // An element short of its own attributes answers no call of its form
       // (a query of fewer values may still reach it): a group of its own.
       const auto open = [&] {
         heads.push_back(i);
         last.push_back(i);
       };
-      if (!forms[i]) {
+      if (!form) {
         open();
         continue;
       }
-      auto [it, added] = groupOf.try_emplace(forms[i]->hash, static_cast<uint32_t>(heads.size()));
-      if (added || !(*forms[heads[it->second]] == *forms[i])) {
+      auto [it, added] = groupOf.try_emplace(form->hash, static_cast<uint32_t>(heads.size()));
+      if (added || !(*OwnFormOf(calls[heads[it->second]]) == *form)) {
         open();
         continue;
       }
@@ -218,8 +209,8 @@ void checkRecordings(const ReplayRecorder& recorder, const std::vector<CallEleme
         used[i] = true;
         --left;
       }
-      if (!differing && i != head && !sameAnswer(calls[i].node, calls[head].node)) differing = i;
-      refused = refused || textOf(calls[i].node, trace::attr::kError);
+      if (!differing && i != head && !sameAnswer(calls[i], calls[head])) differing = i;
+      refused = refused || calls[i].error;
     }
     // A key with a refused call answers in recorded order: each recording
     // is the answer of its own call, so differing ones are no ambiguity.
