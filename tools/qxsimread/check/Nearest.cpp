@@ -4,8 +4,11 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "platform/Files.h"
@@ -285,6 +288,44 @@ NearestIndex::Tables& NearestIndex::tablesOf(Op op) {
   for (size_t i = 0; i < kSpreads; ++i)
     std::sort(t.entries.begin() + t.starts[i], t.entries.begin() + t.starts[i + 1]);
   return t;
+}
+
+void NearestIndex::Prepare(const std::vector<Op>& ops) {
+  constexpr size_t kMostThreads = 4;
+  std::vector<Op> left;
+  for (const Op op : ops)
+    if (!tables_[static_cast<size_t>(op)] && std::find(left.begin(), left.end(), op) == left.end())
+      left.push_back(op);
+  // Each operation's tables are its own: the threads share only the calls,
+  // which they read.
+  std::vector<std::thread> threads;
+  std::vector<std::exception_ptr> failed(left.size());
+  for (size_t i = 1; i < left.size(); ++i) {
+    const auto build = [this, &left, &failed, i] {
+      try {
+        for (size_t k = i; k < left.size(); k += kMostThreads) tablesOf(left[k]);
+      } catch (...) {
+        failed[i] = std::current_exception();
+      }
+    };
+    if (i >= kMostThreads) break;
+    try {
+      threads.emplace_back(build);
+    } catch (const std::system_error&) {
+      break;  // the rest are built when first asked for
+    }
+  }
+  for (size_t k = 0; k < left.size(); k += kMostThreads) {
+    try {
+      tablesOf(left[k]);
+    } catch (...) {
+      failed[0] = std::current_exception();
+      break;
+    }
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
 }
 
 bool NearestIndex::Ordered::operator<(const Ordered& o) const {

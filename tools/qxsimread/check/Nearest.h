@@ -122,6 +122,9 @@ class NearestIndex {
  public:
   explicit NearestIndex(const std::vector<CallElement>& calls) : calls_(calls) {}
   std::vector<NearElement> Find(const trace::TraceQuery& call, size_t most = 3);
+  // Builds the tables of these operations now, side by side (one thread for
+  // each, up to a few); Find then builds nothing for them.
+  void Prepare(const std::vector<trace::Op>& ops);
 
  private:
   struct Entry {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/AutomationError.h"
@@ -109,9 +112,11 @@ std::map<ErrorKey, ElementAt> recordedErrors(LineMap& lines) {
   return errors;
 }
 
-void checkMisses(const ReplayRecorder& recorder, const std::vector<CallElement>& calls,
-                 LineMap& lines, const CheckSettings& settings, CheckReport& report) {
-  NearestIndex nearest(calls);
+void checkMisses(const ReplayRecorder& recorder, NearestIndex& nearest, LineMap& lines,
+                 const CheckSettings& settings, CheckReport& report) {
+  std::vector<Op> missed;
+  for (const ReplayRecorder::Miss& m : recorder.Misses()) missed.push_back(m.query.op);
+  nearest.Prepare(missed);
   std::optional<std::map<ErrorKey, ElementAt>> errors;  // read on the first miss
   std::map<std::tuple<std::string, std::string, std::string>, size_t> groupAt;
   std::vector<std::unordered_set<std::string>> identifiersSeen;
@@ -261,20 +266,126 @@ void ReplayRecorder::Answered(const TraceQuery&, pugi::xml_node element) {
 void ReplayRecorder::Unanswered(const TraceQuery& query) {
   ++calls_;
   auto [it, added] = missAt_.try_emplace(keyOf(query), misses_.size());
-  if (added) misses_.push_back({query, 0});
+  if (added) {
+    misses_.push_back({query, 0});
+    if (ahead_) ahead_->Missed(query.op);
+  }
   ++misses_[it->second].calls;
 }
 
+AheadOfAnalysis::~AheadOfAnalysis() {
+  try {
+    Finish();
+  } catch (...) {
+    // What failed was never asked for.
+  }
+}
+
+void AheadOfAnalysis::Start(const pugi::xml_document& doc) {
+  if (made_.doc) return;
+  made_.doc = &doc;
+  try {
+    worker_ = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+    made_.doc = nullptr;  // no thread to be had: the analysis makes it all
+  }
+}
+
+void AheadOfAnalysis::Missed(Op op) {
+  if (!made_.doc) return;
+  std::lock_guard lock(mutex_);
+  if (seen_[static_cast<size_t>(op)]) return;
+  seen_[static_cast<size_t>(op)] = true;
+  asked_.push_back(op);
+  wake_.notify_one();
+}
+
+void AheadOfAnalysis::work() {
+  try {
+    made_.calls = CallElements(*made_.doc);
+    made_.nearest = std::make_unique<NearestIndex>(made_.calls);
+    for (;;) {
+      std::vector<Op> ops;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return finishing_ || !asked_.empty(); });
+        if (asked_.empty()) return;
+        ops.swap(asked_);
+      }
+      made_.nearest->Prepare(ops);
+    }
+  } catch (...) {
+    failed_ = std::current_exception();
+  }
+}
+
+AheadOfAnalysis::Made* AheadOfAnalysis::Finish() {
+  if (!made_.doc) return nullptr;
+  if (worker_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = true;
+      wake_.notify_one();
+    }
+    worker_.join();
+  }
+  if (failed_) {
+    const std::exception_ptr e = failed_;
+    failed_ = nullptr;
+    made_.doc = nullptr;
+    std::rethrow_exception(e);
+  }
+  return &made_;
+}
+
 CheckReport Analyse(const pugi::xml_document& doc, const ReplayRecorder& recorder, LineMap& lines,
-                    const CheckSettings& settings) {
+                    const CheckSettings& settings, AheadOfAnalysis::Made* ahead) {
   CheckReport report;
-  const std::vector<CallElement> calls = CallElements(doc);
+  AheadOfAnalysis::Made here;
+  if (!ahead || ahead->doc != &doc || !ahead->nearest) {
+    here.doc = &doc;
+    here.calls = CallElements(doc);
+    here.nearest = std::make_unique<NearestIndex>(here.calls);
+    ahead = &here;
+  }
+  const std::vector<CallElement>& calls = ahead->calls;
+  NearestIndex& nearest = *ahead->nearest;
   report.calls = recorder.Calls();
   report.elements = calls.size();
   report.unusedListed = settings.listUnused;
   for (const auto& m : recorder.Misses()) report.missedCalls += m.calls;
-  checkMisses(recorder, calls, lines, settings, report);
-  checkRecordings(recorder, calls, lines, settings, report);
+  // The two halves share only what they read (the document, the calls, the
+  // lines, read here first), so the recordings are gone through beside the
+  // misses.
+  lines.Text();
+  CheckReport recordings;
+  std::exception_ptr failed;
+  const auto goThroughRecordings = [&] {
+    try {
+      checkRecordings(recorder, calls, lines, settings, recordings);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  };
+  std::thread beside;
+  try {
+    beside = std::thread(goThroughRecordings);
+  } catch (const std::system_error&) {
+    goThroughRecordings();  // no thread to be had: one after the other
+  }
+  try {
+    checkMisses(recorder, nearest, lines, settings, report);
+  } catch (...) {
+    if (beside.joinable()) beside.join();
+    throw;
+  }
+  if (beside.joinable()) beside.join();
+  if (failed) std::rethrow_exception(failed);
+  report.unusedElements = recordings.unusedElements;
+  report.unusedCounts = std::move(recordings.unusedCounts);
+  report.unused = std::move(recordings.unused);
+  report.ambiguities = std::move(recordings.ambiguities);
+  report.unconverted = std::move(recordings.unconverted);
   return report;
 }
 
