@@ -1,11 +1,5 @@
 #include "qxsimread/HostRun.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <errno.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +13,8 @@
 #include "platform/ClassRegistry.h"
 #include "platform/MessageBox.h"
 #include "platform/Files.h"
+#include "platform/InputFile.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Leftovers.h"
 #include "platform/Variant.h"
 #include "qxsimread/Encoding.h"
@@ -43,35 +39,16 @@ namespace {
 // as a results file must not block the tool before the reader refuses it.
 class RegularFile {
  public:
-  explicit RegularFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-    struct stat st {};
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-  }
-  ~RegularFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RegularFile(const RegularFile&) = delete;
-  RegularFile& operator=(const RegularFile&) = delete;
-  explicit operator bool() const { return fd_ >= 0; }
+  explicit RegularFile(const std::string& path) : file_(path) {}
+  explicit operator bool() const { return file_.regular(); }
   // Up to `n` bytes; 0 at the end or on an error.
   size_t read(char* buf, size_t n) {
-    size_t got = 0;
-    while (fd_ >= 0 && got < n) {
-      const ssize_t r = ::read(fd_, buf + got, n - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += static_cast<size_t>(r);
-    }
-    return got;
+    const long long got = file_.read(buf, n);
+    return got < 0 ? 0 : static_cast<size_t>(got);
   }
 
  private:
-  int fd_;
+  InputFile file_;
 };
 
 bool endsWithNoCase(const std::string& s, std::string_view tail) {
@@ -429,8 +406,8 @@ class PrivateTrace {
   ~PrivateTrace() {
     if (folder_.empty()) return;
     forgetLeftover(folder_, [&] {
-      if (!file_.empty()) ::unlink(file_.c_str());
-      ::rmdir(folder_.c_str());
+      if (!file_.empty()) removeFile(file_);
+      removeEmptyFolder(folder_);
     });
   }
   PrivateTrace(const PrivateTrace&) = delete;
@@ -445,28 +422,16 @@ class PrivateTrace {
       error = e.what();
       return false;
     }
-    std::string tmpl = parent + "/qxsimread-trace-XXXXXX";
     // Entered as it is made, so a process ended by a signal removes it.
     folder_ = makeLeftover(LeftoverKind::Folder,
-                           [&] { return ::mkdtemp(tmpl.data()) ? tmpl : std::string(); });
+                           [&] { return makePrivateFolder(parent + "/qxsimread-trace-"); });
     if (folder_.empty()) {
       error = "cannot make a private folder in " + parent;
       return false;
     }
     const std::string path = folder_ + "/trace.xml";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      error = "cannot write " + path;
-      return false;
-    }
     file_ = path;
-    size_t done = 0;
-    while (done < document.size()) {
-      const ssize_t n = ::write(fd, document.data() + done, document.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    const bool ok = ::close(fd) == 0 && done == document.size();
+    const bool ok = writeNewFile(path, document);
     if (!ok) error = "cannot write " + path;
     return ok;
   }

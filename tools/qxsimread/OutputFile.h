@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileHandle.h"
+
 namespace qxsim::tool {
 
 // True for the output names that mean standard output: none given, or "-".
@@ -56,7 +58,7 @@ class PendingOutput {
  private:
   void discard();
   std::string path_, target_, tmp_;
-  int fd_ = -1;
+  FileHandle file_;
   bool inPlace_ = false;
   unsigned mode_ = 0;
 };
