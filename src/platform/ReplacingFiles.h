@@ -5,6 +5,7 @@
 // give them (on Windows mapped from the system's own).
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/FileHandle.h"
 
@@ -35,16 +36,24 @@ unsigned newFileMode();
 // when none could be made.
 FileHandle createFileBeside(const std::string& target, std::string& path);
 
-// Sets the file's permission bits (POSIX), writes `text`, flushes it to the
-// disk and closes it: 0, or the error number of the step that failed.
-int writeAndClose(FileHandle& file, const std::string& text, unsigned mode);
+// Opens what the path names for writing, as it is: for a device or a FIFO,
+// which cannot be replaced by a rename. An invalid handle (errno set) when
+// it cannot be opened.
+FileHandle openForWriting(const std::string& path);
+
+// Writes all of `text`: 0, or the error number (errno set too).
+int writeAll(const FileHandle& file, std::string_view text);
+
+// Has the system start taking the last `bytes` written to the disk, so that
+// a later flush has less to wait for (Linux; elsewhere nothing).
+void startWriteBack(const FileHandle& file, size_t bytes);
+
+// Sets the file's permission bits (POSIX), flushes it to the disk and
+// closes it: 0, or the error number of the step that failed.
+int finishAndClose(FileHandle& file, unsigned mode);
 
 // Renames `from` over `to`, which is replaced when it exists: 0 or the
 // error number.
 int replaceFile(const std::string& from, const std::string& to);
-
-// Writes `text` into what the path names as it is (a device or a FIFO,
-// which cannot be replaced by a rename): 0 or the error number.
-int writeInPlace(const std::string& path, const std::string& text);
 
 }  // namespace qxsim

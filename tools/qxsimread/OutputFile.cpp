@@ -33,7 +33,9 @@ bool fail(std::ostream& err, const std::string& path, const char* what, int erro
 
 // A device or FIFO cannot be replaced by a rename: written as it is.
 bool writeInPlace(const std::string& text, const std::string& path, std::ostream& err) {
-  if (const int error = qxsim::writeInPlace(path, text)) return fail(err, path, "", error);
+  FileHandle file = openForWriting(path);
+  if (!file.valid()) return fail(err, path, "", errno);
+  if (const int error = writeAll(file, text)) return fail(err, path, "", error);
   return true;
 }
 
@@ -128,11 +130,39 @@ bool PendingOutput::begin(const std::string& path, std::ostream& err) {
   return true;
 }
 
+void PendingOutput::write(std::string_view piece, std::ostream& out, std::ostream& err) {
+  if (failed_ || piece.empty()) return;
+  if (isStandardOutput(path_)) {
+    failed_ = !writeStandardOutput(piece, out, err);
+    return;
+  }
+  if (inPlace_ && !file_.valid()) file_ = openForWriting(path_);
+  if (file_.valid() && writeAll(file_, piece) == 0) {
+    // The disk takes the piece while the run goes on, so the commit's
+    // flush waits for the last piece alone, not the whole output.
+    if (!inPlace_) startWriteBack(file_, piece.size());
+    return;
+  }
+  failed_ = true;
+  error_ = file_.valid() || inPlace_ ? errno : EBADF;
+}
+
 bool PendingOutput::commit(const std::string& text, std::ostream& out, std::ostream& err) {
-  if (isStandardOutput(path_)) return writeStandardOutput(text, out, err);
-  if (inPlace_) return writeInPlace(text, path_, err);
-  if (!file_.valid()) return fail(err, path_, "", EBADF);
-  int error = writeAndClose(file_, text, mode_);
+  if (isStandardOutput(path_)) return !failed_ && writeStandardOutput(text, out, err);
+  if (inPlace_ && !file_.valid() && !failed_) return writeInPlace(text, path_, err);
+  write(text, out, err);
+  if (inPlace_) {
+    if (file_.valid() && !file_.close() && !failed_) {
+      failed_ = true;
+      error_ = errno;
+    }
+    return !failed_ || fail(err, path_, "", error_);
+  }
+  if (failed_) {
+    discard();
+    return fail(err, path_, "", error_);
+  }
+  int error = finishAndClose(file_, mode_);
   bool ok = error == 0;
   // Renamed with the leftovers held: a signal finds the file beside the
   // path (and removes it) or already in place, never both.

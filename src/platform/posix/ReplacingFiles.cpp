@@ -11,21 +11,6 @@
 
 namespace qxsim {
 
-namespace {
-
-int writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n == 0 ? EIO : errno;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-}  // namespace
-
 PathState pathState(const std::string& path) {
   PathState state;
   struct stat st {};
@@ -68,26 +53,45 @@ FileHandle createFileBeside(const std::string& target, std::string& path) {
   return FileHandle(fd);
 }
 
-int writeAndClose(FileHandle& file, const std::string& text, unsigned mode) {
+FileHandle openForWriting(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  return fd < 0 ? FileHandle() : FileHandle(fd);
+}
+
+int writeAll(const FileHandle& file, std::string_view text) {
+  const int fd = static_cast<int>(file.native());
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+void startWriteBack([[maybe_unused]] const FileHandle& file, [[maybe_unused]] size_t bytes) {
+#ifdef __linux__
+  const int fd = static_cast<int>(file.native());
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  const auto size = static_cast<off_t>(bytes);
+  if (end >= size) ::sync_file_range(fd, end - size, size, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+int finishAndClose(FileHandle& file, unsigned mode) {
   const int fd = static_cast<int>(file.native());
   int error = 0;
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) error = errno;
-  if (!error) error = writeAll(fd, text);
-  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || ::fsync(fd) != 0) error = errno;
   if (::close(static_cast<int>(file.release())) != 0 && !error) error = errno;
   return error;
 }
 
 int replaceFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-int writeInPlace(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = writeAll(fd, text);
-  ::close(fd);
-  return error;
 }
 
 }  // namespace qxsim

@@ -88,10 +88,26 @@ FileHandle createFileBeside(const std::string& target, std::string& path) {
   return FileHandle();
 }
 
-int writeAndClose(FileHandle& file, const std::string& text, unsigned /*mode: an access list's, not bits*/) {
+FileHandle openForWriting(const std::string& path) {
+  const HANDLE file = ::CreateFileW(wideText(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    lastErrorAsErrno();
+    return FileHandle();
+  }
+  return FileHandle(nativeOf(file));
+}
+
+int writeAll(const FileHandle& file, std::string_view text) {
+  return writeAllTo(handleOf(file.native()), text.data(), text.size());
+}
+
+void startWriteBack(const FileHandle&, size_t) {}
+
+int finishAndClose(FileHandle& file, unsigned /*mode: an access list's, not bits*/) {
   const HANDLE h = handleOf(file.release());
-  int error = writeAllTo(h, text.data(), text.size());
-  if (!error && !::FlushFileBuffers(h)) error = lastErrorAsErrno();
+  int error = ::FlushFileBuffers(h) ? 0 : lastErrorAsErrno();
   if (!::CloseHandle(h) && !error) error = lastErrorAsErrno();
   return error;
 }
@@ -101,16 +117,6 @@ int replaceFile(const std::string& from, const std::string& to) {
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return 0;
   return lastErrorAsErrno();
-}
-
-int writeInPlace(const std::string& path, const std::string& text) {
-  const HANDLE file = ::CreateFileW(wideText(path).c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return lastErrorAsErrno();
-  const int error = writeAllTo(file, text.data(), text.size());
-  ::CloseHandle(file);
-  return error;
 }
 
 }  // namespace qxsim
