@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "com/Bstr.h"
+#include "com/Server.h"
 
 namespace qxsim::com {
 namespace {
@@ -26,7 +27,8 @@ AutomationError typeMismatch(const char* what) {
 // order names are first asked for; Invoke maps them back.
 class Exported final : public IDispatch {
  public:
-  explicit Exported(std::shared_ptr<Callable> target) : target_(std::move(target)) {}
+  explicit Exported(std::shared_ptr<Callable> target) : target_(std::move(target)) { ObjectCreated(); }
+  ~Exported() { ObjectDestroyed(); }
   const std::shared_ptr<Callable>& target() const { return target_; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -352,7 +354,7 @@ DispatchObject::~DispatchObject() {
   if (dispatch_) dispatch_->Release();
 }
 
-DISPID DispatchObject::idOf(std::string_view member) {
+DISPID DispatchObject::idOf(std::string_view member) const {
   std::string key = toUpperAscii(member);
   if (auto it = ids_.find(key); it != ids_.end()) return it->second;
   std::wstring wide = Widen(member);
@@ -369,7 +371,7 @@ DISPID DispatchObject::idOf(std::string_view member) {
 }
 
 Variant DispatchObject::invoke(std::string_view member, WORD flags, std::span<Variant> args,
-                               bool byRef) {
+                               bool byRef) const {
   const DISPID id = idOf(member);
   const size_t n = args.size();
   // values[i] holds argument i; rgvarg holds them last first, by reference or not.
@@ -414,16 +416,16 @@ Variant DispatchObject::invoke(std::string_view member, WORD flags, std::span<Va
   return FromVariant(result);
 }
 
-Variant DispatchObject::Call(std::string_view member, std::initializer_list<Variant> args) {
+Variant DispatchObject::Call(std::string_view member, std::initializer_list<Variant> args) const {
   std::vector<Variant> copy(args);
   return invoke(member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, copy, false);
 }
 
-Variant DispatchObject::CallByRef(std::string_view member, std::span<Variant> args) {
+Variant DispatchObject::CallByRef(std::string_view member, std::span<Variant> args) const {
   return invoke(member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, true);
 }
 
-void DispatchObject::Put(std::string_view property, const Variant& value) {
+void DispatchObject::Put(std::string_view property, const Variant& value) const {
   Variant copy = value;
   invoke(property, DISPATCH_PROPERTYPUT, std::span<Variant>(&copy, 1), false);
 }
