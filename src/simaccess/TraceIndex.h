@@ -71,11 +71,14 @@ class TraceIndex {
   // The same index read straight from a trace's text, without a document:
   // what Build gives over the document pugixml parses from `text` with the
   // replay's options, entry for entry (fuzz/Fuzzscan.cpp holds the two side
-  // by side on any input). Only the plain form the recorder writes is taken:
-  // a declaration, comments, one root, elements with names and attributes of
-  // ASCII name characters, values in either quote with the five named
-  // entities, blanks and line ends between the markup. Anything else — a
-  // character reference, a tab or line end inside a value, text, a CDATA
+  // by side on any input). The text is read by the one tokenizer of trace
+  // text (TraceTokenizer.h), and only the plain form the recorder writes is
+  // taken: a declaration, comments, one root, elements with names and
+  // attributes, values in either quote with the five named entities and
+  // character references (decimal or hexadecimal, one that names no
+  // character XML carries read as U+FFFD: AppendUnescaped), blanks and line
+  // ends between the markup. Anything else — a reference the parser would
+  // keep as it stands, a tab or line end inside a value, text, a CDATA
   // section, a document type, a repeated attribute, a NUL, a tag left open,
   // anything ill-formed — is declined: false, the index empty, and the
   // caller parses the document and builds over it, which keeps the parser's

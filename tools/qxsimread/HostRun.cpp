@@ -410,9 +410,9 @@ std::string groupedNumber(uint64_t n) {
 
 namespace {
 
-bool isEmptyRun(const DumpResult& r) {
-  return r.components.empty() && r.streams.empty() && r.blocks.empty() && r.run.name.empty() &&
-         r.run.date.empty() && r.run.description.empty();
+bool isEmptyRun(const WalkSummary& walk) {
+  return !walk.objects && walk.run.name.empty() && walk.run.date.empty() &&
+         walk.run.description.empty();
 }
 
 std::string baseName(const std::string& path) {
@@ -755,15 +755,19 @@ class DumpRun {
       if (auto* simReader = dynamic_cast<SimReader*>(reader.get())) o.afterOpen(*simReader);
     messages->collectInto(summary);
     Diagnostics diag{err, o.progress, 0};
-    outcome.result = collectResults(*reader, selection, diag);
-    outcome.failures = diag.failures;
     // A replay shows the results file that was recorded, so a recorded run
     // and its replay give the same output.
-    outcome.result.file = recorded.fileName.empty() ? o.resultsFile : recorded.fileName;
+    const std::string file = recorded.fileName.empty() ? o.resultsFile : recorded.fileName;
+    HoldingSink held;
+    const WalkSummary walk = collectResults(*reader, selection, diag, file, o.sink ? *o.sink : held);
+    if (!o.sink) outcome.result = std::move(held.result);
+    outcome.result.file = file;
+    outcome.result.run = walk.run;
+    outcome.failures = diag.failures;
     // The reader takes a trace that does not load as an empty run (it says so
     // only in its log); an empty replay is looked at again, so a broken trace
     // is not passed off as a run without results.
-    if (replay && isEmptyRun(outcome.result)) {
+    if (replay && isEmptyRun(walk)) {
       const std::string why = whyTraceFails(input.path);
       if (!why.empty()) {
         err << "qxsimread: " << o.resultsFile << ": the trace does not load: " << why

@@ -59,6 +59,16 @@ struct SyntaxProbe : nlohmann::json_sax<nlohmann::json> {
 std::string jsonProblem(const std::string& shown, const std::string& path) {
   std::string text;
   if (!readFile(path, text)) return shown + ": cannot be read: " + std::strerror(errno);
+  std::string why;
+  try {
+    // The database the run opens next is this one: it is handed on, so the
+    // document is parsed once.
+    auto db = simserver::StandInDatabase::fromJsonText(text);
+    simserver::StandInDatabase::keepForOpening(std::move(text), std::move(db));
+    return "";
+  } catch (const simserver::DatabaseFormatError& e) {
+    why = e.what();
+  }
   simserver::replaceLoneSurrogates(text);  // as the stand-in reads it
   SyntaxProbe probe;
   if (!nlohmann::json::sax_parse(text, &probe)) {
@@ -69,12 +79,7 @@ std::string jsonProblem(const std::string& shown, const std::string& path) {
            std::to_string(column) + " (the stand-in server reads a results file as a JSON "
            "database, see docs/database-format.md)";
   }
-  try {
-    simserver::StandInDatabase::fromJsonText(text);
-  } catch (const simserver::DatabaseFormatError& e) {
-    return shown + ": not a stand-in database: " + e.what() + " (see docs/database-format.md)";
-  }
-  return "";
+  return shown + ": not a stand-in database: " + why + " (see docs/database-format.md)";
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::string normalised(const std::string& path) {
   return (ec ? p.lexically_normal() : resolved).string();
 }
 
-bool writeAll(int fd, const std::string& text) {
+bool writeAll(int fd, std::string_view text) {
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -171,12 +171,46 @@ bool PendingOutput::begin(const std::string& path, std::ostream& err) {
   return true;
 }
 
+void PendingOutput::write(std::string_view piece, std::ostream& out, std::ostream& err) {
+  if (failed_ || piece.empty()) return;
+  if (isStandardOutput(path_)) {
+    failed_ = !writeStandardOutput(piece, out, err);
+    return;
+  }
+  if (inPlace_ && fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd_ >= 0 && writeAll(fd_, piece)) {
+#ifdef __linux__
+    // The disk takes the piece while the run goes on, so the commit's
+    // fsync waits for the last piece alone, not the whole output.
+    if (!inPlace_) {
+      const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+      const auto size = static_cast<off_t>(piece.size());
+      if (end >= size) ::sync_file_range(fd_, end - size, size, SYNC_FILE_RANGE_WRITE);
+    }
+#endif
+    return;
+  }
+  failed_ = true;
+  error_ = fd_ >= 0 || inPlace_ ? errno : EBADF;
+}
+
 bool PendingOutput::commit(const std::string& text, std::ostream& out, std::ostream& err) {
-  if (isStandardOutput(path_)) return writeStandardOutput(text, out, err);
-  if (inPlace_) return writeInPlace(text, path_, err);
-  if (fd_ < 0) return fail(err, path_, "", EBADF);
-  bool ok = ::fchmod(fd_, static_cast<mode_t>(mode_)) == 0 && writeAll(fd_, text) &&
-            ::fsync(fd_) == 0;
+  if (isStandardOutput(path_)) return !failed_ && writeStandardOutput(text, out, err);
+  if (inPlace_ && fd_ < 0 && !failed_) return writeInPlace(text, path_, err);
+  write(text, out, err);
+  if (inPlace_) {
+    if (fd_ >= 0 && ::close(fd_) != 0 && !failed_) {
+      failed_ = true;
+      error_ = errno;
+    }
+    fd_ = -1;
+    return !failed_ || fail(err, path_, "", error_);
+  }
+  if (failed_) {
+    discard();
+    return fail(err, path_, "", error_);
+  }
+  bool ok = ::fchmod(fd_, static_cast<mode_t>(mode_)) == 0 && ::fsync(fd_) == 0;
   int error = errno;
   if (::close(fd_) != 0 && ok) {
     ok = false;

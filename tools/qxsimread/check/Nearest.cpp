@@ -40,33 +40,7 @@ class CallCollector : public pugi::xml_tree_walker {
   std::vector<CallElement>& out_;
 };
 
-const char* attributeText(pugi::xml_node n, std::string_view name) {
-  // The trace format's names are literals, so data() ends with NUL.
-  const pugi::xml_attribute a = n.attribute(name.data());
-  return a ? a.value() : nullptr;
-}
-
 using Views = std::array<std::string_view, trace::kMaxQueryValues>;
-
-// The element's values for a query form, in one pass over its attributes;
-// false when it lacks one.
-bool viewsFor(pugi::xml_node n, Op op, bool tagged, Views& values, size_t& count) {
-  const trace::QueryNames names = trace::NamesOf(op, tagged);
-  count = names.count;
-  std::array<bool, trace::kMaxQueryValues> seen{};
-  size_t found = 0;
-  for (pugi::xml_attribute a = n.first_attribute(); a && found < count; a = a.next_attribute()) {
-    const std::string_view name = a.name();
-    for (size_t i = 0; i < count; ++i)
-      if (!seen[i] && names.names[i] == name) {
-        seen[i] = true;
-        values[i] = a.value();
-        ++found;
-        break;
-      }
-  }
-  return found == count;
-}
 
 Views viewsOf(const TraceQuery& q) {
   Views v;
@@ -125,48 +99,40 @@ uint64_t textDistance(std::string_view a, std::string_view b) {
 }
 
 // How far apart two values are: whole numbers by distance, texts by edits.
-uint64_t distance(std::string_view asked, const std::optional<std::string>& recorded) {
+uint64_t distance(std::string_view asked, const char* recorded) {
   if (!recorded) return 1u << 20;
-  const auto a = wholeNumber(asked), r = wholeNumber(*recorded);
+  const auto a = wholeNumber(asked), r = wholeNumber(recorded);
   if (a && r) return static_cast<uint64_t>(*a > *r ? *a - *r : *r - *a);
-  return textDistance(asked, *recorded);
+  return textDistance(asked, recorded);
 }
 
-struct Scored {
-  NearElement near;
-  uint32_t call;
-  std::tuple<size_t, int, uint64_t, bool, uint32_t> rank;
+// Where a value of a query form stands among the values of the
+// operation's fullest form (Fields).
+size_t fieldOf(Op op, bool tagged, size_t i) {
+  if (tagged || !trace::Shape(op).taggable || i < trace::kTagPosition) return i;
+  return i + 2;
+}
+
+// The order a large set of candidates is searched in: whole numbers by
+// value before texts in byte order.
+struct ValueOrder {
+  std::optional<long long> number;
+  std::string_view text;
+  explicit ValueOrder(std::string_view v) : number(wholeNumber(v)), text(v) {}
+  bool operator<(const ValueOrder& o) const {
+    if (number.has_value() != o.number.has_value()) return number.has_value();
+    if (number) return *number < *o.number;
+    return text < o.text;
+  }
 };
 
-Scored score(const CallElement& e, uint32_t index, const TraceQuery& call) {
-  Scored s;
-  s.call = index;
-  s.near.node = e.node;
-  const trace::QueryNames names = trace::NamesOf(call.op, call.tagged);
-  size_t units = 0;
-  int weight = 0;
-  uint64_t far = 0;
-  bool tagDiffers = false;
-  for (size_t i = 0; i < names.count; ++i) {
-    const std::string_view name = names.names[i];
-    const char* v = attributeText(e.node, name);
-    if (v && call.values[i] == v) continue;
-    Difference d{std::string(name), call.values[i],
-                 v ? std::optional<std::string>(v) : std::nullopt};
-    const bool inTag = name == trace::attr::kColumn || name == trace::attr::kTrayNo;
-    if (!inTag || !tagDiffers) {
-      ++units;
-      weight += weightOf(name);
-    }
-    tagDiffers = tagDiffers || inTag;
-    far += distance(d.asked, d.recorded);
-    s.near.differences.push_back(std::move(d));
-  }
-  const char* ret = attributeText(e.node, trace::attr::kReturn);
-  s.near.emptyReturn = ret && *ret == '\0';
-  s.rank = {units, weight, far, s.near.emptyReturn, index};
-  return s;
-}
+// A candidate's place in the ranking, and which of the call's values it
+// differs in (bit i: the call's i-th).
+struct Scored {
+  std::tuple<size_t, int, uint64_t, bool, uint32_t> rank;
+  uint32_t member;
+  uint32_t differs;
+};
 
 }  // namespace
 
@@ -264,87 +230,170 @@ const std::string& LineMap::Text() {
   return text_;
 }
 
-void NearestIndex::build(Op op) {
-  std::vector<Entry>& entries = entries_[static_cast<size_t>(op)].emplace();
-  Views values;
-  size_t count = 0;
+NearestIndex::Tables& NearestIndex::tablesOf(Op op) {
+  std::optional<Tables>& built = tables_[static_cast<size_t>(op)];
+  if (built) return *built;
+  Tables& t = built.emplace();
+  const bool taggable = trace::Shape(op).taggable;
+  const trace::QueryNames names = trace::NamesOf(op, taggable);
   for (uint32_t i = 0; i < calls_.size(); ++i) {
-    const CallElement& e = calls_[i];
-    if (e.op != op) continue;
+    if (calls_[i].op != op) continue;
+    const auto member = static_cast<uint32_t>(t.calls.size());
+    t.calls.push_back(i);
+    // One pass over the element's attributes: the fullest form's values and
+    // the Return.
+    Fields f;
+    const char* ret = nullptr;
+    for (pugi::xml_attribute a = calls_[i].node.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view name = a.name();
+      if (!ret && name == trace::attr::kReturn) {
+        ret = a.value();
+        continue;
+      }
+      for (size_t n = 0; n < names.count; ++n)
+        if (!f.values[n] && names.names[n] == name) {
+          f.values[n] = a.value();
+          break;
+        }
+    }
+    f.emptyReturn = ret && *ret == '\0';
+    t.fields.push_back(f);
     for (const bool tagged : {false, true}) {
-      if (tagged && !trace::Shape(e.op).taggable) continue;
-      if (!viewsFor(e.node, e.op, tagged, values, count)) continue;
-      for (size_t skip = 0; skip < count; ++skip)
-        entries.push_back({formKey(e.op, tagged, skip, values, count), i});
+      if (tagged && !taggable) continue;
+      const trace::QueryNames form = trace::NamesOf(op, tagged);
+      Views values;
+      bool whole = true;
+      for (size_t n = 0; n < form.count && whole; ++n) {
+        const char* v = f.values[fieldOf(op, tagged, n)];
+        whole = v != nullptr;
+        if (v) values[n] = v;
+      }
+      if (!whole) continue;
+      for (size_t skip = 0; skip < form.count; ++skip)
+        t.entries.push_back({formKey(op, tagged, skip, values, form.count), member});
       // All values of the untagged form: a tagged call finds the same call at
       // another tray here.
-      if (!tagged) entries.push_back({formKey(e.op, false, count, values, count), i});
-      if (!tagged && count > 0) entries.push_back({bucketKey(e.op, values[0]), i});
+      if (!tagged) t.entries.push_back({formKey(op, false, form.count, values, form.count), member});
+      if (!tagged && form.count > 0) t.entries.push_back({bucketKey(op, values[0]), member});
     }
   }
-  std::sort(entries.begin(), entries.end());
+  std::sort(t.entries.begin(), t.entries.end());
+  return t;
 }
 
-void NearestIndex::collect(const std::vector<Entry>& entries, uint64_t key,
-                           std::vector<uint32_t>& into) {
-  // Each key's earliest elements only: a call that thousands of elements
-  // differ from in one way is shown the first of them, and a trace with
-  // many misses stays quick.
-  constexpr size_t kMostPerKey = 4096;
-  auto it = std::lower_bound(entries.begin(), entries.end(), Entry{key, 0});
-  for (size_t n = 0; it != entries.end() && it->key == key && n < kMostPerKey; ++it, ++n)
-    into.push_back(it->call);
+void NearestIndex::collect(Tables& t, uint64_t key, std::optional<size_t> field,
+                           std::string_view asked, std::vector<uint32_t>& into) {
+  // A set this small is scored whole; of a larger one, the earliest this
+  // many (the earlier of equally near elements is named) and as many whose
+  // value sorts around the asked one.
+  constexpr size_t kScoredWhole = 256;
+  constexpr size_t kEarliest = kScoredWhole / 2, kAround = kScoredWhole / 2;
+  const auto first = std::lower_bound(t.entries.begin(), t.entries.end(), Entry{key, 0});
+  auto last = first;
+  while (last != t.entries.end() && last->key == key) ++last;
+  const auto size = static_cast<size_t>(last - first);
+  const size_t head = size <= kScoredWhole ? size : field ? kEarliest : kScoredWhole;
+  for (auto it = first; it != first + static_cast<ptrdiff_t>(head); ++it) into.push_back(it->member);
+  if (size <= kScoredWhole || !field) return;
+  // The elements of one key differ from the call in the one value `field`:
+  // their order by it is made once, on the key's first large miss.
+  const auto at = static_cast<uint32_t>(first - t.entries.begin());
+  auto [placed, added] = t.valueOrder.try_emplace(at);
+  std::vector<uint32_t>& byValue = placed->second;
+  const auto valueOf = [&](uint32_t member) { return ValueOrder(t.fields[member].values[*field]); };
+  if (added) {
+    byValue.reserve(size);
+    for (auto it = first; it != last; ++it) byValue.push_back(it->member);
+    std::stable_sort(byValue.begin(), byValue.end(),
+                     [&](uint32_t a, uint32_t b) { return valueOf(a) < valueOf(b); });
+  }
+  const ValueOrder target(asked);
+  const auto near = std::lower_bound(byValue.begin(), byValue.end(), target,
+                                     [&](uint32_t m, const ValueOrder& v) { return valueOf(m) < v; });
+  const size_t before = std::min(static_cast<size_t>(near - byValue.begin()), kAround / 2);
+  const auto from = near - static_cast<ptrdiff_t>(before);
+  for (auto it = from; it != byValue.end() && static_cast<size_t>(it - from) < kAround; ++it)
+    into.push_back(*it);
 }
 
 std::vector<NearElement> NearestIndex::Find(const TraceQuery& call, size_t most) {
-  auto& built = entries_[static_cast<size_t>(call.op)];
-  if (!built) build(call.op);
-  const std::vector<Entry>& entries = *built;
+  Tables& t = tablesOf(call.op);
   std::vector<uint32_t> candidates;
   const Views asked = viewsOf(call);
   for (size_t skip = 0; skip < call.count; ++skip)
-    collect(entries, formKey(call.op, call.tagged, skip, asked, call.count), candidates);
+    collect(t, formKey(call.op, call.tagged, skip, asked, call.count),
+            fieldOf(call.op, call.tagged, skip), asked[skip], candidates);
   if (call.tagged) {
     const TraceQuery untagged = trace::WithoutTag(call);
     const Views plain = viewsOf(untagged);
-    collect(entries, formKey(call.op, false, untagged.count, plain, untagged.count), candidates);
+    collect(t, formKey(call.op, false, untagged.count, plain, untagged.count), std::nullopt, "",
+            candidates);
     for (size_t skip = 0; skip < untagged.count; ++skip)
-      collect(entries, formKey(call.op, false, skip, plain, untagged.count), candidates);
+      collect(t, formKey(call.op, false, skip, plain, untagged.count),
+              fieldOf(call.op, false, skip), plain[skip], candidates);
   }
   if (candidates.empty() && call.count > 0)
-    collect(entries, bucketKey(call.op, call.values[0]), candidates);
+    collect(t, bucketKey(call.op, call.values[0]), std::nullopt, "", candidates);
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
+  // Scored from the tables alone; a key shared by accident (a hash
+  // collision) only brings a candidate that ranks low, and an element equal
+  // to the call is no near miss.
+  const trace::QueryNames names = trace::NamesOf(call.op, call.tagged);
   std::vector<Scored> scored;
   scored.reserve(candidates.size());
-  for (const uint32_t c : candidates) {
-    // A key shared by accident (a hash collision) only brings a candidate
-    // that ranks low; an element equal to the call is no near miss.
-    if (calls_[c].op != call.op) continue;
-    Scored s = score(calls_[c], c, call);
-    if (!s.near.differences.empty()) scored.push_back(std::move(s));
+  for (const uint32_t member : candidates) {
+    const Fields& f = t.fields[member];
+    size_t units = 0;
+    int weight = 0;
+    uint64_t far = 0;
+    bool tagDiffers = false;
+    uint32_t differs = 0;
+    for (size_t i = 0; i < names.count; ++i) {
+      const char* v = f.values[fieldOf(call.op, call.tagged, i)];
+      if (v && call.values[i] == v) continue;
+      const std::string_view name = names.names[i];
+      const bool inTag = name == trace::attr::kColumn || name == trace::attr::kTrayNo;
+      if (!inTag || !tagDiffers) {
+        ++units;
+        weight += weightOf(name);
+      }
+      tagDiffers = tagDiffers || inTag;
+      far += distance(call.values[i], v);
+      differs |= 1u << i;
+    }
+    if (differs) scored.push_back({{units, weight, far, f.emptyReturn, t.calls[member]}, member, differs});
   }
-  std::sort(scored.begin(), scored.end(),
-            [](const Scored& a, const Scored& b) { return a.rank < b.rank; });
+  std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.rank < b.rank; });
   // The best of each way of differing first (another attribute, another
   // identifier, another tray …), then the next best of any.
   std::vector<bool> taken(scored.size(), false);
-  std::vector<std::vector<std::string>> ways;
+  std::vector<uint32_t> ways;
   size_t count = 0;
   for (size_t i = 0; i < scored.size() && count < most; ++i) {
-    std::vector<std::string> way;
-    for (const Difference& d : scored[i].near.differences) way.push_back(d.attribute);
-    if (std::find(ways.begin(), ways.end(), way) != ways.end()) continue;
-    ways.push_back(std::move(way));
+    if (std::find(ways.begin(), ways.end(), scored[i].differs) != ways.end()) continue;
+    ways.push_back(scored[i].differs);
     taken[i] = true;
     ++count;
   }
   for (size_t i = 0; i < scored.size() && count < most; ++i)
     if (!taken[i]) taken[i] = true, ++count;
   std::vector<NearElement> out;
-  for (size_t i = 0; i < scored.size(); ++i)
-    if (taken[i]) out.push_back(std::move(scored[i].near));
+  for (size_t i = 0; i < scored.size(); ++i) {
+    if (!taken[i]) continue;
+    const Fields& f = t.fields[scored[i].member];
+    NearElement n;
+    n.node = calls_[t.calls[scored[i].member]].node;
+    n.emptyReturn = f.emptyReturn;
+    for (size_t a = 0; a < names.count; ++a) {
+      if (!(scored[i].differs & (1u << a))) continue;
+      const char* v = f.values[fieldOf(call.op, call.tagged, a)];
+      n.differences.push_back({std::string(names.names[a]), call.values[a],
+                               v ? std::optional<std::string>(v) : std::nullopt});
+    }
+    out.push_back(std::move(n));
+  }
   return out;
 }
 
