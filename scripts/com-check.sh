@@ -19,6 +19,8 @@ work=$root/build-win64/com-check
 rm -rf "$work"
 mkdir -p "$work"
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Messages the reader shows go to its log and standard error: nobody is there to close a box.
+export QXSIM_MESSAGE_BOX=log
 wine64=/usr/lib/wine/wine64
 wine32=/usr/lib/wine/wine
 failures=0
@@ -27,8 +29,8 @@ win() { echo "Z:${1//\//\\}"; }
 
 start=$SECONDS
 env WINEARCH=win64 wineboot --init >/dev/null 2>&1
-wineserver -p30 </dev/null >/dev/null 2>&1
-"$wine64" cmd /c exit </dev/null >/dev/null 2>&1
+wineserver -p30 </dev/null >/dev/null 2>&1 || true
+"$wine64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 echo "com-check: fresh Wine prefix: $((SECONDS - start)) s" >&2
 
 regsvr() {  # regsvr BITS [/u] DLL...
@@ -48,15 +50,15 @@ regsvr 64 $(dlls 64)
 # shellcheck disable=SC2046
 regsvr 32 $(dlls 32)
 
-temp=$WINEPREFIX/drive_c/users/$USER/Temp
+temp=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp
 [ -d "$temp" ] || temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -name Temp -type d | head -1)
 
 # host BITS RESULTS VERSION OUT SHOWN: the host script; its JSON in OUT as UTF-8.
 host() {
   local bits=$1 results=$2 version=$3 out=$4 shown=$5 wine=$wine64 cscript=cscript
   [ "$bits" = 32 ] && wine=$wine32 cscript='C:\windows\syswow64\cscript.exe'
-  QXSIM_HOST_RUN=$bits "$wine" "$cscript" //nologo //E:jscript "$(win "$root/scripts/com/dump.js")" \
-    "$(win "$results")" "$version" "$(win "$out.utf16")" "$shown" 2>"$out.err" || return $?
+  QXSIM_SETTINGS="$(win "$out.reg")" "$wine" "$cscript" //nologo "$(win "$root/scripts/com/dump.js")" \
+    "$(win "$results")" "$version" "$(win "$out.utf16")" "$shown" >"$out.err" 2>&1 || return $?
   iconv -f UTF-16 -t UTF-8 "$out.utf16" >"$out"
 }
 
@@ -65,6 +67,8 @@ host() {
 "$linux" dump examples/sample.prz --sim-version 10.2 -q -o "$work/record.linux.json"
 mkdir -p "$work/linux-temp"
 TEMP=$work/linux-temp "$linux" dump "$root/examples/sample.prz" --sim-version 10.2 -q -o /dev/null
+# The trace's elements, one a line, the results file's path on the opening line left out.
+elements() { tr -d '\r' <"$1" | grep -E '^<(Database|Object|SimFile)|^</SimFile' | sed 's/^<SimFile Filename="[^"]*"/<SimFile/'; }
 comments() { tr -d '\r' <"$1" | awk '/<!--/ { on = 1 } on { print } /-->/ { on = 0 }' | sed 's/[A-Za-z]:\\[^ "]*\|\/[^ "]*\/\([^ "/]*\)/PATH/g'; }
 
 for bits in 64 32; do
@@ -84,9 +88,19 @@ for bits in 64 32; do
     fail "the $bits-bit recording's log does not replay on Linux"
   diff <(tail -n +3 "$work/rereplay.$bits.json") <(tail -n +3 "$work/record.linux.json") >/dev/null ||
     fail "the $bits-bit recording's log replays to other results than the Linux dump"
+  diff <(elements "$work/record.$bits.log") <(elements "$work/linux-temp/sim-qx.log") >"$work/elements.$bits.diff" ||
+    fail "the $bits-bit recording's trace differs from the Linux recording's ($work/elements.$bits.diff)"
   diff <(comments "$work/record.$bits.log") <(comments "$work/linux-temp/sim-qx.log") >"$work/comments.$bits.diff" ||
     fail "the $bits-bit recording's comment blocks differ from the Linux recording's ($work/comments.$bits.diff)"
   echo "com-check: $bits-bit replay and recording: $((SECONDS - start)) s" >&2
+done
+
+# Two hosts at once, each opening its own run: each gets the whole dump.
+host 64 "$root/examples/sample.xml" DEBUG1 "$work/together.a.json" examples/sample.prz & first=$!
+host 32 "$root/examples/sample.xml" DEBUG1 "$work/together.b.json" examples/sample.prz || fail "the second of two hosts at once"
+wait "$first" || fail "the first of two hosts at once"
+for side in a b; do
+  cmp -s "$work/together.$side.json" "$work/replay.linux.json" || fail "host $side of two at once: its dump differs"
 done
 
 # A server that raises: the stream list refused, as the stand-in's faults let it.

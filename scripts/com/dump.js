@@ -2,19 +2,19 @@
 // ProgID, opens a results file, asks for everything in the order of
 // qxsimread dump (docs/cli.md) and writes the same JSON, then closes.
 //
-//   cscript //nologo //E:jscript dump.js RESULTS VERSION OUT.json SHOWN
+//   cscript //nologo dump.js RESULTS VERSION OUT.json SHOWN
 //
 // RESULTS is the results file (.prz, .pr1 or a .xml trace), VERSION the
 // installed simulator version the host's settings hold ("10.2" records
 // through the database server, "DEBUG1" replays a trace), OUT the JSON file
 // (UTF-16, as the script host writes text), SHOWN the text of its "file"
-// member. Each request that raises is reported on standard error with its
+// member. Each request that raises is reported (on standard output: Wine's script host has no standard error) with its
 // number and text, and the run goes on; the exit status counts them (Wine's
 // cscript hides a script error and exits 0, so nothing is left to it).
 var failures = 0;
 var args = WScript.Arguments;
 if (args.length != 4) {
-  WScript.StdErr.WriteLine("usage: dump.js RESULTS VERSION OUT.json SHOWN");
+  WScript.Echo("usage: dump.js RESULTS VERSION OUT.json SHOWN");
   WScript.Quit(2);
 }
 var results = args(0), version = args(1), out = args(2), shown = args(3);
@@ -22,9 +22,15 @@ var shell = WScript.CreateObject("WScript.Shell");
 var files = WScript.CreateObject("Scripting.FileSystemObject");
 
 // The host's settings: the installed version and the reader's SCHEMA and
-// CONFIG, in the registry export the stand-in host library reads.
+// CONFIG, written to the registry export the stand-in host library reads,
+// named by QXSIM_SETTINGS (which the caller sets: Wine's script host cannot
+// change its own environment).
 function regText(s) { return s.replace(/\\/g, "\\\\").replace(/"/g, '\\"'); }
-var settings = shell.ExpandEnvironmentStrings("%TEMP%") + "\\qxsim-host-" + shell.Environment("PROCESS")("QXSIM_HOST_RUN") + ".reg";
+var settings = shell.Environment("PROCESS")("QXSIM_SETTINGS");
+if (settings == "") {
+  WScript.Echo("dump.js: QXSIM_SETTINGS names no file for the host's settings");
+  WScript.Quit(2);
+}
 var reg = files.CreateTextFile(settings, true, false);
 reg.Write("Windows Registry Editor Version 5.00\r\n\r\n" +
           "[HKEY_CURRENT_USER\\Software\\QXMapper\\Simulators\\Sim]\r\n" +
@@ -33,7 +39,6 @@ reg.Write("Windows Registry Editor Version 5.00\r\n\r\n" +
           "\"SCHEMA\"=\"" + regText(results) + "\"\r\n" +
           "\"CONFIG\"=\"" + regText(results) + "\"\r\n");
 reg.Close();
-shell.Environment("PROCESS")("QXSIM_SETTINGS") = settings;
 
 // A request that raises: its number (the run-time error's, from the HRESULT
 // the reader gave) and its text, and the run goes on.
@@ -42,7 +47,7 @@ function attempt(what, body) {
     body();
   } catch (e) {
     ++failures;
-    WScript.StdErr.WriteLine("dump.js: " + what + ": error " + (e.number & 0xFFFF) + ": " + e.description);
+    WScript.Echo("dump.js: " + what + ": error " + (e.number & 0xFFFF) + ": " + e.description);
   }
 }
 
@@ -97,7 +102,7 @@ attempt("open", function () {
   opened = reader.OpenResultsFile(results, "Software\\QXMapper\\Readers\\QXSimRead");
 });
 if (!opened) {
-  WScript.StdErr.WriteLine("dump.js: the reader could not open " + results);
+  WScript.Echo("dump.js: the reader could not open " + results);
   WScript.Quit(failures + 1);
 }
 run = obj([["name", reader.RunName()], ["date", reader.RunDate()], ["description", reader.RunDescription()]]);

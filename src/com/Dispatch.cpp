@@ -11,9 +11,23 @@ namespace qxsim::com {
 namespace {
 
 // Asked of an IDispatch to learn whether it is one Export made, and so hands
-// back the C++ object itself rather than a second wrapper around it.
+// back the C++ object itself rather than a second wrapper around it. Each
+// module that links the bridge (the component, the stand-ins) has one of its
+// own, made from the address of this constant in it: an object another
+// module exported is an outside object here, whose C++ type this module
+// must not assume.
 // {6E0C4F0A-5B7D-4C43-9B3E-1F2A7D8C5E61}
-constexpr GUID kExportedIid = {0x6e0c4f0a, 0x5b7d, 0x4c43, {0x9b, 0x3e, 0x1f, 0x2a, 0x7d, 0x8c, 0x5e, 0x61}};
+constexpr GUID kExportedBase = {0x6e0c4f0a, 0x5b7d, 0x4c43, {0x9b, 0x3e, 0x1f, 0x2a, 0x7d, 0x8c, 0x5e, 0x61}};
+const GUID& exportedIid() {
+  static const GUID iid = [] {
+    GUID g = kExportedBase;
+    const auto place = reinterpret_cast<uintptr_t>(&kExportedBase);
+    for (size_t i = 0; i < sizeof(place) && i < 8; ++i)
+      g.Data4[i] = static_cast<unsigned char>(g.Data4[i] ^ (place >> (8 * i)));
+    return g;
+  }();
+  return iid;
+}
 
 constexpr int kObjectDoesNotSupport = 438;
 constexpr int kWrongNumberOfArguments = 450;
@@ -33,7 +47,7 @@ class Exported final : public IDispatch {
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kExportedIid) {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == exportedIid()) {
       *out = static_cast<IDispatch*>(this);
       AddRef();
       return S_OK;
@@ -266,7 +280,7 @@ Variant FromVariant(const VARIANT& value) {
       IUnknown* unknown = V_UNKNOWN(v);
       if (!unknown) return Variant(ObjectRef());
       IDispatch* ours = nullptr;
-      if (SUCCEEDED(unknown->QueryInterface(kExportedIid, reinterpret_cast<void**>(&ours)))) {
+      if (SUCCEEDED(unknown->QueryInterface(exportedIid(), reinterpret_cast<void**>(&ours)))) {
         ObjectRef target = static_cast<Exported*>(ours)->target();
         ours->Release();
         return Variant(std::move(target));

@@ -70,6 +70,16 @@ HRESULT ClassFactory::LockServer(BOOL lock) {
   return S_OK;
 }
 
+HRESULT RegisterTypeLibrary(const std::wstring& path) {
+  ITypeLib* library = nullptr;
+  HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
+  if (SUCCEEDED(hr)) {
+    hr = RegisterTypeLib(library, const_cast<LPOLESTR>(path.c_str()), nullptr);
+    library->Release();
+  }
+  return hr;
+}
+
 std::wstring GuidText(REFGUID g) {
   wchar_t buf[40] = {};
   StringFromGUID2(g, buf, 40);

@@ -53,6 +53,9 @@ bool RegisterInprocClass(const InprocClass& c);
 // Removes every key RegisterInprocClass writes; keys that are not there are no error.
 void UnregisterInprocClass(const InprocClass& c);
 
+// Registers the type library that is resource 1 of the module at `path`.
+HRESULT RegisterTypeLibrary(const std::wstring& path);
+
 std::wstring GuidText(REFGUID g);
 
 }  // namespace qxsim::com

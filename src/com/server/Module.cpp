@@ -67,14 +67,7 @@ STDAPI DllCanUnloadNow() { return CanUnload() ? S_OK : S_FALSE; }
 
 STDAPI DllRegisterServer() {
   if (!RegisterInprocClass(readerClass())) return SELFREG_E_CLASS;
-  ITypeLib* library = nullptr;
-  const std::wstring path = ModulePath();
-  HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
-  if (SUCCEEDED(hr)) {
-    hr = RegisterTypeLib(library, const_cast<LPOLESTR>(path.c_str()), nullptr);
-    library->Release();
-  }
-  if (FAILED(hr)) {
+  if (FAILED(RegisterTypeLibrary(ModulePath()))) {
     unregisterAll();
     return SELFREG_E_TYPELIB;
   }

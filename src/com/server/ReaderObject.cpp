@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "QXMapperUtils380.h"
 #include "SimServer380.h"
@@ -92,9 +93,60 @@ class Dual : public I {
     HRESULT hr = ComponentTypeInfo(__uuidof(I), &info);
     if (FAILED(hr)) return hr;
     SetErrorInfo(0, nullptr);
-    hr = DispInvoke(static_cast<I*>(this), info, id, flags, params, result, excep, argError);
+    std::vector<VARIANT> args;
+    DISPPARAMS passed = params ? *params : DISPPARAMS{};
+    hr = referencesAsTyped(info, id, passed, args, argError);
+    if (SUCCEEDED(hr))
+      hr = DispInvoke(static_cast<I*>(this), info, id, flags, &passed, result, excep, argError);
     info->Release();
     return hr;
+  }
+
+ private:
+  // A script's variable passed by reference arrives as a reference to a
+  // VARIANT; a parameter declared as a reference to one type (BSTR*, short*)
+  // takes it as a reference to the value inside, converted to that type when
+  // it holds another, so what the member leaves there is the caller's.
+  static HRESULT referencesAsTyped(ITypeInfo* info, DISPID id, DISPPARAMS& passed,
+                                   std::vector<VARIANT>& args, UINT* argError) {
+    if (passed.cArgs == 0) return S_OK;
+    TYPEATTR* attr = nullptr;
+    if (FAILED(info->GetTypeAttr(&attr))) return S_OK;
+    const WORD functions = attr->cFuncs;
+    info->ReleaseTypeAttr(attr);
+    for (WORD f = 0; f < functions; ++f) {
+      FUNCDESC* desc = nullptr;
+      if (FAILED(info->GetFuncDesc(f, &desc))) continue;
+      if (desc->memid != id || desc->invkind != INVOKE_FUNC) {
+        info->ReleaseFuncDesc(desc);
+        continue;
+      }
+      args.assign(passed.rgvarg, passed.rgvarg + passed.cArgs);
+      HRESULT hr = S_OK;
+      const UINT n = passed.cArgs;
+      for (UINT i = 0; i < n && i < static_cast<UINT>(desc->cParams); ++i) {
+        VARIANT& arg = args[n - 1 - i];  // rgvarg holds the last argument first
+        const TYPEDESC& type = desc->lprgelemdescParam[i].tdesc;
+        if (V_VT(&arg) != (VT_BYREF | VT_VARIANT) || type.vt != VT_PTR || !type.lptdesc) continue;
+        const VARTYPE target = type.lptdesc->vt;
+        VARIANT* inner = V_VARIANTREF(&arg);
+        if (target == VT_VARIANT || !inner || (V_VT(inner) & (VT_BYREF | VT_ARRAY))) continue;
+        if (target != VT_BSTR && target != VT_I2 && target != VT_I4 && target != VT_R4 &&
+            target != VT_R8 && target != VT_BOOL)
+          continue;
+        if (V_VT(inner) != target && FAILED(VariantChangeType(inner, inner, 0, target))) {
+          if (argError) *argError = n - 1 - i;
+          hr = DISP_E_TYPEMISMATCH;
+          break;
+        }
+        V_VT(&arg) = VT_BYREF | target;
+        V_BYREF(&arg) = &V_I2(inner);  // the value's place inside the VARIANT
+      }
+      info->ReleaseFuncDesc(desc);
+      if (SUCCEEDED(hr)) passed.rgvarg = args.data();
+      return hr;
+    }
+    return S_OK;
   }
 };
 

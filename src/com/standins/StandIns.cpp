@@ -317,16 +317,23 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
 
 STDAPI DllCanUnloadNow() { return CanUnload() ? S_OK : S_FALSE; }
 
-STDAPI DllRegisterServer() {
-  for (const StandInClass& c : classes())
-    if (!RegisterInprocClass(c.registration)) {
-      for (const StandInClass& d : classes()) UnregisterInprocClass(d.registration);
-      return SELFREG_E_CLASS;
-    }
+STDAPI DllUnregisterServer() {
+  for (const StandInClass& c : classes()) UnregisterInprocClass(c.registration);
+  UnRegisterTypeLib(LIBID_QXMapperUtils380, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
   return S_OK;
 }
 
-STDAPI DllUnregisterServer() {
-  for (const StandInClass& c : classes()) UnregisterInprocClass(c.registration);
+// The classes, and the host's type library, which the component's type
+// library imports.
+STDAPI DllRegisterServer() {
+  for (const StandInClass& c : classes())
+    if (!RegisterInprocClass(c.registration)) {
+      DllUnregisterServer();
+      return SELFREG_E_CLASS;
+    }
+  if (FAILED(RegisterTypeLibrary(ModulePath()))) {
+    DllUnregisterServer();
+    return SELFREG_E_TYPELIB;
+  }
   return S_OK;
 }
