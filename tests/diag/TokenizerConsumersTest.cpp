@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "qxsimread/TraceRepair.h"
+#include "intake/TraceRepair.h"
 #include "qxsimread/diag/TraceStats.h"
 #include "simaccess/TraceFormat.h"
 #include "simaccess/TraceIndex.h"
