@@ -15,6 +15,7 @@
 
 namespace qxsim::tool::diag {
 namespace {
+using namespace qxsim::intake;
 
 struct Form {
   const char* what;
