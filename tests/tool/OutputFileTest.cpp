@@ -109,6 +109,40 @@ TEST(OutputFile, ANewFileGetsTheUsualModeAndADeviceIsWrittenInPlace) {
   EXPECT_EQ(out.str(), "");
 }
 
+// Pieces written while a run goes: a file at the path changes only at the
+// commit (and not at all without one), standard output has them at once,
+// and a piece that cannot be written fails the commit with the reason.
+TEST(OutputFile, PiecesWrittenAsTheRunGoesReachThePathOnlyAtTheCommit) {
+  TempDir dir;
+  const std::string path = dir.write("out.json", "earlier output");
+  for (const bool commits : {false, true}) {
+    std::ostringstream out, err;
+    PendingOutput output;
+    ASSERT_TRUE(output.begin(path, err)) << err.str();
+    output.write("first,", out, err);
+    output.write("second,", out, err);
+    EXPECT_EQ(dir.read("out.json"), "earlier output");
+    if (commits) EXPECT_TRUE(output.commit("last", out, err)) << err.str();
+    else continue;
+    EXPECT_EQ(dir.read("out.json"), "first,second,last");
+  }
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"out.json"}));
+
+  std::ostringstream out, err;
+  PendingOutput toStandardOutput;
+  ASSERT_TRUE(toStandardOutput.begin("-", err));
+  toStandardOutput.write("first,", out, err);
+  EXPECT_EQ(out.str(), "first,");
+  EXPECT_TRUE(toStandardOutput.commit("last", out, err));
+  EXPECT_EQ(out.str(), "first,last");
+
+  PendingOutput full;
+  ASSERT_TRUE(full.begin("/dev/full", err));
+  full.write("first,", out, err);
+  EXPECT_FALSE(full.commit("last", out, err));
+  EXPECT_THAT(err.str(), HasSubstr("cannot write /dev/full: No space left on device"));
+}
+
 TEST(OutputFile, DashIsStandardOutput) {
   TempDir dir;
   TempVariable env(dir.path());
