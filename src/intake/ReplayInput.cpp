@@ -295,8 +295,6 @@ std::string whyTraceFails(const std::string& path) {
 namespace {
 
 // The phases of the long steps, as the progress line shows them.
-constexpr std::string_view kReadingLog = "reading the log";
-constexpr std::string_view kCuttingOpening = "cutting the opening out of the log";
 constexpr std::string_view kReadingTrace = "reading the trace";
 constexpr std::string_view kConvertingCodePage = "converting the code page";
 
@@ -317,18 +315,14 @@ bool writeDocument(const std::string& text, const std::function<std::string()>& 
 
 bool readLogOpening(const std::string& path, const std::function<std::string()>& target,
                     const ReplayRequest& request, ReplayText& out) {
-  std::string log;
-  reportProgress(kReadingLog, 0, 0);
-  if (!fileExists(path) || !readFile(path, log)) {
+  if (!fileExists(path)) {
     out.error = "cannot read the log " + path;
     return false;
   }
   ExtractOptions options;
   options.opening = request.opening;
   options.encoding = request.encoding;
-  reportProgress(kCuttingOpening, 0, 0);
-  TraceCut cut = extractOpening(log, options);
-  log = std::string();
+  TraceCut cut = extractOpeningOfFile(path, options);
   if (!cut.ok) {
     out.error = path + ": " + cut.error;
     return false;
