@@ -22,17 +22,28 @@ namespace {
 
 constexpr std::string_view kCommentOpen = "<!--", kCommentClose = "-->";
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Loops rather than find_first_not_of: that looks each character up in the
+// set with a call of its own, and this runs on every line of a log.
 std::string_view stripBlanks(std::string_view s) {
-  const size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+  size_t b = 0, e = s.size();
+  while (b < e && isBlank(s[b])) ++b;
+  while (e > b && isBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+size_t firstNonBlank(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && isBlank(s[b])) ++b;
+  return b < s.size() ? b : std::string_view::npos;
 }
 
 
 // Offset in `line` of a `<SimFile` opening tag that follows other text, or npos.
 size_t embeddedOpening(std::string_view line) {
   constexpr std::string_view kTag = "<SimFile";
-  const size_t first = line.find_first_not_of(" \t");
+  const size_t first = firstNonBlank(line);
   for (size_t p = line.find(kTag); p != std::string_view::npos; p = line.find(kTag, p + 1)) {
     if (p == first || p + kTag.size() >= line.size()) continue;
     const char c = line[p + kTag.size()];
@@ -52,7 +63,7 @@ bool commentLine(std::string_view t, bool& inComment) {
     if (t.find(kCommentClose) != std::string_view::npos) inComment = false;
     return true;
   }
-  const size_t lead = t.find_first_not_of(" \t");
+  const size_t lead = firstNonBlank(t);
   if (lead == std::string_view::npos || t.substr(lead, kCommentOpen.size()) != kCommentOpen)
     return false;
   inComment = t.find(kCommentClose, lead + kCommentOpen.size()) == std::string_view::npos;
@@ -126,29 +137,40 @@ class LogScan {
   explicit LogScan(size_t firstNumber = 1, Sink sink = {}) : number_(firstNumber - 1), sink_(std::move(sink)) {}
 
   void feed(std::string_view piece) {
+    // Where the piece holds a "<SimFile": found for the whole piece at
+    // once, so a line without one (nearly all) is not searched for it.
+    const char* const end = piece.data() + piece.size();
+    const char* tag = findTag(piece.data(), end);
     while (!piece.empty()) {
-      const size_t lf = piece.find('\n');
-      if (lf == std::string_view::npos) {
+      const char* lf = static_cast<const char*>(std::memchr(piece.data(), '\n', piece.size()));
+      if (!lf) {
         carry_.append(piece);
+        ownPending();
         return;
       }
+      const size_t length = static_cast<size_t>(lf - piece.data());
+      while (tag && tag + kTag.size() <= piece.data()) tag = findTag(tag + 1, end);
       const uint64_t lineStart = offset_;
-      size_t length = lf;
+      size_t whole = length;
       if (carry_.empty()) {
-        physical(piece.substr(0, lf), lineStart, true);
+        tagged_ = tag && tag < lf;
+        physical(piece.substr(0, length), lineStart, true, true);
       } else {
-        carry_.append(piece.substr(0, lf));
-        length = carry_.size();
-        physical(carry_, lineStart, true);
+        carry_.append(piece.substr(0, length));
+        whole = carry_.size();
+        tagged_ = carry_.find(kTag) != std::string::npos;
+        physical(carry_, lineStart, true, false);
         carry_.clear();
       }
-      offset_ = lineStart + length + 1;
-      piece.remove_prefix(lf + 1);
+      offset_ = lineStart + whole + 1;
+      piece.remove_prefix(length + 1);
     }
+    ownPending();
   }
 
   void finish() {
-    if (!carry_.empty()) physical(carry_, offset_, false);
+    tagged_ = true;
+    if (!carry_.empty()) physical(carry_, offset_, false, false);
     carry_.clear();
     for (const Pending& p : block_) commit(p.line, lineText(p));
     block_.clear();
@@ -162,16 +184,30 @@ class LogScan {
   std::vector<RedirectNote> redirects;
 
  private:
+  // A line of an open block. Nearly every block ends in the piece it began
+  // in: its lines are views of the piece until the piece is done, and copied
+  // only when the block goes on past it.
   struct Pending {
     Line line;
-    std::string raw;  // the line as read, without its "\n"
+    std::string_view view;
+    std::string owned;
+    bool isOwned = false;
+    std::string_view raw() const { return isOwned ? std::string_view(owned) : view; }
   };
   static std::string_view lineText(const Pending& p) {
-    return std::string_view(p.raw).substr(0, p.line.end - p.line.begin);
+    return p.raw().substr(0, p.line.end - p.line.begin);
+  }
+  void ownPending() {
+    for (Pending& p : block_)
+      if (!p.isOwned) {
+        p.owned.assign(p.view);
+        p.isOwned = true;
+      }
   }
 
-  // One line as read (without its "\n"), beginning at `begin` in the log.
-  void physical(std::string_view raw, uint64_t begin, bool terminated) {
+  // One line as read (without its "\n"), beginning at `begin` in the log;
+  // `stable`: its text lasts until the piece is done.
+  void physical(std::string_view raw, uint64_t begin, bool terminated, bool stable) {
     Line l;
     l.begin = begin;
     l.number = ++number_;
@@ -186,6 +222,7 @@ class LogScan {
     if (inComment_ && block_.size() >= 2 && stripBlanks(t).substr(0, kCommentOpen.size()) == kCommentOpen) {
       // Torn: read the block's later lines again, outside it.
       inComment_ = false;
+      ownPending();
       std::vector<Pending> again(std::make_move_iterator(block_.begin() + 1),
                                  std::make_move_iterator(block_.end()));
       const Pending first = std::move(block_.front());
@@ -193,15 +230,26 @@ class LogScan {
       commit(first.line, lineText(first));
       number_ = again.front().line.number - 1;
       const std::string current(raw);
-      for (const Pending& p : again) physical(p.raw, p.line.begin, p.line.terminated);
-      physical(current, begin, terminated);
+      const bool tagged = tagged_;
+      tagged_ = true;  // lines read again are searched one by one
+      for (const Pending& p : again) physical(p.raw(), p.line.begin, p.line.terminated, false);
+      tagged_ = tagged;
+      physical(current, begin, terminated, false);
       return;
     }
     const bool wasInComment = inComment_;
     l.comment = commentLine(t, inComment_);
     if (inComment_) {
       // Kept until the block ends: a torn one is read again.
-      block_.push_back({l, std::string(raw)});
+      Pending p;
+      p.line = l;
+      if (stable) {
+        p.view = raw;
+      } else {
+        p.owned.assign(raw);
+        p.isOwned = true;
+      }
+      block_.push_back(std::move(p));
       return;
     }
     if (wasInComment) {
@@ -210,7 +258,7 @@ class LogScan {
     }
     // A torn batch and the opening written after it share one line: the
     // torn part is a line without its end, the opening a line of its own.
-    for (size_t at; !l.comment && (at = embeddedOpening(t)) != std::string_view::npos;) {
+    for (size_t at; !l.comment && tagged_ && (at = embeddedOpening(t)) != std::string_view::npos;) {
       Line torn = l;
       torn.end = torn.next = l.begin + at;
       torn.terminated = false;
@@ -223,9 +271,15 @@ class LogScan {
 
   // A line in its final reading: the openings, the listing, the notes.
   void commit(const Line& l, std::string_view t) {
-    const bool opens = !l.comment && isOpeningLine(t);
+    // The full tests only where the first bytes allow them: this runs on
+    // every line of the log.
+    const size_t lead = firstNonBlank(t);
+    const char c0 = lead == std::string_view::npos ? '\0' : t[lead];
+    const char c1 = lead != std::string_view::npos && lead + 1 < t.size() ? t[lead + 1] : '\0';
+    const bool markup = !l.comment && c0 == '<';
+    const bool opens = markup && c1 == 'S' && isOpeningLine(t);
     if (open_) {
-      if (!l.comment && isClosingLine(t)) {
+      if (markup && c1 == '/' && isClosingLine(t)) {
         current_.last = l;
         current_.closed = true;
         spans.push_back(std::move(current_));
@@ -234,7 +288,7 @@ class LogScan {
         spans.push_back(std::move(current_));
         open_ = false;
       } else {
-        addToOpening(l, t);
+        addToOpening(l, t, markup && (c1 == 'D' || c1 == 'O'));
       }
     }
     if (!open_ && opens) {
@@ -243,13 +297,15 @@ class LogScan {
       current_.head = std::string(t);
       open_ = true;
     }
-    if (l.comment) redirectNote(l, t);
-    recent_[committed_ % kRecent] = {l.number, stripBlanks(t).substr(0, kCommentOpen.size()) == kCommentOpen};
+    const bool opensComment = c0 == '<' && c1 == '!' && t.substr(lead, kCommentOpen.size()) == kCommentOpen;
+    if (l.comment) redirectNote(l, t, opensComment);
+    recent_[committed_ % kRecent] = {l.number, opensComment};
     ++committed_;
     if (sink_) sink_(l, t);
   }
 
-  void addToOpening(const Line& l, std::string_view t) {
+  // `mayCall`: it is markup beginning "<D" or "<O".
+  void addToOpening(const Line& l, std::string_view t, bool mayCall) {
     Span& s = current_;
     s.last = l;
     if (!s.wholeStopped) {
@@ -263,12 +319,12 @@ class LogScan {
       }
     }
     if (!l.comment) {
-      if (isCallLine(t)) ++s.elements;
-    } else if (const auto lost = linesLostIn(t)) {
+      if (mayCall && isCallLine(t)) ++s.elements;
+    } else if (const auto lost = t.find('q') == std::string_view::npos ? std::nullopt : linesLostIn(t)) {
       s.damaged = true;
       s.linesLost += *lost;
     }
-    if (!s.selectionLine && !s.selectionEnded) {
+    if (!s.selectionLine && !s.selectionEnded && !t.empty() && (t[0] == '<' || t[0] == ' ')) {
       if (t.substr(0, 10) == "</SimFile>") {
         s.selectionEnded = true;
       } else if (t.substr(0, kSelectionLine.size()) == kSelectionLine) {
@@ -278,7 +334,7 @@ class LogScan {
   }
 
   // The component's note that an opening's log went to a sibling file.
-  void redirectNote(const Line& l, std::string_view t) {
+  void redirectNote(const Line& l, std::string_view t, bool opensHere) {
     const size_t at = t.find(kRedirectPrefix);
     if (at == std::string_view::npos) return;
     const size_t from = at + kRedirectPrefix.size();
@@ -287,7 +343,6 @@ class LogScan {
     // The note stands in a comment block; name the line that opens it.
     size_t open = committed_;
     size_t number = l.number;
-    const bool opensHere = stripBlanks(t).substr(0, kCommentOpen.size()) == kCommentOpen;
     if (!opensHere) {
       while (open > 0 && committed_ - open < kRecent) {
         --open;
@@ -298,6 +353,13 @@ class LogScan {
     redirects.push_back({number, sanitizeUtf8(
         decodeText(UnescapeCommentText(t.substr(from, to - from)), std::nullopt).text)});
   }
+
+  static constexpr std::string_view kTag = "<SimFile";
+  static const char* findTag(const char* from, const char* end) {
+    if (from >= end) return nullptr;
+    return static_cast<const char*>(::memmem(from, static_cast<size_t>(end - from), kTag.data(), kTag.size()));
+  }
+  bool tagged_ = true;  // the line being read may hold a "<SimFile"
 
   static constexpr size_t kRecent = 4;
   struct Recent {
