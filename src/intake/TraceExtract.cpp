@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -10,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "intake/Encoding.h"
+#include "intake/Pieces.h"
 #include "platform/FilePieces.h"
 #include "platform/Progress.h"
 #include "intake/SelectionBlock.h"
@@ -725,17 +725,6 @@ LogListing listingOf(LogScan& scan) {
 
 namespace {
 
-// The pieces a log is read in: large enough that a read costs little per
-// byte, at an address the kernel copies to fastest.
-constexpr size_t kPiece = 4 << 20;
-struct AlignedBuffer {
-  AlignedBuffer() : data(static_cast<char*>(std::aligned_alloc(4096, kPiece))) {}
-  ~AlignedBuffer() { std::free(data); }
-  AlignedBuffer(const AlignedBuffer&) = delete;
-  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
-  char* data;
-};
-
 // The phases of the steps over a log, as a progress line shows them.
 constexpr std::string_view kReadingLog = "reading the log";
 constexpr std::string_view kCuttingOpening = "cutting the opening out of the log";
@@ -747,10 +736,10 @@ bool scanFile(const std::string& path, LogScan& scan) {
   if (!file.valid()) return false;
   std::error_code ec;
   const uint64_t total = std::filesystem::file_size(path, ec);
-  AlignedBuffer buffer;
+  const PieceBuffer buffer;
   uint64_t done = 0;
-  for (size_t got; (got = readPiece(file, buffer.data, kPiece)) > 0;) {
-    scan.feed(std::string_view(buffer.data, got));
+  for (size_t got; (got = readPiece(file, buffer.data(), PieceBuffer::kSize)) > 0;) {
+    scan.feed(std::string_view(buffer.data(), got));
     done += got;
     reportProgress(kReadingLog, done, ec ? 0 : total);
   }
