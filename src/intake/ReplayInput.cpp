@@ -207,6 +207,20 @@ InputShape inspectInput(const std::string& path, bool openingAsked) {
 
 namespace {
 
+// A document this thread has just written is a trace of one opening in
+// UTF-8: whoever is handed it next (the reader) need not scan it again.
+void rememberDocument(const std::string& path, std::optional<std::string> selectionText) {
+  Inspected now;
+  if (!identify(path, now)) return;
+  now.path = path;
+  now.shape = {InputKind::Trace, std::move(selectionText), true};
+  lastInspected = std::move(now);
+}
+
+}  // namespace
+
+namespace {
+
 InputShape scanInput(const std::string& path, bool openingAsked) {
   const bool isLogName = endsWithNoCase(path, ".log"), isTraceName = endsWithNoCase(path, ".xml");
   RegularFile in(path);
@@ -310,9 +324,13 @@ bool writeDocument(const std::string& text, const std::function<std::string()>& 
                    ReplayText& out) {
   try {
     const std::string path = target();
-    const FileHandle file = createPrivateFile(path);
-    writePiece(file, text, path);
+    {
+      const FileHandle file = createPrivateFile(path);
+      writePiece(file, text, path);
+    }
     out.written = true;
+    const auto selection = findSelectionText(text);
+    rememberDocument(path, selection ? std::optional<std::string>(*selection) : std::nullopt);
     return true;
   } catch (const AutomationError& e) {
     out.error = e.what();
@@ -409,8 +427,9 @@ bool readTraceCopy(const std::string& path, const std::function<std::string()>& 
     out.encodingNamed = request.encoding.has_value();
   }
   if (bom) piece.remove_prefix(3);
+  std::string file;
   try {
-    const std::string file = target();
+    file = target();
     const FileHandle written = createPrivateFile(file);
     out.written = true;
     reportProgress(name ? kConvertingCodePage : kReadingTrace, 0, 0);
@@ -430,6 +449,9 @@ bool readTraceCopy(const std::string& path, const std::function<std::string()>& 
     out.error = e.what();
     return false;
   }
+  std::optional<std::string> selection = out.shape.selectionText;
+  if (selection && name) selection = decodeText(*selection, *name).text;
+  rememberDocument(file, std::move(selection));
   return true;
 }
 
