@@ -27,7 +27,55 @@ class Converter {
     close();
     cd_ = ::iconv_open("UTF-8", name.c_str());
     name_ = ok() ? name : std::string();
+    asciiAsIs_ = ok() && keepsAscii(name);
     return ok();
+  }
+
+  // Whether every ASCII byte outside a multibyte character stands for
+  // itself: then runs of them are copied, and only the rest is converted
+  // (a trace is nearly all ASCII). Not so in the code pages that shift
+  // between character sets with ASCII bytes, nor in the wide ones.
+  bool keepsAscii(const std::string& name) {
+    std::string upper;
+    for (char c : name) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (const char* shifting : {"2022", "UTF-7", "UTF7", "HZ", "UTF-16", "UTF16", "UTF-32", "UTF32",
+                                 "UCS", "EBCDIC", "IBM037", "CP037", "IBM500", "CP500"})
+      if (upper.find(shifting) != std::string::npos) return false;
+    for (int c = 1; c < 0x80; ++c) {
+      const char in = static_cast<char>(c);
+      std::string out;
+      size_t undecodable = 0;
+      run(&in, 1, out, undecodable, false);
+      if (out.size() != 1 || out[0] != in) return false;
+    }
+    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    return true;
+  }
+
+  // As run, with runs of ASCII copied as they are. A character of a
+  // multibyte code page may carry ASCII bytes after its first (its trail
+  // bytes): what follows a byte above 0x7F goes to the converter until it
+  // has ended its character, within the few bytes any character has.
+  size_t convert(const char* src, size_t size, std::string& out, size_t& undecodable, bool cutShort) {
+    if (!asciiAsIs_) return run(src, size, out, undecodable, cutShort);
+    size_t i = 0;
+    while (i < size) {
+      size_t j = i;
+      while (j < size && static_cast<unsigned char>(src[j]) < 0x80) ++j;
+      out.append(src + i, j - i);
+      if (j == size) return size;
+      // The bytes above 0x7F from here, and up to 3 after the last of them.
+      size_t k = j, lastHigh = j;
+      while (k < size && k <= lastHigh + 3) {
+        if (static_cast<unsigned char>(src[k]) >= 0x80) lastHigh = k;
+        ++k;
+      }
+      const bool atEnd = k == size;
+      const size_t used = run(src + j, k - j, out, undecodable, atEnd && cutShort);
+      i = j + used;
+      if (used < k - j) return i;  // a character the piece cut: it waits for the next
+    }
+    return size;
   }
 
   // Converts from `src`; stops at the end, or before an incomplete character
@@ -67,6 +115,7 @@ class Converter {
 
   iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
   std::string name_;
+  bool asciiAsIs_ = false;
 };
 
 }  // namespace
@@ -88,7 +137,7 @@ CodePageResult decodeCodePage(std::string_view name, std::string_view piece, Cod
     std::memcpy(joined + carry.size, piece.data(), borrowed);
     const size_t total = carry.size + borrowed;
     std::string head;
-    const size_t used = converter.run(joined, total, head, result.undecodable, !last);
+    const size_t used = converter.convert(joined, total, head, result.undecodable, !last);
     if (used < carry.size) {
       // Still not whole (the piece was shorter than the character): wait on.
       std::memcpy(carry.bytes, joined + used, total - used);
@@ -100,7 +149,7 @@ CodePageResult decodeCodePage(std::string_view name, std::string_view piece, Cod
     piece.remove_prefix(used - carry.size);
     carry.size = 0;
   }
-  const size_t used = converter.run(piece.data(), piece.size(), out, result.undecodable, !last);
+  const size_t used = converter.convert(piece.data(), piece.size(), out, result.undecodable, !last);
   const size_t rest = piece.size() - used;
   if (rest >= sizeof carry.bytes) {
     // No code page has characters this long: what stopped it is not a cut.
