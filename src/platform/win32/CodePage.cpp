@@ -1,4 +1,4 @@
-#include "platform/CodePage.h"
+#include "platform/CodePageConverter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 
 #include "platform/win32/WinFiles.h"
 
-namespace qxsim {
+namespace qxsim::codepage {
 
 using namespace win32;
 
@@ -81,10 +81,35 @@ bool convert(UINT page, const char* bytes, size_t size, std::wstring& wide) {
   return true;
 }
 
-// Converts from `src`; stops at the end, or before an incomplete character
-// at the end when `cutShort` may leave one. Gives the bytes it consumed.
-size_t run(UINT page, size_t longest, const char* src, size_t size, std::string& out,
-           size_t& undecodable, bool cutShort) {
+}  // namespace
+
+struct Converter::State {
+  UINT page = 0;
+  size_t longest = 1;  // bytes of the longest character
+};
+
+Converter& Converter::thisThread() {
+  thread_local Converter converter;
+  return converter;
+}
+
+Converter::~Converter() { delete state_; }
+
+bool Converter::open(std::string_view name, std::string& resolved) {
+  const UINT page = name.empty() ? ::GetACP() : codePageOf(name);
+  resolved = name.empty() ? nameOf(page) : std::string(name);
+  CPINFO info{};
+  if (page == 0 || !::IsValidCodePage(page) || !::GetCPInfo(page, &info)) return false;
+  if (!state_) state_ = new State;
+  state_->page = page;
+  state_->longest = std::max<UINT>(1, info.MaxCharSize);
+  return true;
+}
+
+size_t Converter::run(const char* src, size_t size, std::string& out, size_t& undecodable,
+                      bool cutShort) {
+  const UINT page = state_->page;
+  const size_t longest = state_->longest;
   std::wstring wide;
   // Text that is whole and defined goes at once.
   if (convert(page, src, size, wide)) {
@@ -122,44 +147,4 @@ size_t run(UINT page, size_t longest, const char* src, size_t size, std::string&
   return at;
 }
 
-}  // namespace
-
-CodePageResult decodeCodePage(std::string_view name, std::string_view piece, CodePageCarry& carry,
-                              std::string& out, bool last) {
-  CodePageResult result;
-  const UINT page = name.empty() ? ::GetACP() : codePageOf(name);
-  result.name = name.empty() ? nameOf(page) : std::string(name);
-  CPINFO info{};
-  if (page == 0 || !::IsValidCodePage(page) || !::GetCPInfo(page, &info)) return result;
-  result.known = true;
-  const size_t longest = std::max<size_t>(1, std::min<size_t>(info.MaxCharSize, sizeof carry.bytes));
-
-  // The character the last piece cut: finished with the first bytes of this
-  // one, converted on its own.
-  if (carry.size > 0) {
-    char joined[sizeof carry.bytes];
-    const size_t borrowed = std::min(piece.size(), sizeof joined - carry.size);
-    std::memcpy(joined, carry.bytes, carry.size);
-    std::memcpy(joined + carry.size, piece.data(), borrowed);
-    const size_t total = carry.size + borrowed;
-    std::string head;
-    const size_t used = run(page, longest, joined, total, head, result.undecodable, !last);
-    if (used < carry.size) {
-      // Still not whole (the piece was shorter than the character): wait on.
-      std::memcpy(carry.bytes, joined + used, total - used);
-      carry.size = total - used;
-      out += head;
-      return result;
-    }
-    out += head;
-    piece.remove_prefix(used - carry.size);
-    carry.size = 0;
-  }
-  const size_t used = run(page, longest, piece.data(), piece.size(), out, result.undecodable, !last);
-  const size_t rest = piece.size() - used;
-  std::memcpy(carry.bytes, piece.data() + used, rest);
-  carry.size = rest;
-  return result;
-}
-
-}  // namespace qxsim
+}  // namespace qxsim::codepage
