@@ -5,14 +5,29 @@
 #include <vector>
 
 #include "com/Bstr.h"
+#include "com/Server.h"
 
 namespace qxsim::com {
 namespace {
 
 // Asked of an IDispatch to learn whether it is one Export made, and so hands
-// back the C++ object itself rather than a second wrapper around it.
+// back the C++ object itself rather than a second wrapper around it. Each
+// module that links the bridge (the component, the stand-ins) has one of its
+// own, made from the address of this constant in it: an object another
+// module exported is an outside object here, whose C++ type this module
+// must not assume.
 // {6E0C4F0A-5B7D-4C43-9B3E-1F2A7D8C5E61}
-constexpr GUID kExportedIid = {0x6e0c4f0a, 0x5b7d, 0x4c43, {0x9b, 0x3e, 0x1f, 0x2a, 0x7d, 0x8c, 0x5e, 0x61}};
+constexpr GUID kExportedBase = {0x6e0c4f0a, 0x5b7d, 0x4c43, {0x9b, 0x3e, 0x1f, 0x2a, 0x7d, 0x8c, 0x5e, 0x61}};
+const GUID& exportedIid() {
+  static const GUID iid = [] {
+    GUID g = kExportedBase;
+    const auto place = reinterpret_cast<uintptr_t>(&kExportedBase);
+    for (size_t i = 0; i < sizeof(place) && i < 8; ++i)
+      g.Data4[i] = static_cast<unsigned char>(g.Data4[i] ^ (place >> (8 * i)));
+    return g;
+  }();
+  return iid;
+}
 
 constexpr int kObjectDoesNotSupport = 438;
 constexpr int kWrongNumberOfArguments = 450;
@@ -26,12 +41,13 @@ AutomationError typeMismatch(const char* what) {
 // order names are first asked for; Invoke maps them back.
 class Exported final : public IDispatch {
  public:
-  explicit Exported(std::shared_ptr<Callable> target) : target_(std::move(target)) {}
+  explicit Exported(std::shared_ptr<Callable> target) : target_(std::move(target)) { ObjectCreated(); }
+  ~Exported() { ObjectDestroyed(); }
   const std::shared_ptr<Callable>& target() const { return target_; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kExportedIid) {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == exportedIid()) {
       *out = static_cast<IDispatch*>(this);
       AddRef();
       return S_OK;
@@ -264,7 +280,7 @@ Variant FromVariant(const VARIANT& value) {
       IUnknown* unknown = V_UNKNOWN(v);
       if (!unknown) return Variant(ObjectRef());
       IDispatch* ours = nullptr;
-      if (SUCCEEDED(unknown->QueryInterface(kExportedIid, reinterpret_cast<void**>(&ours)))) {
+      if (SUCCEEDED(unknown->QueryInterface(exportedIid(), reinterpret_cast<void**>(&ours)))) {
         ObjectRef target = static_cast<Exported*>(ours)->target();
         ours->Release();
         return Variant(std::move(target));
@@ -352,7 +368,7 @@ DispatchObject::~DispatchObject() {
   if (dispatch_) dispatch_->Release();
 }
 
-DISPID DispatchObject::idOf(std::string_view member) {
+DISPID DispatchObject::idOf(std::string_view member) const {
   std::string key = toUpperAscii(member);
   if (auto it = ids_.find(key); it != ids_.end()) return it->second;
   std::wstring wide = Widen(member);
@@ -369,7 +385,7 @@ DISPID DispatchObject::idOf(std::string_view member) {
 }
 
 Variant DispatchObject::invoke(std::string_view member, WORD flags, std::span<Variant> args,
-                               bool byRef) {
+                               bool byRef) const {
   const DISPID id = idOf(member);
   const size_t n = args.size();
   // values[i] holds argument i; rgvarg holds them last first, by reference or not.
@@ -414,16 +430,16 @@ Variant DispatchObject::invoke(std::string_view member, WORD flags, std::span<Va
   return FromVariant(result);
 }
 
-Variant DispatchObject::Call(std::string_view member, std::initializer_list<Variant> args) {
+Variant DispatchObject::Call(std::string_view member, std::initializer_list<Variant> args) const {
   std::vector<Variant> copy(args);
   return invoke(member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, copy, false);
 }
 
-Variant DispatchObject::CallByRef(std::string_view member, std::span<Variant> args) {
+Variant DispatchObject::CallByRef(std::string_view member, std::span<Variant> args) const {
   return invoke(member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, true);
 }
 
-void DispatchObject::Put(std::string_view property, const Variant& value) {
+void DispatchObject::Put(std::string_view property, const Variant& value) const {
   Variant copy = value;
   invoke(property, DISPATCH_PROPERTYPUT, std::span<Variant>(&copy, 1), false);
 }

@@ -59,18 +59,18 @@ class DispatchObject : public virtual AutomationObject {
 
   IDispatch* dispatch() const { return dispatch_; }
   // Calls a method or reads a property; arguments go by value.
-  Variant Call(std::string_view member, std::initializer_list<Variant> args = {});
+  Variant Call(std::string_view member, std::initializer_list<Variant> args = {}) const;
   // The same with every argument by reference: `args` holds afterwards what
   // the callee left in them.
-  Variant CallByRef(std::string_view member, std::span<Variant> args);
-  void Put(std::string_view property, const Variant& value);
+  Variant CallByRef(std::string_view member, std::span<Variant> args) const;
+  void Put(std::string_view property, const Variant& value) const;
 
  private:
-  DISPID idOf(std::string_view member);
-  Variant invoke(std::string_view member, WORD flags, std::span<Variant> args, bool byRef);
+  DISPID idOf(std::string_view member) const;
+  Variant invoke(std::string_view member, WORD flags, std::span<Variant> args, bool byRef) const;
 
   IDispatch* dispatch_;
-  std::unordered_map<std::string, DISPID> ids_;  // by upper-cased name
+  mutable std::unordered_map<std::string, DISPID> ids_;  // by upper-cased name
 };
 
 // A C++ object that answers calls by name, for export.

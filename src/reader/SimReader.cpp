@@ -9,6 +9,7 @@
 #include "platform/AutomationError.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Files.h"
+#include "intake/ReplayInput.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "reader/ReplayVersion.h"
@@ -175,8 +176,17 @@ bool SimReader::StageResultsFiles(const std::string& head, const std::string& st
       return true;
     }
     if (ext == "xml") {
+      // A log renamed, a code page, lines written unescaped: the opening a
+      // user would replay of it, as UTF-8, is what gets staged.
+      const std::string staged = stem + ".xml";
+      const intake::ReplayText text = intake::readForReplay(named, [&] { return staged; });
+      if (!text.ok) {
+        showMessage(text.error, MessageIcon::Error);
+        DeleteStagedFiles();
+        return false;
+      }
       // Replay only reads the trace: sharing its data spares a copy of it.
-      linkOrCopyFile(named, stem + ".xml");
+      if (!text.written) linkOrCopyFile(named, staged);
       return true;
     }
     DeleteStagedFiles();
