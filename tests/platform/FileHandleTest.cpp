@@ -1,28 +1,39 @@
 // The handle the platform gives for an open file owns it: closed exactly once,
 // by whichever handle holds it last, and never by one it was moved out of.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/RegularFiles.h"
+#include "support/TempFolder.h"
 
 namespace qxsim {
 namespace {
 
+#ifdef _WIN32
+bool isOpen(FileHandle::Native native) {
+  DWORD flags = 0;
+  return ::GetHandleInformation(reinterpret_cast<HANDLE>(native), &flags);
+}
+void closeNative(FileHandle::Native native) { ::CloseHandle(reinterpret_cast<HANDLE>(native)); }
+#else
 bool isOpen(FileHandle::Native native) {
   return ::fcntl(static_cast<int>(native), F_GETFD) != -1;
 }
+void closeNative(FileHandle::Native native) { ::close(static_cast<int>(native)); }
+#endif
 
 TEST(FileHandle, AnOpenedFileIsClosedOnceByItsLastOwner) {
-  char pattern[] = "/tmp/qxhandle-XXXXXX";
-  const std::string root = mkdtemp(pattern);
-  const std::string path = root + "/a.xml";
-  std::ofstream(path) << "<trace/>";
+  const testing::TempFolder root("qxhandle-");
+  const std::string path = root.write("a.xml", "<trace/>");
 
   FileHandle first = openRegularFile(path);
   ASSERT_TRUE(first.valid());
@@ -47,9 +58,7 @@ TEST(FileHandle, AnOpenedFileIsClosedOnceByItsLastOwner) {
   const FileHandle::Native taken = kept.release();
   EXPECT_FALSE(kept.valid());
   EXPECT_TRUE(isOpen(taken));
-  ::close(static_cast<int>(taken));
-
-  std::filesystem::remove_all(root);
+  closeNative(taken);
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // Temporary folder choice, copies that never follow a link, staged-file
 // deletion, staging folders, and appends: the claim on a log, torn writes
 // and the counting of what was lost.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(Files, RunsOnPosixOnly) { GTEST_SKIP() << "tests the POSIX implementation of the files (FICLONE, fork, setrlimit, FIFOs, modes and owners)"; }
+
+#else
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <fcntl.h>
@@ -549,3 +555,5 @@ TEST_F(SafeFiles, OnlyStagingFoldersNoOneHoldsAndOldEnoughAreSweptAway) {
 
 }  // namespace
 }  // namespace qxsim
+
+#endif  // _WIN32
