@@ -137,45 +137,6 @@ std::string_view repeatedAmong(const std::vector<std::string_view>& names) {
   return it == sorted.end() ? std::string_view() : *it;
 }
 
-uint64_t mix(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
-// The bytes of a value, eight at a time; Hasher mixes the result in.
-uint64_t bytesHash(std::string_view v) {
-  uint64_t h = 0x9e3779b97f4a7c15ULL ^ v.size();
-  const char* p = v.data();
-  size_t n = v.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdULL;
-    h ^= h >> 32;
-  }
-  if (n) {
-    uint64_t w = 0;
-    for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<uint8_t>(p[i])} << (8 * i);
-    h = (h ^ w) * 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 29;
-  }
-  return h;
-}
-
-struct Hasher {
-  uint64_t h;
-  Hasher(Op op, bool tagged)
-      : h(mix(0x51ed270b27a1c3d5ULL + static_cast<uint64_t>(op) * 2 + (tagged ? 1 : 0))) {}
-  void add(std::string_view v) { h = mix(h ^ bytesHash(v)); }
-  // Bit 0 carries the tagged flag, so equal keys are always of one form.
-  uint64_t key(bool tagged) const { return (h & ~uint64_t{1}) | (tagged ? 1 : 0); }
-};
-
-
 // The call an element records, by its name; nullopt for any other element.
 std::optional<Element> callElement(std::string_view name) {
   if (name == kObjectElement) return Element::Object;
@@ -213,16 +174,6 @@ void forEachElement(const pugi::xml_document& doc, Visit&& visit) {
   }
 }
 
-// Table at most this full before it doubles (tenths).
-constexpr size_t kLoadTenths = 7;
-constexpr size_t kMinSlots = 1024;
-// Entries stand at multiples of 8 in chunks of 1 MiB (a key too long for
-// one gets a chunk of its own): a reference is the chunk's number and the
-// offset in eighths, in 32 bits.
-constexpr size_t kEntryAlign = 8;
-constexpr unsigned kOffsetBits = 17;
-constexpr size_t kChunk = size_t{kEntryAlign} << kOffsetBits;
-constexpr size_t kMaxChunks = size_t{1} << (32 - kOffsetBits);
 // Forms entered together, so their slots' cache misses overlap.
 constexpr size_t kBatch = 16;
 
@@ -383,27 +334,20 @@ void readDomFields(Node n, Fields& f, std::vector<std::string_view>& names,
   f.finish();
 }
 
-// The hash of a query form; bit 0 carries the tagged flag.
+// The hash of a query form; bit 0 carries the tagged flag, so equal keys
+// are always of one form.
 template <class Values>
 uint64_t hashOf(Op op, bool tagged, const Values& values, size_t count) {
-  Hasher h(op, tagged);
-  for (size_t i = 0; i < count; ++i) h.add(values[i]);
-  return h.key(tagged);
+  KeyHasher h(0x51ed270b27a1c3d5ULL + static_cast<uint64_t>(op) * 2 + (tagged ? 1 : 0));
+  for (size_t i = 0; i < count; ++i) h.Add(values[i]);
+  return (h.Value() & ~uint64_t{1}) | (tagged ? 1 : 0);
 }
-
-// A slot keeps 32 bits of its key's hash: its place in the table comes from
-// them (so the table doubles without looking at an entry) and the bits above
-// the table's size tell most other keys apart before an entry is read.
-uint32_t checkOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
-size_t slotOf(uint32_t check, size_t mask) { return check & mask; }
 
 }  // namespace
 
 void TraceIndex::Clear() {
-  std::vector<Slot>().swap(slots_);
-  std::vector<std::unique_ptr<char[]>>().swap(chunks_);
-  std::vector<size_t>().swap(chunkSizes_);
-  chunkUsed_ = 0;
+  table_.Clear();
+  arena_.Clear();
   entries_ = 0;
   std::vector<uint32_t>().swap(order_);
   anyInOrder_ = false;
@@ -413,8 +357,7 @@ void TraceIndex::Clear() {
 }
 
 size_t TraceIndex::MemoryBytes() const {
-  size_t bytes = slots_.capacity() * sizeof(Slot) + order_.capacity() * sizeof(uint32_t);
-  for (size_t n : chunkSizes_) bytes += n;
+  size_t bytes = table_.MemoryBytes() + arena_.MemoryBytes() + order_.capacity() * sizeof(uint32_t);
   for (const auto& [ref, k] : inOrder_) {
     bytes += sizeof(k) + k.noTray.capacity() * sizeof(uint32_t);
     for (const InOrder::Recording& r : k.all) bytes += sizeof(r) + r.texts.capacity();
@@ -428,53 +371,14 @@ void TraceIndex::reserve(size_t expectedElements) {
   // is read again wherever a writer needs it): the recorded order starts at
   // half the bound, the table at a quarter; both grow when they must.
   order_.reserve(expectedElements / 2);
-  const size_t keys = expectedElements / 4;
-  size_t n = kMinSlots;
-  while (n * kLoadTenths < keys * 10) n *= 2;
-  slots_.assign(n, Slot{});
-}
-
-const TraceIndex::Entry* TraceIndex::at(uint32_t ref) const {
-  const uint32_t r = ref - 1;
-  return reinterpret_cast<const Entry*>(chunks_[r >> kOffsetBits].get() +
-                                        (r & ((1u << kOffsetBits) - 1)) * kEntryAlign);
-}
-
-void TraceIndex::growSlots() {
-  std::vector<Slot> bigger(slots_.size() * 2);
-  const size_t mask = bigger.size() - 1;
-  for (const Slot& s : slots_) {
-    if (!s.ref) continue;
-    size_t i = slotOf(s.check, mask);
-    while (bigger[i].ref) i = (i + 1) & mask;
-    bigger[i] = s;
-  }
-  slots_.swap(bigger);
-}
-
-// Room for `bytes` at a multiple of 8; nullptr when the references would run
-// out (a trace of tens of gigabytes).
-char* TraceIndex::allocate(size_t bytes, uint32_t& ref) {
-  const size_t size = (bytes + kEntryAlign - 1) / kEntryAlign * kEntryAlign;
-  if (chunks_.empty() || chunkUsed_ + size > chunkSizes_.back()) {
-    if (chunks_.size() == kMaxChunks) return nullptr;
-    const size_t chunk = std::max(kChunk, size);
-    // Not zeroed: every byte handed out is written before it is read.
-    chunks_.push_back(std::unique_ptr<char[]>(new char[chunk]));
-    chunkSizes_.push_back(chunk);
-    chunkUsed_ = 0;
-  }
-  ref = static_cast<uint32_t>(((chunks_.size() - 1) << kOffsetBits) | (chunkUsed_ / kEntryAlign)) + 1;
-  char* at = chunks_.back().get() + chunkUsed_;
-  chunkUsed_ += size;
-  return at;
+  table_.Reset(expectedElements / 4);
 }
 
 // Room for one entry, its values and its answer's texts.
 bool TraceIndex::newEntry(size_t valueBytes, Entry*& entry, uint32_t& ref) {
   static_assert(sizeof(void*) != 8 || sizeof(Entry) == 24, "an entry is three words");
-  static_assert(alignof(Entry) <= kEntryAlign && alignof(NoTray) <= kEntryAlign);
-  char* room = allocate(sizeof(Entry) + valueBytes, ref);
+  static_assert(alignof(Entry) <= EntryArena::kAlign && alignof(NoTray) <= EntryArena::kAlign);
+  char* room = arena_.Allocate(sizeof(Entry) + valueBytes, ref);
   if (!room) return false;
   entry = new (room) Entry;
   return true;
@@ -515,58 +419,53 @@ bool TraceIndex::prepare(const ElementFields& f, Op op, bool tagged, Pending& fo
 // answer if it had none yet. False when the index is full.
 bool TraceIndex::enter(const Pending& form) {
   const QueryView& q = form.query;
-  if ((entries_ + 1) * 10 > slots_.size() * kLoadTenths) growSlots();
-  const uint32_t check = checkOf(form.hash);
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = slotOf(check, mask);; i = (i + 1) & mask) {
-    Slot& s = slots_[i];
-    if (!s.ref) {
-      Entry* e = nullptr;
+  KeyTable::Slot& s = table_.Probe(form.hash, entries_, [&](uint32_t ref) {
+    return at(ref)->holds(q.op, q.tagged, q);
+  });
+  if (s.ref) {
+    // Entries are the index's own; at() hands them out read-only.
+    Entry* held = const_cast<Entry*>(at(s.ref));
+    if (form.answer.flags() & kHasError) {
+      held->answer |= kInOrder;
+      anyInOrder_ = true;
+    }
+    if (!(held->answer & kNoTraySame) && !held->noTray && !form.namesTray) {
       uint32_t ref = 0;
-      if (!newEntry(form.valueBytes + form.answer.bytes(), e, ref)) return false;
-      e->op = q.op;
-      e->tagged = q.tagged;
-      e->count = q.count;
-      e->element = form.answer.element;
-      e->answerAt = static_cast<uint32_t>(form.valueBytes);
-      const uint8_t flags = form.answer.flags();
-      e->answer = static_cast<uint8_t>(flags | (form.namesTray ? 0 : kNoTraySame) |
-                                       (flags & kHasError ? kInOrder : 0));
-      anyInOrder_ |= (flags & kHasError) != 0;
-      char* out = e->values();
-      for (size_t k = 0; k < q.count; ++k) {
-        std::memcpy(out, q.values[k].data(), q.values[k].size());
-        out += q.values[k].size();
-        *out++ = '\0';
-      }
-      form.answer.write(out);
-      s = {check, ref};
-      ++entries_;
-      e->firstPlace = static_cast<uint32_t>(order_.size());
-      order_.push_back(ref);
-      return true;
+      char* room = arena_.Allocate(sizeof(NoTray) + form.answer.bytes(), ref);
+      if (!room) return false;
+      NoTray* n = new (room) NoTray;
+      n->element = form.answer.element;
+      n->answer = form.answer.flags();
+      form.answer.write(room + sizeof(NoTray));
+      held->noTray = ref;
     }
-    if (s.check == check && at(s.ref)->holds(q.op, q.tagged, q)) {
-      // Entries are the index's own; at() hands them out read-only.
-      Entry* held = const_cast<Entry*>(at(s.ref));
-      if (form.answer.flags() & kHasError) {
-        held->answer |= kInOrder;
-        anyInOrder_ = true;
-      }
-      if (!(held->answer & kNoTraySame) && !held->noTray && !form.namesTray) {
-        uint32_t ref = 0;
-        char* room = allocate(sizeof(NoTray) + form.answer.bytes(), ref);
-        if (!room) return false;
-        NoTray* n = new (room) NoTray;
-        n->element = form.answer.element;
-        n->answer = form.answer.flags();
-        form.answer.write(room + sizeof(NoTray));
-        held->noTray = ref;
-      }
-      order_.push_back(s.ref);
-      return true;
-    }
+    order_.push_back(s.ref);
+    return true;
   }
+  Entry* e = nullptr;
+  uint32_t ref = 0;
+  if (!newEntry(form.valueBytes + form.answer.bytes(), e, ref)) return false;
+  e->op = q.op;
+  e->tagged = q.tagged;
+  e->count = q.count;
+  e->element = form.answer.element;
+  e->answerAt = static_cast<uint32_t>(form.valueBytes);
+  const uint8_t flags = form.answer.flags();
+  e->answer = static_cast<uint8_t>(flags | (form.namesTray ? 0 : kNoTraySame) |
+                                   (flags & kHasError ? kInOrder : 0));
+  anyInOrder_ |= (flags & kHasError) != 0;
+  char* out = e->values();
+  for (size_t k = 0; k < q.count; ++k) {
+    std::memcpy(out, q.values[k].data(), q.values[k].size());
+    out += q.values[k].size();
+    *out++ = '\0';
+  }
+  form.answer.write(out);
+  KeyTable::Fill(s, form.hash, ref);
+  ++entries_;
+  e->firstPlace = static_cast<uint32_t>(order_.size());
+  order_.push_back(ref);
+  return true;
 }
 
 // Enters a batch of forms in order. Their slots are fetched from memory
@@ -617,16 +516,11 @@ bool TraceIndex::enterBatch(Batch& batch) {
     batch.size = 0;
     return true;
   }
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = 0; i < batch.size; ++i)
-    simd::Prefetch(&slots_[slotOf(checkOf(batch.forms[i].hash), mask)]);
+  for (size_t i = 0; i < batch.size; ++i) table_.Prefetch(batch.forms[i].hash);
   // A key held already (a repeated call) is compared with its entry, which
   // stands anywhere: fetch the entries the slots name, all at once too.
-  for (size_t i = 0; i < batch.size; ++i) {
-    const uint32_t check = checkOf(batch.forms[i].hash);
-    const Slot& s = slots_[slotOf(check, mask)];
-    if (s.ref && s.check == check) simd::Prefetch(at(s.ref));
-  }
+  for (size_t i = 0; i < batch.size; ++i)
+    if (const uint32_t ref = table_.HomeRef(batch.forms[i].hash)) simd::Prefetch(at(ref));
   for (size_t i = 0; i < batch.size; ++i)
     if (!enter(batch.forms[i])) return false;
   batch.size = 0;
@@ -872,13 +766,7 @@ bool TraceIndex::Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_
 
 uint32_t TraceIndex::findEntry(const QueryView& query, uint64_t hash) const {
   const bool tagged = hash & 1;
-  const uint32_t check = checkOf(hash);
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = slotOf(check, mask);; i = (i + 1) & mask) {
-    const Slot& s = slots_[i];
-    if (!s.ref) return 0;
-    if (s.check == check && at(s.ref)->holds(query.op, tagged, query)) return s.ref;
-  }
+  return table_.Find(hash, [&](uint32_t ref) { return at(ref)->holds(query.op, tagged, query); });
 }
 
 // The keys recorded at the cursor and right after it: a tagged element

@@ -9,7 +9,7 @@ namespace qxsim {
 namespace {
 
 struct Made : AutomationObject {
-  explicit Made(std::string by) : by(std::move(by)) {}
+  explicit Made(std::string maker) : by(std::move(maker)) {}
   std::string by;
 };
 

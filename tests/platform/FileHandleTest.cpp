@@ -10,30 +10,38 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "platform/RegularFiles.h"
-#include "support/TempFolder.h"
 
 namespace qxsim {
 namespace {
 
+bool isOpen(FileHandle::Native native) {
 #ifdef _WIN32
-bool isOpen(FileHandle::Native native) {
   DWORD flags = 0;
-  return ::GetHandleInformation(reinterpret_cast<HANDLE>(native), &flags);
-}
-void closeNative(FileHandle::Native native) { ::CloseHandle(reinterpret_cast<HANDLE>(native)); }
+  return ::GetHandleInformation(reinterpret_cast<HANDLE>(native), &flags) != 0;
 #else
-bool isOpen(FileHandle::Native native) {
   return ::fcntl(static_cast<int>(native), F_GETFD) != -1;
-}
-void closeNative(FileHandle::Native native) { ::close(static_cast<int>(native)); }
 #endif
+}
+
+void closeNative(FileHandle::Native native) {
+#ifdef _WIN32
+  ::CloseHandle(reinterpret_cast<HANDLE>(native));
+#else
+  ::close(static_cast<int>(native));
+#endif
+}
 
 TEST(FileHandle, AnOpenedFileIsClosedOnceByItsLastOwner) {
-  const testing::TempFolder root("qxhandle-");
-  const std::string path = root.write("a.xml", "<trace/>");
+  std::random_device random;
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("qxhandle-" + std::to_string(random()));
+  std::filesystem::create_directories(root);
+  const std::string path = (root / "a.xml").string();
+  std::ofstream(path) << "<trace/>";
 
   FileHandle first = openRegularFile(path);
   ASSERT_TRUE(first.valid());
@@ -59,6 +67,8 @@ TEST(FileHandle, AnOpenedFileIsClosedOnceByItsLastOwner) {
   EXPECT_FALSE(kept.valid());
   EXPECT_TRUE(isOpen(taken));
   closeNative(taken);
+
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "qxsimread/OutputFile.h"
 #include "qxsimread/StandardOutput.h"
 #include "qxsimread/Progress.h"
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 #include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
 #include "qxsimread/diag/DiagCli.h"

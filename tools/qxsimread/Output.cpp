@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "qxsimread/Encoding.h"
+#include "intake/Encoding.h"
 #include "qxsimread/HostRun.h"
-#include "qxsimread/SelectionBlock.h"
+#include "intake/SelectionBlock.h"
 #include "qxsimread/TextTable.h"
 
 namespace qxsim::tool {
@@ -114,9 +116,22 @@ class JsonWriter {
   }
 
  private:
+  // Eight bytes at a time: none below 0x20, none from 0x7F up, no quote
+  // and no backslash.
   static bool isPlain(std::string_view s) {
-    for (char c : s)
-      if (!kPlainJson[static_cast<unsigned char>(c)]) return false;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    const auto zeroByte = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      const uint64_t control = (w - kOnes * 0x20) & ~w & kHigh;
+      if ((w & kHigh) | control | zeroByte(w ^ (kOnes * 0x7F)) | zeroByte(w ^ (kOnes * '"')) |
+          zeroByte(w ^ (kOnes * '\\')))
+        return false;
+    }
+    for (; i < s.size(); ++i)
+      if (!kPlainJson[static_cast<unsigned char>(s[i])]) return false;
     return true;
   }
   void newline() {

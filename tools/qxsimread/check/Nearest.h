@@ -20,10 +20,20 @@
 
 namespace qxsim::check {
 
-// A Database or Object element of a Function this system calls.
+// A Database or Object element of a Function this system calls, with what
+// the check reads of it, taken in one pass over its attributes: the values
+// under the names of its operation's fullest form (the tagged one, where
+// there is one) and its answer, nullptr where it lacks one (of a name given
+// twice, the first, as the document's own look-up finds). A value that is
+// there is a view with a place (data() not nullptr), "" included.
 struct CallElement {
   pugi::xml_node node;
   trace::Op op;
+  std::array<std::string_view, trace::kMaxQueryValues> values{};
+  const char* returned = nullptr;
+  const char* returnType = nullptr;
+  const char* error = nullptr;
+  const char* description = nullptr;
 };
 
 // The call elements of a document in document order (walked iteratively).
@@ -112,6 +122,9 @@ class NearestIndex {
  public:
   explicit NearestIndex(const std::vector<CallElement>& calls) : calls_(calls) {}
   std::vector<NearElement> Find(const trace::TraceQuery& call, size_t most = 3);
+  // Builds the tables of these operations now, side by side (one thread for
+  // each, up to a few); Find then builds nothing for them.
+  void Prepare(const std::vector<trace::Op>& ops);
 
  private:
   struct Entry {
@@ -119,19 +132,24 @@ class NearestIndex {
     uint32_t member;  // the element's place among its operation's elements
     bool operator<(const Entry& o) const { return key < o.key || (key == o.key && member < o.member); }
   };
-  // An element's values under the names of its operation's fullest form
-  // (the tagged one, where there is one), nullptr where it lacks one.
-  struct Fields {
-    std::array<const char*, trace::kMaxQueryValues> values{};
-    bool emptyReturn = false;
+  // A value's place in the order a large set is searched in: whole numbers
+  // by value before texts in byte order; then the element.
+  struct Ordered {
+    bool text;
+    long long number;
+    std::string_view value;
+    uint32_t member;
+    bool operator<(const Ordered& o) const;
   };
   struct Tables {
     std::vector<uint32_t> calls;  // the operation's elements, in document order
-    std::vector<Fields> fields;   // by member
-    std::vector<Entry> entries;   // sorted
+    // Sorted by key, each key's entries in document order; `starts` gives
+    // where the keys of each value of their top bits begin.
+    std::vector<Entry> entries;
+    std::vector<uint32_t> starts;
     // Of a large key (by its first entry), its elements in the order of the
     // value they differ in from the key's calls.
-    std::unordered_map<uint32_t, std::vector<uint32_t>> valueOrder;
+    std::unordered_map<uint32_t, std::vector<Ordered>> valueOrder;
   };
   Tables& tablesOf(trace::Op op);
   void collect(Tables& t, uint64_t key, std::optional<size_t> field, std::string_view asked,

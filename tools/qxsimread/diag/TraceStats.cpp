@@ -12,11 +12,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "intake/Encoding.h"
+#include "intake/TraceRepair.h"
 #include "platform/InputFile.h"
-#include "qxsimread/Encoding.h"
-#include "qxsimread/TraceRepair.h"
 #include "qxsimread/HostRun.h"
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 #include "qxsimread/diag/TextTable.h"
 #include "simaccess/TraceFormat.h"
 #include "simaccess/TraceTokenizer.h"

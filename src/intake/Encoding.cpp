@@ -1,4 +1,4 @@
-#include "qxsimread/Encoding.h"
+#include "intake/Encoding.h"
 
 #include "platform/CodePage.h"
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace qxsim::tool {
+namespace qxsim::intake {
 
 namespace {
 
@@ -138,4 +138,4 @@ Decoded decodeText(std::string_view bytes, const std::optional<std::string>& enc
   return d;
 }
 
-}  // namespace qxsim::tool
+}  // namespace qxsim::intake

@@ -1,4 +1,4 @@
-#include "qxsimread/TraceRepair.h"
+#include "intake/TraceRepair.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "simaccess/TraceFormat.h"
 #include "simaccess/TraceTokenizer.h"
 
-namespace qxsim::tool {
+namespace qxsim::intake {
 
 namespace {
 
@@ -246,4 +246,4 @@ std::string describeLines(const std::vector<size_t>& lines, std::string_view wha
   return out;
 }
 
-}  // namespace qxsim::tool
+}  // namespace qxsim::intake
