@@ -294,7 +294,7 @@ TEST_F(Lifecycle, ConstantAndIdleAnswers) {
 }
 
 TEST_F(Lifecycle, ATempFolderThatDoesNotExistFailsTheOpenQuietly) {
-  setenv("TEMP", (root_ + "/nowhere").c_str(), 1);
+  setEnvironmentVariable("TEMP", root_ + "/nowhere");
   SimReader r;
   EXPECT_FALSE(open(r, data_ + "run.prz"));
   EXPECT_THAT(messages_, IsEmpty());

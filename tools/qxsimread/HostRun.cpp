@@ -1,11 +1,5 @@
 #include "qxsimread/HostRun.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <errno.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +13,8 @@
 #include "platform/ClassRegistry.h"
 #include "platform/MessageBox.h"
 #include "platform/Files.h"
+#include "platform/InputFile.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Leftovers.h"
 #include "platform/Variant.h"
 #include "intake/Encoding.h"
@@ -230,8 +226,8 @@ class PrivateTrace {
   ~PrivateTrace() {
     if (folder_.empty()) return;
     forgetLeftover(folder_, [&] {
-      if (!file_.empty()) ::unlink(file_.c_str());
-      ::rmdir(folder_.c_str());
+      if (!file_.empty()) removeFile(file_);
+      removeEmptyFolder(folder_);
     });
   }
   PrivateTrace(const PrivateTrace&) = delete;
@@ -241,10 +237,9 @@ class PrivateTrace {
   // AutomationError with the reason when it cannot.
   std::string make() {
     const std::string parent = tempFolder();
-    std::string tmpl = parent + "/qxsimread-trace-XXXXXX";
-    // Entered as it is made, so a process ended by a signal removes it.
+        // Entered as it is made, so a process ended by a signal removes it.
     folder_ = makeLeftover(LeftoverKind::Folder,
-                           [&] { return ::mkdtemp(tmpl.data()) ? tmpl : std::string(); });
+                           [&] { return makePrivateFolder(parent + "/qxsimread-trace-"); });
     if (folder_.empty())
       throw AutomationError(err::kPathFileAccess, "cannot make a private folder in " + parent);
     file_ = folder_ + "/trace.xml";

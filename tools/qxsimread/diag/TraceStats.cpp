@@ -1,10 +1,6 @@
 #include "qxsimread/Progress.h"
 #include "qxsimread/diag/TraceStats.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -18,6 +14,7 @@
 
 #include "intake/Encoding.h"
 #include "intake/TraceRepair.h"
+#include "platform/InputFile.h"
 #include "qxsimread/HostRun.h"
 #include "intake/TraceExtract.h"
 #include "qxsimread/diag/TextTable.h"
@@ -608,37 +605,25 @@ TraceStats scanText(std::string_view text) {
 }
 
 std::optional<TraceStats> scanFile(const std::string& path, std::string& error) {
-  // O_NONBLOCK: a FIFO or device named by mistake must not hang the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = std::string("cannot open: ") + std::strerror(errno);
+  InputFile file(path);
+  if (!file.regular()) {
+    error = file.opened() ? "not a regular file" : "cannot open: " + file.problem();
     return std::nullopt;
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = "not a regular file";
-    return std::nullopt;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   constexpr size_t kBuffer = 1 << 20;
   std::vector<char> buffer(kBuffer);
   TraceScanner scanner;
   uint64_t done = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    const long long got = file.read(buffer.data(), buffer.size());
     if (got < 0) {
-      if (errno == EINTR) continue;
       error = std::string("cannot read: ") + std::strerror(errno);
       return std::nullopt;
     }
     if (got == 0) break;
     scanner.feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
     done += static_cast<uint64_t>(got);
-    showProgress(kReadingTrace, done, static_cast<uint64_t>(st.st_size));
+    showProgress(kReadingTrace, done, file.size());
   }
   return scanner.finish();
 }
