@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <string>
 
-#include "qxsimread/TraceRepair.h"
+#include "intake/TraceRepair.h"
 #include "qxsimread/diag/TraceStats.h"
 #include "simaccess/TraceFormat.h"
 #include "simaccess/TraceIndex.h"
 
 namespace qxsim::tool::diag {
 namespace {
+using namespace qxsim::intake;
 
 struct Form {
   const char* what;
