@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <iostream>
 #include <streambuf>
@@ -24,9 +25,14 @@ sigset_t endingSignals() {
   return set;
 }
 
+// Whether a reader of standard output that went away ends the process at
+// the next write, or only at endIfReaderWentAway (deferEndOnBrokenPipe).
+std::atomic<bool> endDeferred{false}, readerGone{false};
+
 // Standard output written straight to its descriptor: a pipe whose reader
-// went away ends the process (EPIPE, since SIGPIPE is ignored); any other
-// failure is the stream's error, for the command to report.
+// went away ends the process (EPIPE, since SIGPIPE is ignored), or, while
+// that is deferred, takes no more output; any other failure is the
+// stream's error, for the command to report.
 class StandardOutput : public std::streambuf {
  public:
   StandardOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
@@ -45,10 +51,14 @@ class StandardOutput : public std::streambuf {
  private:
   bool drain() {
     const char* p = pbase();
-    while (p < pptr()) {
+    while (p < pptr() && !readerGone) {
       const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<size_t>(pptr() - p));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EPIPE) endBySignal(SIGPIPE);
+      if (n < 0 && errno == EPIPE) {
+        if (!endDeferred) endBySignal(SIGPIPE);
+        readerGone = true;
+        break;
+      }
       if (n <= 0) return false;
       p += n;
     }
@@ -73,6 +83,13 @@ void endBySignal(int signal) {
   ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal);
   ::_exit(128 + signal);  // not reached: the default action ends the process
+}
+
+void deferEndOnBrokenPipe() { endDeferred = true; }
+
+void endIfReaderWentAway() {
+  if (readerGone) endBySignal(SIGPIPE);
+  endDeferred = false;
 }
 
 void handleEndingSignals() {
