@@ -22,6 +22,7 @@
 #include "qxsimread/StandardOutput.h"
 #include "qxsimread/Progress.h"
 #include "intake/TraceExtract.h"
+#include "qxsimread/Signals.h"
 #include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
 #include "qxsimread/diag/DiagCli.h"
@@ -74,8 +75,13 @@ int runDumpCommand(DumpArgs& a, const std::string& format, std::ostream& out, st
     else output.write(piece, out, err);
   });
   a.options.sink = sink.get();
+  // A reader of the output that goes away ends the process once the run
+  // has closed, as when the output came at the end: the log stays whole.
+  if (!forTerminal && isStandardOutput(a.output)) deferEndOnBrokenPipe();
   DumpOutcome outcome;
-  if (!runDumpReported(a, errIsTerminal, err, outcome)) return exitcode::kFailure;
+  const bool ran = runDumpReported(a, errIsTerminal, err, outcome);
+  endIfReaderWentAway();
+  if (!ran) return exitcode::kFailure;
   showProgress(kWritingOutput);
   progress.clear();
   if (!deliverDumpOutput(a, outcome, text, output, out, err)) return exitcode::kFailure;
