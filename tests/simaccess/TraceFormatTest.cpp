@@ -151,7 +151,9 @@ TEST(Unescape, ReadsEveryValueAsTheParserDoes) {
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8)) << raw;
     const std::string parsed = doc.first_child().attribute("v").value();
-    if (expected) EXPECT_EQ(parsed, *expected) << raw;
+    if (expected) {
+      EXPECT_EQ(parsed, *expected) << raw;
+    }
     // A refused '&' the parser keeps as it stands, with the text after it.
     std::string kept;
     EXPECT_EQ(AppendUnescaped(kept, raw), expected.has_value()) << raw;
