@@ -36,10 +36,13 @@
 
 #include "qxsimread/HostRun.h"
 #include "qxsimread/Output.h"
+#include "PairedFigures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qxsim::bench::countElements;
+using qxsim::bench::PairedFigures;
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point from) {
@@ -68,26 +71,22 @@ bool parseOnly(const std::string& path, pugi::xml_document& doc) {
       doc.load_buffer_inplace_own(buffer, got, pugi::parse_default, pugi::encoding_utf8));
 }
 
-// Database and Object elements, the calls of the trace.
-size_t countElements(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  size_t n = 0;
-  while (std::getline(in, line))
-    if (line.rfind("<Database ", 0) == 0 || line.rfind("<Object ", 0) == 0) ++n;
-  return n;
-}
-
 size_t dump(const std::string& path) {
   qxsim::tool::DumpOptions o;
   o.resultsFile = path;
+  // The JSON made as the tool makes it, piece by piece as the results
+  // arrive, and dropped.
+  size_t bytes = 0;
+  const auto sink = qxsim::tool::outputSink(qxsim::tool::OutputFormat::Json, false,
+                                            [&](std::string_view piece) { bytes += piece.size(); });
+  o.sink = sink.get();
   std::ostringstream err;
   const auto outcome = qxsim::tool::runDump(o, err);
   if (!outcome.opened || outcome.failures) {
     std::cerr << "bench_ratio: the dump of " << path << " failed:\n" << err.str();
     std::exit(1);
   }
-  return qxsim::tool::toJson(outcome.result).size();
+  return bytes;
 }
 
 long peakKiB() {
@@ -96,12 +95,6 @@ long peakKiB() {
   while (std::getline(in, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
   return -1;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // A private TEMP, so the dump's log goes nowhere that matters.
@@ -178,8 +171,7 @@ int main(int argc, char** argv) {
   }
   const std::string temp = privateTemp();
   qxsim::tool::registerClasses();
-  const size_t elements = countElements(trace);
-  std::vector<double> parse, whole, ratio, peak, parsePeak;
+  PairedFigures figures(countElements(trace));
   for (int i = 0; i < pairs; ++i) {
     fs::remove(temp + "/sim-qx.log");
     const Measured p = inChild([&] {
@@ -190,22 +182,9 @@ int main(int argc, char** argv) {
       }
     });
     const Measured d = inChild([&] { dump(trace); });
-    parse.push_back(p.seconds);
-    whole.push_back(d.seconds);
-    ratio.push_back(d.seconds / p.seconds);
-    auto perElement = [elements](long kib) {
-      return static_cast<double>(kib) * 1024.0 / static_cast<double>(elements);
-    };
-    peak.push_back(perElement(d.peakKiB));
-    parsePeak.push_back(perElement(p.peakKiB));
+    figures.add(p.seconds, p.peakKiB, d.seconds, d.peakKiB);
   }
-  std::printf(
-      "elements %zu parse_ms %.1f dump_ms %.1f ratio %.2f (min %.2f max %.2f) "
-      "peak_B_per_element %.0f (parse-only %.0f)\n",
-      elements, median(parse) * 1e3, median(whole) * 1e3, median(ratio),
-      *std::min_element(ratio.begin(), ratio.end()),
-      *std::max_element(ratio.begin(), ratio.end()), median(peak),
-      median(parsePeak));
+  figures.print("parse-only");
   fs::remove_all(temp);
   return 0;
 }

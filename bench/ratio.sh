@@ -13,7 +13,11 @@
 # QX_BIN names another folder of built programs (to compare two builds on
 # the same traces).
 #
-# usage: bench/ratio.sh [--traces DIR] [--pairs N] [--small] [SHAPE...]
+# --process: the whole `qxsimread dump` process against the whole
+# bench_dom_parse process instead (bench_process_ratio), each shape's line
+# followed by what each piece of the dump's work costs on its own.
+#
+# usage: bench/ratio.sh [--traces DIR] [--pairs N] [--small] [--process] [SHAPE...]
 #   SHAPE: components-1e5 components-1e6 example-1e5 example-1e6 example-5e6
 #          curves-20 (default: all). --small: only the 10^5 shapes.
 set -euo pipefail
@@ -21,17 +25,17 @@ cd "$(dirname "$0")/.."
 bin=${QX_BIN:-build/bin}
 tool=$bin/qxsimread
 ratio=$bin/bench_ratio
-[ -x "$tool" ] && [ -x "$ratio" ] || { echo "build first: ./test.sh or cmake --build build" >&2; exit 1; }
-
-traces="" pairs=5 shapes=()
+traces="" pairs=5 shapes=() process=
 while [ $# -gt 0 ]; do
   case "$1" in
     --traces) traces=$2; shift 2 ;;
     --pairs) pairs=$2; shift 2 ;;
     --small) shapes+=(components-1e5 example-1e5 curves-20); shift ;;
+    --process) process=1; ratio=$bin/bench_process_ratio; shift ;;
     *) shapes+=("$1"); shift ;;
   esac
 done
+[ -x "$tool" ] && [ -x "$ratio" ] || { echo "build first: ./test.sh or cmake --build build" >&2; exit 1; }
 [ ${#shapes[@]} -gt 0 ] || shapes=(components-1e5 components-1e6 example-1e5 example-1e6 example-5e6 curves-20)
 
 work=$(mktemp -d)
@@ -71,6 +75,8 @@ printf '%-16s %10s %8s %10s %10s %7s %13s %8s %12s\n' shape elements MB parse_ms
 for s in "${shapes[@]}"; do
   xml=$(trace_of "$s")
   mb=$(awk -v b="$(stat -c %s "$xml")" 'BEGIN{printf "%.0f", b/1e6}')
-  read -r _ elements _ parse _ dump _ r _ mn _ mx _ per _ pper < <("$ratio" "$xml" --pairs "$pairs" | tr -d '()')
+  figures=$("$ratio" "$xml" --pairs "$pairs")
+  read -r _ elements _ parse _ dump _ r _ mn _ mx _ per _ pper < <(head -1 <<<"$figures" | tr -d '()')
   printf '%-16s %10s %8s %10s %10s %7s %13s %8s %12s\n' "$s" "$elements" "$mb" "$parse" "$dump" "$r" "$mn-$mx" "$per" "$pper"
+  [ -z "$process" ] || sed -n '2,$s/^/    /p' <<<"$figures"
 done

@@ -407,8 +407,7 @@ namespace {
 // Offset of `needle` in `text` from `from`, or npos.
 size_t findIn(std::string_view text, std::string_view needle, size_t from = 0) {
   if (from >= text.size()) return std::string_view::npos;
-  const void* at = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+  return text.find(needle, from);
 }
 }  // namespace
 

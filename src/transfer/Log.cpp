@@ -1,6 +1,9 @@
 #include "transfer/Log.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/Files.h"
 #include "transfer/Context.h"
@@ -24,29 +27,55 @@ constexpr std::array<bool, 256> kCommentSpecial = [] {
   return t;
 }();
 
+// The bytes of `w` that are one of kCommentSpecial's (a C0 control, DEL,
+// the backslash, "-"), each marked by its high bit. A borrow can mark a
+// byte above a marked one too, never below: the lowest mark is exact.
+uint64_t specialBytes(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  const auto zeroByte = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const uint64_t control = (w - kOnes * 0x20) & ~w & kHigh;  // a byte below 0x20
+  return control | zeroByte(w ^ (kOnes * 0x7F)) | zeroByte(w ^ (kOnes * '\\')) |
+         zeroByte(w ^ (kOnes * '-'));
+}
+
+// Where the next of kCommentSpecial's bytes stands in `text` from `i`, or
+// its size: eight bytes at a time, the last few one by one.
+size_t nextSpecial(std::string_view text, size_t i) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= text.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      if (const uint64_t marks = specialBytes(w))
+        return i + static_cast<size_t>(std::countr_zero(marks)) / 8;
+    }
+  }
+  while (i < text.size() && !kCommentSpecial[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
 // Appends text as one line of comment text: a control character or DEL as
 // a visible escape (\r \n \t \xHH), the backslash itself as \\, NUL as
 // U+FFFD, and a blank before every "-" that follows a "-", so no line end
 // and no "--" is left in it. `dash` tells whether the text before ended in
 // "-" and is carried on, so parts appended one after another come out as
-// their joined text would.
+// their joined text would. Plain text is appended in runs; a "-" breaks
+// its run only after another.
 void appendCommentSafe(std::string& out, std::string_view text, bool& dash) {
   constexpr char kHex[] = "0123456789abcdef";
-  size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  size_t from = 0;  // the run of text not yet appended
+  for (size_t i = nextSpecial(text, 0); i < text.size(); i = nextSpecial(text, i)) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (!kCommentSpecial[c]) continue;
-    if (i > from) {
-      out.append(text.data() + from, i - from);
-      dash = false;
-    }
-    from = i + 1;
     if (c == '-') {
-      if (dash) out += ' ';
-      out += '-';
-      dash = true;
+      if (i > from ? text[i - 1] == '-' : dash) {
+        out.append(text.data() + from, i - from);
+        out += ' ';
+        from = i;
+      }
+      ++i;
       continue;
     }
+    out.append(text.data() + from, i - from);
+    from = ++i;
     dash = false;
     switch (c) {
       case '\\': out += "\\\\"; break;
@@ -62,7 +91,7 @@ void appendCommentSafe(std::string& out, std::string_view text, bool& dash) {
   }
   if (from < text.size()) {
     out.append(text.data() + from, text.size() - from);
-    dash = false;
+    dash = text.back() == '-';
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string_view>
 
 #include "ReaderFixture.h"
@@ -98,6 +99,49 @@ TEST_F(Log, CommentTextsAreOneLineAndReadBack) {
   }
   // A backslash that starts no escape, as an older log wrote it, reads back as it is.
   EXPECT_EQ(UnescapeCommentText("C:\\Data\\x9\\"), "C:\\Data\\x9\\");
+}
+
+// The comment rule one byte at a time: the escapes, and a blank between
+// two dashes.
+std::string commentRuleByBytes(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  char before = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '-' && before == '-') out += ' ';
+    if (c == '\\') out += "\\\\";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == 0) out += "\xEF\xBF\xBD";
+    else if (c < 0x20 || c == 0x7F) out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    else out += ch;
+    before = ch;
+  }
+  return out;
+}
+
+// Texts where any of the bytes the rule treats apart stands anywhere
+// (runs of plain text passed over whole among them), whole and in two
+// parts cut anywhere: what is written is the byte-by-byte rule's.
+TEST_F(Log, CommentTextOfAnyBytesFollowsTheRuleByteByByte) {
+  const std::string alphabet = std::string("--\\\r\n\t\x01\x1f\x7f\0 aZ9.\xC3\xA9\xFF", 18);
+  std::mt19937 random(7);
+  for (int n = 0; n < 150; ++n) {
+    std::string text;
+    const size_t size = random() % 41;
+    for (size_t k = 0; k < size; ++k)
+      text += random() % 2 ? 'x' : alphabet[random() % alphabet.size()];
+    const std::string expected = commentRuleByBytes(text);
+    EXPECT_EQ(EscapeCommentText(text), expected) << ::testing::PrintToString(text);
+    for (size_t cut = 0; cut <= size; ++cut) {
+      std::filesystem::remove(logPath());
+      WriteLog({std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)});
+      EXPECT_EQ(readText(logPath()), "<!--\r\n     " + expected + "\r\n     -->\r\n")
+          << ::testing::PrintToString(text) << " cut at " << cut;
+    }
+  }
 }
 
 TEST_F(Log, AccessErrorsNameTheirObjectUnescaped) {

@@ -196,6 +196,62 @@ TEST(JsonOutput, GivesTheBytesOfTheLibraryDumpForAnyText) {
   EXPECT_EQ(toJson(smallDump()), treeJson(smallDump()));
 }
 
+// The text an output sink hands on, piece by piece.
+struct Streamed {
+  std::vector<std::string> pieces;
+  std::string whole() const {
+    std::string all;
+    for (const auto& p : pieces) all += p;
+    return all;
+  }
+};
+
+std::unique_ptr<ResultSink> sinkInto(Streamed& got, OutputFormat format) {
+  return outputSink(format, false, [&](std::string_view piece) { got.pieces.emplace_back(piece); });
+}
+
+// Every kind present or absent (an absent one between present ones too):
+// written as the objects arrive, the text is the whole form's, and the
+// JSON is the library's own dump of the tree.
+TEST(StreamedOutput, GivesTheTextOfTheWholeResultForAnyKindsPresent) {
+  const DumpResult all = smallDump();
+  for (int kinds = 0; kinds < 8; ++kinds) {
+    DumpResult d = all;
+    if (!(kinds & 1)) d.components.clear();
+    if (!(kinds & 2)) d.streams.clear();
+    if (!(kinds & 4)) d.blocks.clear();
+    for (const OutputFormat format : {OutputFormat::Json, OutputFormat::Csv, OutputFormat::Table}) {
+      Streamed got;
+      replayInto(d, *sinkInto(got, format));
+      EXPECT_EQ(got.whole(), render(d, format)) << "kinds " << kinds;
+    }
+    Streamed json;
+    replayInto(d, *sinkInto(json, OutputFormat::Json));
+    EXPECT_EQ(json.whole(), treeJson(d)) << "kinds " << kinds;
+  }
+}
+
+// A run of megabytes: JSON and CSV reach the output before the run ends,
+// so no result needs to wait for the last; the table (its columns fit the
+// widest cell of the whole run) comes whole at the end.
+TEST(StreamedOutput, JsonAndCsvAreHandedOnBeforeTheRunEnds) {
+  std::vector<Entry> entries;
+  for (int k = 0; k < 40; ++k)
+    entries.push_back({"Stage(" + std::to_string(k) + ").Temperature", " 300.15", "TEMP", ""});
+  DumpResult d;
+  for (int i = 0; i < 2000; ++i) d.streams.push_back({"S" + std::to_string(i), entries});
+  for (const OutputFormat format : {OutputFormat::Json, OutputFormat::Csv, OutputFormat::Table}) {
+    Streamed got;
+    const auto sink = sinkInto(got, format);
+    sink->begin(d.file, d.run);
+    for (const auto& s : d.streams) sink->stream(s.id, EntryList(s.results));
+    const size_t before = got.pieces.size();
+    sink->end();
+    EXPECT_EQ(before > 0, format != OutputFormat::Table) << static_cast<int>(format);
+    EXPECT_EQ(got.whole(), render(d, format)) << static_cast<int>(format);
+  }
+}
+
 struct CsvCase {
   const char* in;
   const char* out;

@@ -22,6 +22,7 @@
 #include "qxsimread/StandardOutput.h"
 #include "qxsimread/Progress.h"
 #include "intake/TraceExtract.h"
+#include "qxsimread/Signals.h"
 #include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
 #include "qxsimread/diag/DiagCli.h"
@@ -65,11 +66,23 @@ int runDumpCommand(DumpArgs& a, const std::string& format, std::ostream& out, st
   PendingOutput output;
   if (!output.begin(a.output, err)) return exitcode::kFailure;
   ProgressLine progress(err, errIsTerminal && !a.quiet);
-  DumpOutcome outcome;
-  if (!runDumpReported(a, errIsTerminal, err, outcome)) return exitcode::kFailure;
-  showProgress(kWritingOutput);
   const bool forTerminal = outIsTerminal && isStandardOutput(a.output);
-  const std::string text = render(outcome.result, kFormats.at(format), forTerminal);
+  // Written as the results arrive; to a terminal, whole at the end, so that
+  // it does not run through the progress line.
+  std::string text;
+  const auto sink = outputSink(kFormats.at(format), forTerminal, [&](std::string_view piece) {
+    if (forTerminal) text += piece;
+    else output.write(piece, out, err);
+  });
+  a.options.sink = sink.get();
+  // A reader of the output that goes away ends the process once the run
+  // has closed, as when the output came at the end: the log stays whole.
+  if (!forTerminal && isStandardOutput(a.output)) deferEndOnBrokenPipe();
+  DumpOutcome outcome;
+  const bool ran = runDumpReported(a, errIsTerminal, err, outcome);
+  endIfReaderWentAway();
+  if (!ran) return exitcode::kFailure;
+  showProgress(kWritingOutput);
   progress.clear();
   if (!deliverDumpOutput(a, outcome, text, output, out, err)) return exitcode::kFailure;
   return dumpExitCode(outcome);

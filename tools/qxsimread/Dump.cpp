@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <ostream>
+#include <memory>
 #include <set>
 #include <type_traits>
 
@@ -79,80 +80,126 @@ void collectKind(Diagnostics& diag, Chooser& chooser, const std::string& kind, L
 }
 
 void collectComponents(IQXMapperReader& reader, Chooser& chooser, Diagnostics& diag,
-                       DumpResult& out) {
+                       ResultSink& sink, size_t& objects) {
   collectKind(
       diag, chooser, "component", [&] { return reader.ComponentIDs(); },
       [](const IComponentIdList::Entry& e) { return e.componentName; },
       [&](const IComponentIdList::Entry& e) {
-        ComponentDump c{e.componentName, e.libraryId, {}};
+        std::shared_ptr<IComponentResultSet> set;
         attempt(diag, "component " + e.componentName,
-                [&] { c.results = entriesOf(reader.ComponentResults(e.componentName).get()); });
-        out.components.push_back(std::move(c));
+                [&] { set = reader.ComponentResults(e.componentName); });
+        sink.component(e.componentName, e.libraryId, EntryList(set.get()));
+        ++objects;
       });
 }
 
 void collectStreams(IQXMapperReader& reader, Chooser& chooser, Diagnostics& diag,
-                    DumpResult& out) {
+                    ResultSink& sink, size_t& objects) {
   collectKind(
       diag, chooser, "stream", [&] { return reader.StreamIDS(); },
       [](const std::string& id) { return id; },
       [&](const std::string& id) {
-        StreamDump s{id, {}};
-        attempt(diag, "stream " + id, [&] { s.results = entriesOf(reader.StreamResults(id).get()); });
-        out.streams.push_back(std::move(s));
+        std::shared_ptr<IStreamResultSet> set;
+        attempt(diag, "stream " + id, [&] { set = reader.StreamResults(id); });
+        sink.stream(id, EntryList(set.get()));
+        ++objects;
       });
 }
 
 void collectBlocks(IQXMapperReader& reader, Chooser& chooser, Diagnostics& diag,
-                   DumpResult& out) {
+                   ResultSink& sink, size_t& objects) {
   collectKind(
       diag, chooser, "block", [&] { return reader.BlockIDS(); },
       [](const IBlockIdList::Entry& e) { return e.blockId; },
       [&](const IBlockIdList::Entry& e) {
-        BlockDump b{e.blockId, e.blockType, {}, {}, {}};
+        std::shared_ptr<IBlockResultSet> set;
+        std::vector<std::string> feeds, products;
         attempt(diag, "block " + e.blockId,
-                [&] { b.results = entriesOf(reader.BlockResults(e.blockId, "", e.blockType).get()); });
+                [&] { set = reader.BlockResults(e.blockId, "", e.blockType); });
         attempt(diag, "connectivity of block " + e.blockId, [&] {
           auto conn = reader.Connectivity(e.blockId, e.blockType, "");
           if (!conn) return;
           for (int32_t k = 1; k <= conn->Count(); ++k) {
             auto c = conn->Item(k);
-            (c.isFeed ? b.feeds : b.products).push_back(c.streamId);
+            (c.isFeed ? feeds : products).push_back(c.streamId);
           }
         });
-        out.blocks.push_back(std::move(b));
+        sink.block(e.blockId, e.blockType, EntryList(set.get()), feeds, products);
+        ++objects;
       });
 }
 
 }  // namespace
 
-std::vector<Entry> entriesOf(const IResultSet* set) {
+std::vector<Entry> EntryList::copy() const {
   std::vector<Entry> out;
-  if (!set) return out;
-  out.reserve(static_cast<size_t>(std::max(set->Count(), 0)));
-  set->ForEachEntry(
+  if (list_) return *list_;
+  if (!set_) return out;
+  out.reserve(static_cast<size_t>(std::max(set_->Count(), 0)));
+  set_->ForEachEntry(
       [&](const ResultTexts& t) { out.push_back({t.name, t.value, t.units, t.qualifier}); });
   return out;
 }
 
-DumpResult collectResults(IQXMapperReader& reader, const Selection& selection,
-                          Diagnostics& diag) {
-  DumpResult out;
+std::vector<Entry> entriesOf(const IResultSet* set) { return EntryList(set).copy(); }
+
+void HoldingSink::begin(const std::string& file, const RunInfo& run) {
+  result.file = file;
+  result.run = run;
+}
+
+void HoldingSink::component(const std::string& name, const std::string& libraryId,
+                            const EntryList& results) {
+  result.components.push_back({name, libraryId, results.copy()});
+}
+
+void HoldingSink::stream(const std::string& id, const EntryList& results) {
+  result.streams.push_back({id, results.copy()});
+}
+
+void HoldingSink::block(const std::string& id, const std::string& blockClass,
+                        const EntryList& results, const std::vector<std::string>& feeds,
+                        const std::vector<std::string>& products) {
+  result.blocks.push_back({id, blockClass, results.copy(), feeds, products});
+}
+
+void replayInto(const DumpResult& r, ResultSink& sink) {
+  sink.begin(r.file, r.run);
+  for (const auto& c : r.components) sink.component(c.name, c.libraryId, EntryList(c.results));
+  for (const auto& s : r.streams) sink.stream(s.id, EntryList(s.results));
+  for (const auto& b : r.blocks)
+    sink.block(b.id, b.blockClass, EntryList(b.results), b.feeds, b.products);
+  sink.end();
+}
+
+WalkSummary collectResults(IQXMapperReader& reader, const Selection& selection, Diagnostics& diag,
+                           const std::string& file, ResultSink& sink) {
+  WalkSummary out;
   attempt(diag, "run data", [&] {
     out.run.name = reader.RunName();
     out.run.date = reader.RunDate();
     out.run.description = reader.RunDescription();
   });
+  sink.begin(file, out.run);
   Chooser chooser(selection);
-  if (selection.wants(ObjectKind::Components)) collectComponents(reader, chooser, diag, out);
-  if (selection.wants(ObjectKind::Streams)) collectStreams(reader, chooser, diag, out);
-  if (selection.wants(ObjectKind::Blocks)) collectBlocks(reader, chooser, diag, out);
+  if (selection.wants(ObjectKind::Components))
+    collectComponents(reader, chooser, diag, sink, out.objects);
+  if (selection.wants(ObjectKind::Streams)) collectStreams(reader, chooser, diag, sink, out.objects);
+  if (selection.wants(ObjectKind::Blocks)) collectBlocks(reader, chooser, diag, sink, out.objects);
   for (const auto& id : chooser.unseen(selection)) {
     diag.err << "qxsimread: no " << (selection.only ? "listed object of that kind" : "listed object")
              << " has the identifier \"" << id << "\"\n";
     ++diag.failures;
   }
+  sink.end();
   return out;
+}
+
+DumpResult collectResults(IQXMapperReader& reader, const Selection& selection,
+                          Diagnostics& diag) {
+  HoldingSink sink;
+  collectResults(reader, selection, diag, "", sink);
+  return std::move(sink.result);
 }
 
 }  // namespace qxsim::tool

@@ -1,11 +1,5 @@
 #include "qxsimread/HostRun.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <errno.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +13,8 @@
 #include "platform/ClassRegistry.h"
 #include "platform/MessageBox.h"
 #include "platform/Files.h"
+#include "platform/InputFile.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Leftovers.h"
 #include "platform/Variant.h"
 #include "intake/Encoding.h"
@@ -211,9 +207,9 @@ std::string groupedNumber(uint64_t n) {
 
 namespace {
 
-bool isEmptyRun(const DumpResult& r) {
-  return r.components.empty() && r.streams.empty() && r.blocks.empty() && r.run.name.empty() &&
-         r.run.date.empty() && r.run.description.empty();
+bool isEmptyRun(const WalkSummary& walk) {
+  return !walk.objects && walk.run.name.empty() && walk.run.date.empty() &&
+         walk.run.description.empty();
 }
 
 std::string baseName(const std::string& path) {
@@ -230,8 +226,8 @@ class PrivateTrace {
   ~PrivateTrace() {
     if (folder_.empty()) return;
     forgetLeftover(folder_, [&] {
-      if (!file_.empty()) ::unlink(file_.c_str());
-      ::rmdir(folder_.c_str());
+      if (!file_.empty()) removeFile(file_);
+      removeEmptyFolder(folder_);
     });
   }
   PrivateTrace(const PrivateTrace&) = delete;
@@ -241,10 +237,9 @@ class PrivateTrace {
   // AutomationError with the reason when it cannot.
   std::string make() {
     const std::string parent = tempFolder();
-    std::string tmpl = parent + "/qxsimread-trace-XXXXXX";
-    // Entered as it is made, so a process ended by a signal removes it.
+        // Entered as it is made, so a process ended by a signal removes it.
     folder_ = makeLeftover(LeftoverKind::Folder,
-                           [&] { return ::mkdtemp(tmpl.data()) ? tmpl : std::string(); });
+                           [&] { return makePrivateFolder(parent + "/qxsimread-trace-"); });
     if (folder_.empty())
       throw AutomationError(err::kPathFileAccess, "cannot make a private folder in " + parent);
     file_ = folder_ + "/trace.xml";
@@ -469,15 +464,19 @@ class DumpRun {
       if (auto* simReader = dynamic_cast<SimReader*>(reader.get())) o.afterOpen(*simReader);
     messages->collectInto(summary);
     Diagnostics diag{err, o.progress, 0};
-    outcome.result = collectResults(*reader, selection, diag);
-    outcome.failures = diag.failures;
     // A replay shows the results file that was recorded, so a recorded run
     // and its replay give the same output.
-    outcome.result.file = recorded.fileName.empty() ? o.resultsFile : recorded.fileName;
+    const std::string file = recorded.fileName.empty() ? o.resultsFile : recorded.fileName;
+    HoldingSink held;
+    const WalkSummary walk = collectResults(*reader, selection, diag, file, o.sink ? *o.sink : held);
+    if (!o.sink) outcome.result = std::move(held.result);
+    outcome.result.file = file;
+    outcome.result.run = walk.run;
+    outcome.failures = diag.failures;
     // The reader takes a trace that does not load as an empty run (it says so
     // only in its log); an empty replay is looked at again, so a broken trace
     // is not passed off as a run without results.
-    if (replay && isEmptyRun(outcome.result)) {
+    if (replay && isEmptyRun(walk)) {
       const std::string why = whyTraceFails(input.path);
       if (!why.empty()) {
         err << "qxsimread: " << o.resultsFile << ": the trace does not load: " << why

@@ -46,6 +46,9 @@ struct DumpOptions {
   // Called once the open has succeeded, before any request (for a caller
   // that wants the reader's database or trace; `trace check` keeps them).
   std::function<void(SimReader&)> afterOpen;
+  // Takes each object's results as they arrive (the output written as the
+  // run goes); none: they are held whole in DumpOutcome::result.
+  ResultSink* sink = nullptr;
   // The caller reports each call that found no recorded answer itself
   // (`trace check`), so the line on them points there.
   bool listsMisses = false;
@@ -67,7 +70,7 @@ struct DumpOutcome {
   ReadLosses losses;  // what the reader could not carry over, read after it closed
   // Why the results may be incomplete, one line each (already on err).
   std::vector<std::string> incomplete;
-  DumpResult result;
+  DumpResult result;  // with DumpOptions::sink, its file and run only
   // What was replayed, when it was not the file as given.
   struct Replayed {
     int opening = 0, openings = 0;  // of a log: the opening cut, of how many

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -71,6 +74,7 @@ class JsonWriter {
     key(name);
     text(value);
   }
+  void raw(char c) { out_ += c; }
   // Starts the next element of an array.
   void item() {
     if (!first_) out_ += ',';
@@ -78,20 +82,70 @@ class JsonWriter {
     newline();
   }
 
-  // An array of `count` objects with the same N members, the value of
-  // member k of object i being value(i, k): what stands between the values
-  // is the same for every object, so it is laid out once here (as open,
-  // key and close lay it out) and copied.
-  template <size_t N, class Value>
-  void sameShapeObjects(size_t count, const std::array<std::string_view, N>& names,
-                        Value&& value) {
-    open('[', count == 0);
-    if (count == 0) return;
-    // Before each name: what ends the object before (or the array's
-    // opening), the object's opening, the member's own line.
-    std::array<std::string, N> before;
-    for (size_t k = 0; k < N; ++k) {
-      JsonWriter piece(before[k]);
+  // An array of entries, each an object of the same four members: what
+  // stands between the values is the same for every entry of an array at
+  // this depth, so it is laid out once (as open, key and close lay it out)
+  // and copied. An empty list gives "[]".
+  void entries(const EntryList& list) {
+    bool first = true;
+    list.forEach([&](const std::string& name, const std::string& value, const std::string& units,
+                     const std::string& qualifier) {
+      if (first) {
+        open('[', false);
+        if (layout_.depth != depth_) layOutEntries();
+        out_ += layout_.before[0];
+        first = false;
+      } else {
+        out_ += layout_.between;
+      }
+      text(name);
+      out_ += layout_.before[1];
+      text(value);
+      out_ += layout_.before[2];
+      text(units);
+      out_ += layout_.before[3];
+      text(qualifier);
+    });
+    if (first) {
+      open('[', true);
+      return;
+    }
+    ++depth_;
+    close('}');
+    close(']');
+  }
+
+ private:
+  // Eight bytes at a time: none below 0x20, none from 0x7F up, no quote
+  // and no backslash.
+  static bool isPlain(std::string_view s) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    const auto zeroByte = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      const uint64_t control = (w - kOnes * 0x20) & ~w & kHigh;
+      if ((w & kHigh) | control | zeroByte(w ^ (kOnes * 0x7F)) | zeroByte(w ^ (kOnes * '"')) |
+          zeroByte(w ^ (kOnes * '\\')))
+        return false;
+    }
+    for (; i < s.size(); ++i)
+      if (!kPlainJson[static_cast<unsigned char>(s[i])]) return false;
+    return true;
+  }
+  void newline() {
+    out_ += '\n';
+    out_.append(static_cast<size_t>(depth_) * 2, ' ');
+  }
+  // The layout of an entry inside an array whose elements stand at depth_.
+  void layOutEntries() {
+    static constexpr std::array<std::string_view, 4> kNames{"name", "value", "units", "qualifier"};
+    // Before each name: what ends the entry before (or the array's
+    // opening), the entry's opening, the member's own line.
+    for (size_t k = 0; k < kNames.size(); ++k) {
+      layout_.before[k].clear();
+      JsonWriter piece(layout_.before[k]);
       piece.depth_ = depth_;
       piece.first_ = k == 0;
       if (k == 0) {
@@ -101,73 +155,29 @@ class JsonWriter {
         piece.depth_ = depth_ + 1;
         piece.first_ = false;
       }
-      piece.key(names[k]);
+      piece.key(kNames[k]);
     }
-    // What ends one object and begins the next, up to its first name.
-    std::string between;
-    {
-      JsonWriter piece(between);
-      piece.depth_ = depth_ + 1;
-      piece.close('}');
-      piece.first_ = false;
-      piece.item();
-      piece.open('{', false);
-      piece.key(names[0]);
-    }
-    for (size_t i = 0; i < count; ++i) {
-      out_ += i == 0 ? before[0] : between;
-      text(value(i, 0));
-      for (size_t k = 1; k < N; ++k) {
-        out_ += before[k];
-        text(value(i, k));
-      }
-    }
-    ++depth_;
-    close('}');
-    close(']');
+    // What ends one entry and begins the next, up to its first name.
+    layout_.between.clear();
+    JsonWriter piece(layout_.between);
+    piece.depth_ = depth_ + 1;
+    piece.close('}');
+    piece.first_ = false;
+    piece.item();
+    piece.open('{', false);
+    piece.key(kNames[0]);
+    layout_.depth = depth_;
   }
 
- private:
-  static bool isPlain(std::string_view s) {
-    for (char c : s)
-      if (!kPlainJson[static_cast<unsigned char>(c)]) return false;
-    return true;
-  }
-  void newline() {
-    out_ += '\n';
-    out_.append(static_cast<size_t>(depth_) * 2, ' ');
-  }
   std::string& out_;
   int depth_ = 0;
   bool first_ = true;
+  struct {
+    std::array<std::string, 4> before;
+    std::string between;
+    int depth = -1;
+  } layout_;
 };
-
-// An array of objects, each written by `members`.
-template <class T, class Members>
-void writeObjects(JsonWriter& w, const std::vector<T>& list, Members&& members) {
-  w.open('[', list.empty());
-  if (list.empty()) return;
-  for (const T& x : list) {
-    w.item();
-    w.open('{', false);
-    members(x);
-    w.close('}');
-  }
-  w.close(']');
-}
-
-void writeEntries(JsonWriter& w, const std::vector<Entry>& entries) {
-  static constexpr std::array<std::string_view, 4> kNames{"name", "value", "units", "qualifier"};
-  w.sameShapeObjects(entries.size(), kNames, [&](size_t i, size_t k) -> const std::string& {
-    const Entry& e = entries[i];
-    switch (k) {
-      case 0: return e.name;
-      case 1: return e.value;
-      case 2: return e.units;
-      default: return e.qualifier;
-    }
-  });
-}
 
 void writeTexts(JsonWriter& w, const std::vector<std::string>& items) {
   w.open('[', items.empty());
@@ -295,44 +305,195 @@ size_t jsonSizeEstimate(const DumpResult& r) {
 }
 }  // namespace
 
+namespace {
+
+// What a writing sink holds before handing it on: a piece this size is
+// written (after the object that filled it), and its buffer used again.
+constexpr size_t kPieceBytes = size_t{1} << 20;
+
+// Text made in one buffer and handed on in pieces; with no `write`, all of
+// it stays in the buffer.
+class Pieces {
+ public:
+  Pieces(std::string& text, OutputWrite write) : text_(text), write_(std::move(write)) {
+    if (write_) text_.reserve(kPieceBytes + kPieceBytes / 8);
+  }
+  // Hands on what is held once it is a piece's worth (`all`: whatever it is).
+  void handOn(bool all = false) {
+    if (!write_ || text_.empty() || (!all && text_.size() < kPieceBytes)) return;
+    write_(text_);
+    text_.clear();
+  }
+
+ private:
+  std::string& text_;
+  OutputWrite write_;
+};
+
+class JsonSink : public ResultSink {
+ public:
+  JsonSink(std::string& text, OutputWrite write) : pieces_(text, std::move(write)), w_(text) {}
+
+  void begin(const std::string& file, const RunInfo& run) override {
+    w_.open('{', false);
+    w_.member("file", file);
+    w_.key("run");
+    w_.open('{', false);
+    w_.member("name", run.name);
+    w_.member("date", run.date);
+    w_.member("description", run.description);
+    w_.close('}');
+    w_.key(kKinds[0]);
+  }
+  void component(const std::string& name, const std::string& libraryId,
+                 const EntryList& results) override {
+    object(0);
+    w_.member("name", name);
+    w_.member("libraryId", libraryId);
+    w_.key("results");
+    w_.entries(results);
+    done();
+  }
+  void stream(const std::string& id, const EntryList& results) override {
+    object(1);
+    w_.member("id", id);
+    w_.key("results");
+    w_.entries(results);
+    done();
+  }
+  void block(const std::string& id, const std::string& blockClass, const EntryList& results,
+             const std::vector<std::string>& feeds,
+             const std::vector<std::string>& products) override {
+    object(2);
+    w_.member("id", id);
+    w_.member("class", blockClass);
+    w_.key("results");
+    w_.entries(results);
+    w_.key("feeds");
+    writeTexts(w_, feeds);
+    w_.key("products");
+    writeTexts(w_, products);
+    done();
+  }
+  void end() override {
+    toKind(kKinds.size());
+    w_.close('}');
+    w_.raw('\n');
+    pieces_.handOn(true);
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 3> kKinds{"components", "streams", "blocks"};
+
+  // Closes the arrays of the kinds before `kind` ("[]" for one that had no
+  // object) and names the next.
+  void toKind(size_t kind) {
+    while (kind_ < kind) {
+      if (opened_) w_.close(']');
+      else w_.open('[', true);
+      opened_ = false;
+      if (++kind_ < kKinds.size()) w_.key(kKinds[kind_]);
+    }
+  }
+  // Begins an object of `kind`, the array's first opening it.
+  void object(size_t kind) {
+    toKind(kind);
+    if (!opened_) w_.open('[', false);
+    opened_ = true;
+    w_.item();
+    w_.open('{', false);
+  }
+  void done() {
+    w_.close('}');
+    pieces_.handOn();
+  }
+
+  Pieces pieces_;
+  JsonWriter w_;
+  size_t kind_ = 0;
+  bool opened_ = false;
+};
+
+class CsvSink : public ResultSink {
+ public:
+  CsvSink(std::string& text, OutputWrite write, bool forTerminal)
+      : text_(text), pieces_(text, std::move(write)), forTerminal_(forTerminal) {}
+
+  void begin(const std::string&, const RunInfo&) override {
+    text_ += "kind,id,name,value,units,qualifier\r\n";
+  }
+  void component(const std::string& name, const std::string&, const EntryList& results) override {
+    rows("component", name, results);
+  }
+  void stream(const std::string& id, const EntryList& results) override {
+    rows("stream", id, results);
+  }
+  void block(const std::string& id, const std::string&, const EntryList& results,
+             const std::vector<std::string>&, const std::vector<std::string>&) override {
+    rows("block", id, results);
+  }
+  void end() override { pieces_.handOn(true); }
+
+ private:
+  void rows(std::string_view kind, const std::string& id, const EntryList& results) {
+    results.forEach([&](const std::string& name, const std::string& value,
+                        const std::string& units, const std::string& qualifier) {
+      text_ += kind;
+      for (const std::string* f : {&id, &name, &value, &units, &qualifier}) {
+        text_ += ',';
+        appendCsvField(text_, *f, forTerminal_);
+      }
+      text_ += "\r\n";
+    });
+    pieces_.handOn();
+  }
+
+  std::string& text_;
+  Pieces pieces_;
+  bool forTerminal_;
+};
+
+// The table's columns are as wide as their widest cell over the whole run:
+// it keeps every row until the end.
+class TableSink final : public HoldingSink {
+ public:
+  explicit TableSink(OutputWrite write) : write_(std::move(write)) {}
+  void end() override { write_(toTable(result)); }
+
+ private:
+  OutputWrite write_;
+};
+
+}  // namespace
+
+std::unique_ptr<ResultSink> outputSink(OutputFormat format, bool forTerminal, OutputWrite write) {
+  // The text of a writing sink lives with it.
+  struct Owned {
+    std::string text;
+  };
+  switch (format) {
+    case OutputFormat::Table:
+      return std::make_unique<TableSink>(std::move(write));
+    case OutputFormat::Csv: {
+      struct Csv final : Owned, CsvSink {
+        Csv(OutputWrite w, bool t) : CsvSink(text, std::move(w), t) {}
+      };
+      return std::make_unique<Csv>(std::move(write), forTerminal);
+    }
+    case OutputFormat::Json:
+      break;
+  }
+  struct Json final : Owned, JsonSink {
+    explicit Json(OutputWrite w) : JsonSink(text, std::move(w)) {}
+  };
+  return std::make_unique<Json>(std::move(write));
+}
+
 std::string toJson(const DumpResult& r) {
   std::string out;
   out.reserve(jsonSizeEstimate(r));
-  JsonWriter w(out);
-  w.open('{', false);
-  w.member("file", r.file);
-  w.key("run");
-  w.open('{', false);
-  w.member("name", r.run.name);
-  w.member("date", r.run.date);
-  w.member("description", r.run.description);
-  w.close('}');
-  w.key("components");
-  writeObjects(w, r.components, [&](const ComponentDump& c) {
-    w.member("name", c.name);
-    w.member("libraryId", c.libraryId);
-    w.key("results");
-    writeEntries(w, c.results);
-  });
-  w.key("streams");
-  writeObjects(w, r.streams, [&](const StreamDump& s) {
-    w.member("id", s.id);
-    w.key("results");
-    writeEntries(w, s.results);
-  });
-  w.key("blocks");
-  writeObjects(w, r.blocks, [&](const BlockDump& b) {
-    w.member("id", b.id);
-    w.member("class", b.blockClass);
-    w.key("results");
-    writeEntries(w, b.results);
-    w.key("feeds");
-    writeTexts(w, b.feeds);
-    w.key("products");
-    writeTexts(w, b.products);
-  });
-  w.close('}');
-  out += '\n';
+  JsonSink sink(out, nullptr);
+  replayInto(r, sink);
   return out;
 }
 
@@ -343,30 +504,18 @@ std::string csvField(std::string_view raw, bool forTerminal) {
 }
 
 std::string toCsv(const DumpResult& r, bool forTerminal) {
-  std::string out = "kind,id,name,value,units,qualifier\r\n";
-  auto rows = [&](std::string_view kind, const std::string& id, const std::vector<Entry>& entries) {
-    for (const auto& e : entries) {
-      out += kind;
-      for (const std::string* f : {&id, &e.name, &e.value, &e.units, &e.qualifier}) {
-        out += ',';
-        appendCsvField(out, *f, forTerminal);
-      }
-      out += "\r\n";
-    }
-  };
-  size_t size = out.size();
+  size_t size = 64;
   auto sizeOf = [&](size_t kind, const std::string& id, const std::vector<Entry>& entries) {
-    for (const auto& e : entries)
-      size += kind + id.size() + textBytes(e) + 8;
+    for (const auto& e : entries) size += kind + id.size() + textBytes(e) + 8;
   };
   for (const auto& c : r.components) sizeOf(9, c.name, c.results);
   for (const auto& s : r.streams) sizeOf(6, s.id, s.results);
   for (const auto& b : r.blocks) sizeOf(5, b.id, b.results);
+  std::string out;
   // Quoted fields may take more; the buffer then grows as it must.
   out.reserve(size + size / 16);
-  for (const auto& c : r.components) rows("component", c.name, c.results);
-  for (const auto& s : r.streams) rows("stream", s.id, s.results);
-  for (const auto& b : r.blocks) rows("block", b.id, b.results);
+  CsvSink sink(out, nullptr, forTerminal);
+  replayInto(r, sink);
   return out;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The three output forms of `qxsimread dump`. Each is a pure function of the
-// results, so the same results always give the same bytes.
+// results, so the same results always give the same bytes, whether they are
+// made whole or written as the results arrive.
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,16 @@ inline std::string toCsv(const DumpResult& result) { return toCsv(result, false)
 // A readable aligned table: the run, every entry, then the connectivity;
 // valid UTF-8, control characters shown as blanks.
 std::string toTable(const DumpResult& result);
+
+// Where a sink of outputSink hands its text.
+using OutputWrite = std::function<void(std::string_view)>;
+
+// The text of `format` (as render makes it), handed to `write` in pieces as
+// the results arrive: JSON and CSV after each object once about a megabyte
+// is held (the rest at the end), so no result needs to be kept once handed
+// over; the table, whose columns fit the widest cell of the whole run,
+// keeps them and is handed over whole at the end.
+std::unique_ptr<ResultSink> outputSink(OutputFormat format, bool forTerminal, OutputWrite write);
 
 // `forTerminal` when the text goes to a terminal (JSON escapes and the table
 // blanks control characters already; CSV writes them visibly then).

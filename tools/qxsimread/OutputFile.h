@@ -4,7 +4,10 @@
 // the user had at the output path and an output never overwrites an input.
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/FileHandle.h"
 
 namespace qxsim::tool {
 
@@ -50,15 +53,23 @@ class PendingOutput {
   // False after saying why on `err`. Standard output, a device or a FIFO
   // needs nothing made: they are opened at the commit.
   bool begin(const std::string& path, std::ostream& err);
-  // As writeOutput, into what begin() made; once only.
+  // Writes a piece of the output at once: to standard output, into what
+  // begin() made, or into the device or FIFO (opened at the first piece).
+  // A piece that cannot be written is remembered (standard output says so
+  // on `err` then): nothing more is written, and the commit fails.
+  void write(std::string_view piece, std::ostream& out, std::ostream& err);
+  // As writeOutput, into what begin() made, `text` after the pieces
+  // written before; once only.
   bool commit(const std::string& text, std::ostream& out, std::ostream& err);
 
  private:
   void discard();
   std::string path_, target_, tmp_;
-  int fd_ = -1;
+  FileHandle file_;
   bool inPlace_ = false;
   unsigned mode_ = 0;
+  bool failed_ = false;  // a piece could not be written
+  int error_ = 0;        // why
 };
 
 }  // namespace qxsim::tool
