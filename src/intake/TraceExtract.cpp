@@ -776,9 +776,19 @@ TraceCut extractOpeningOfFile(const std::string& path, const ExtractOptions& opt
   return cutOpening(text, s.first.number, opening, openings, options);
 }
 
-LogListing listOpenings(std::string_view log) {
+LogListing listOpenings(std::string_view log, size_t piece) {
   LogScan scan;
-  scan.feed(log);
+  if (piece >= log.size()) {
+    scan.feed(log);
+  } else {
+    // Each piece in one buffer, overwritten by the next, as a file's are.
+    std::string buffer;
+    for (size_t at = 0; at < log.size(); at += piece) {
+      buffer.assign(log.substr(at, piece));
+      scan.feed(buffer);
+      std::fill(buffer.begin(), buffer.end(), '\0');
+    }
+  }
   scan.finish();
   return listingOf(scan);
 }

@@ -134,7 +134,8 @@ struct LogListing {
   std::vector<RedirectNote> redirects;
 };
 
-LogListing listOpenings(std::string_view log);
+// `piece`: the log is read in pieces of that many bytes, as a file is.
+LogListing listOpenings(std::string_view log, size_t piece = SIZE_MAX);
 // The same of a log file, in one pass over it that holds a line at a time;
 // none when it cannot be read.
 std::optional<LogListing> listOpeningsOfFile(const std::string& path);

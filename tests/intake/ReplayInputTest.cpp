@@ -1,0 +1,150 @@
+// What users hold, read for the replay: the openings of a log found the
+// same whatever pieces it is read in, a log's file cut as its text is, and
+// each form of input taken for what it is and written as UTF-8 when it is
+// not the document to replay as it stands.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "intake/Encoding.h"
+#include "intake/ReplayInput.h"
+#include "intake/TraceExtract.h"
+#include "tool/TempDir.h"
+
+namespace qxsim::intake {
+namespace {
+
+using tool::testing::TempDir;
+
+std::string block(const std::string& text) { return "<!--\r\n     " + text + "\r\n     -->\r\n"; }
+
+std::string opening(const std::string& file, const std::string& extra = "", bool closed = true) {
+  std::string s = "<SimFile Filename=\"" + file + "\">\r\n";
+  s += "<Database Function=\"GetObjectCount\" ClassName=\"Stream\" Return=\"1\"/>\r\n";
+  s += extra;
+  s += block("Stream S1 written");
+  s += "<Object Function=\"Status\" ClassName=\"Stream\" Name=\"S1\" Return=\"0\" ReturnType=\"2\"/>\r\n";
+  if (closed) s += "</SimFile>\r\n";
+  return s;
+}
+
+struct LogCase {
+  const char* label;
+  std::string log;
+};
+
+const LogCase kLogs[] = {
+    {"closed openings, a selection and a loss block",
+     opening("a.prz", block("qxsimread selection: only=streams id=\"S1\"")) +
+         opening("b.prz", block("qxsimread: this opening lost 12 lines"))},
+    {"a block torn off, the next opening after it",
+     opening("a.prz", "<!--\r\n     torn text\r\n     more\r\n", false) + opening("b.prz")},
+    {"a torn batch and an opening on one line",
+     opening("a.prz", "<Database Function=\"GetObjectCount\" Cl", false) + opening("b.prz")},
+    {"a redirect note, an unclosed last opening with a torn line",
+     block("This opening's log is /tmp/sim-qx-2.log (sim-qx.log is held by another opening)") +
+         opening("a.prz") + opening("b.prz", "", false) + "<Object Function=\"St"},
+    {"LF line ends, a value written unescaped",
+     "<SimFile Filename=\"a.prz\">\n<Database Function=\"GetObjectCount\" ClassName=\"S&T\" "
+     "Return=\"1\"/>\n</SimFile>\n"},
+};
+
+TEST(LogPass, FindsTheSameOpeningsWhateverPiecesTheLogIsReadIn) {
+  for (const LogCase& c : kLogs) {
+    const std::string whole = listingJson(listOpenings(c.log));
+    ASSERT_NE(whole.find("\"number\": 1"), std::string::npos) << c.label << "\n" << whole;
+    for (size_t piece = 1; piece <= 64; ++piece)
+      ASSERT_EQ(listingJson(listOpenings(c.log, piece)), whole) << c.label << " in pieces of " << piece;
+  }
+}
+
+TEST(LogPass, AFileIsListedAndCutAsItsTextIs) {
+  TempDir dir;
+  for (const LogCase& c : kLogs) {
+    const std::string path = dir.write("sim-qx.log", c.log);
+    const auto listing = listOpeningsOfFile(path);
+    ASSERT_TRUE(listing) << c.label;
+    EXPECT_EQ(listingJson(*listing), listingJson(listOpenings(c.log))) << c.label;
+    for (int n = 1; n <= static_cast<int>(listing->openings.size()); ++n) {
+      ExtractOptions o;
+      o.opening = n;
+      const TraceCut file = extractOpeningOfFile(path, o), text = extractOpening(c.log, o);
+      EXPECT_EQ(file.ok, text.ok) << c.label << " opening " << n << ": " << file.error;
+      EXPECT_EQ(file.error, text.error) << c.label << " opening " << n;
+      EXPECT_EQ(file.document, text.document) << c.label << " opening " << n;
+      EXPECT_EQ(file.logLines, text.logLines) << c.label << " opening " << n;
+      EXPECT_EQ(file.repair.repaired, text.repair.repaired) << c.label << " opening " << n;
+    }
+  }
+  EXPECT_FALSE(listOpeningsOfFile(dir.file("missing.log")));
+}
+
+struct FormCase {
+  const char* label;
+  const char* name;
+  std::string bytes;
+  ReplayRequest request;
+  InputKind kind;
+  bool written;
+  const char* encoding;
+  int opening, openings;
+  size_t firstLogLine;  // the user's line of the cut's opening line (0: no cut)
+};
+
+TEST(ReplayInput, EachFormIsTakenForWhatItIsAndWrittenAsUtf8WhenItMustBe) {
+  const std::string trace = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + opening("a.prz");
+  ReplayRequest copy;
+  copy.copyDocument = true;
+  ReplayRequest second;
+  second.opening = 2;
+  const FormCase cases[] = {
+      {"a trace as it stands", "t.xml", trace, {}, InputKind::Trace, false, "UTF-8", 0, 0, 0},
+      {"a trace under another name", "t.txt", trace, copy, InputKind::Trace, true, "UTF-8", 0, 0, 0},
+      {"a trace in Windows-1252", "t.xml", trace + block("Vorw\xE4rmer"), {}, InputKind::Trace, true,
+       "WINDOWS-1252", 0, 0, 0},
+      {"a log renamed .xml: the last opening", "t.xml",
+       opening("a.prz") + opening("b.prz") + opening("c.prz", "", false), {}, InputKind::Log, true,
+       "UTF-8", 3, 3, 15},
+      {"an opening asked for", "t.log", opening("a.prz") + opening("b.prz"), second, InputKind::Log,
+       true, "UTF-8", 2, 2, 8},
+      {"one torn opening", "t.xml", opening("a.prz", "", false), {}, InputKind::Log, true, "UTF-8", 1,
+       1, 1},
+  };
+  for (const FormCase& c : cases) {
+    TempDir dir;
+    const std::string path = dir.write(c.name, c.bytes);
+    int made = 0;
+    const ReplayText r = readForReplay(path, [&] { ++made; return dir.file("copy.xml"); }, c.request);
+    ASSERT_TRUE(r.ok) << c.label << ": " << r.error;
+    EXPECT_EQ(r.shape.kind, c.kind) << c.label;
+    EXPECT_EQ(r.written, c.written) << c.label;
+    EXPECT_EQ(made, c.written ? 1 : 0) << c.label;
+    EXPECT_EQ(r.encoding, c.encoding) << c.label;
+    EXPECT_EQ(r.opening, c.opening) << c.label;
+    EXPECT_EQ(r.openings, c.openings) << c.label;
+    if (c.firstLogLine) {
+      ASSERT_GE(r.lines.size(), 2u) << c.label;
+      EXPECT_EQ(r.lines[1], c.firstLogLine) << c.label;
+    }
+    if (c.written) {
+      const std::string doc = dir.read("copy.xml");
+      EXPECT_TRUE(isValidUtf8(doc)) << c.label;
+      // Written as a document the reader takes as it stands.
+      const InputShape again = inspectInput(dir.file("copy.xml"));
+      EXPECT_EQ(again.kind, InputKind::Trace) << c.label;
+      EXPECT_TRUE(again.utf8) << c.label;
+    }
+  }
+  TempDir dir;
+  const ReplayText results = readForReplay(dir.write("run.prz", "PK\x03\x04 binary"), [] { return std::string(); });
+  EXPECT_FALSE(results.ok);
+  ReplayRequest unknown;
+  unknown.encoding = "NO-SUCH-CODEPAGE";
+  const ReplayText refused = readForReplay(dir.write("t.xml", "<SimFile Filename=\"a\">\r\n</SimFile>\r\n"),
+                                           [&] { return dir.file("copy.xml"); }, unknown);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.error.find("NO-SUCH-CODEPAGE"), std::string::npos) << refused.error;
+}
+
+}  // namespace
+}  // namespace qxsim::intake
