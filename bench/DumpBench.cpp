@@ -16,7 +16,7 @@
 #include "platform/Files.h"
 #include "qxsimread/HostRun.h"
 #include "qxsimread/Output.h"
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 #include "reader/Components.h"
 
 namespace {

@@ -1,15 +1,14 @@
 #include "FuzzSupport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+
+#include "platform/Environment.h"
+#include "platform/PrivateFiles.h"
 
 namespace qxsim::fuzz {
 
@@ -23,12 +22,12 @@ std::string makePrivateFolder() {
   else base = fs::temp_directory_path().string();
   std::error_code ec;
   fs::create_directories(base, ec);  // a test's own TEMP may not exist yet
-  std::string tmpl = base + "/qxfuzz-XXXXXX";
-  if (!::mkdtemp(tmpl.data())) fail("cannot make a private folder in " + base);
-  const std::string temp = tmpl + "/temp";
-  if (::mkdir(temp.c_str(), 0700) != 0) fail("cannot make " + temp);
-  ::setenv("TEMP", temp.c_str(), 1);
-  return tmpl;
+  const std::string folder = qxsim::makePrivateFolder(base + "/qxfuzz-");
+  if (folder.empty()) fail("cannot make a private folder in " + base);
+  const std::string temp = folder + "/temp";
+  if (!fs::create_directory(fs::u8path(temp), ec)) fail("cannot make " + temp);
+  qxsim::setEnvironmentVariable("TEMP", temp);
+  return folder;
 }
 
 void removePrivateFolder() {
@@ -60,15 +59,8 @@ void clearTemp() {
 
 std::string writeFile(const std::string& name, std::string_view bytes) {
   const std::string path = privateFolder() + "/" + name;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) fail("cannot write " + path);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) fail("cannot write " + path);
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  qxsim::removeFile(path);  // written anew, never through a link left there
+  if (!qxsim::writeNewFile(path, std::string(bytes))) fail("cannot write " + path);
   return path;
 }
 

@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTool.h"
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 
 namespace {
 

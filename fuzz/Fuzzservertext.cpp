@@ -28,7 +28,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTool.h"
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 #include "roundtrip/Template.h"
 #include "simserver/SimServer.h"
 

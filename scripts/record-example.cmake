@@ -5,6 +5,7 @@
 # The run's log and staged copy go to a folder of their own beside OUT, never
 # to the user's TEMP.
 #   cmake -DBIN=path/to/qxsimread -DOUT=trace.xml -P scripts/record-example.cmake
+# EMULATOR (a list) runs a tool built for another system: Wine for Windows.
 if(NOT BIN OR NOT OUT)
   message(FATAL_ERROR "usage: cmake -DBIN=QXSIMREAD -DOUT=TRACE -P record-example.cmake")
 endif()
@@ -15,14 +16,14 @@ set(folder ${out}.recording)
 file(REMOVE_RECURSE ${folder})
 file(MAKE_DIRECTORY ${folder})
 
-execute_process(COMMAND ${bin} dump examples/sample.prz --quiet --log-folder ${folder} -o ${folder}/recorded.json
+execute_process(COMMAND ${EMULATOR} ${bin} dump examples/sample.prz --quiet --log-folder ${folder} -o ${folder}/recorded.json
                 WORKING_DIRECTORY ${source} RESULT_VARIABLE status ERROR_VARIABLE messages)
 # A run that read with losses still records every call it made: the trace
 # is written, and what the tool said is shown.
 if(NOT status EQUAL 0)
   message(WARNING "recording examples/sample.prz exited with status ${status}:\n${messages}")
 endif()
-execute_process(COMMAND ${bin} trace extract ${folder}/sim-qx.log -o ${out}
+execute_process(COMMAND ${EMULATOR} ${bin} trace extract ${folder}/sim-qx.log -o ${out}
                 RESULT_VARIABLE status ERROR_VARIABLE messages)
 file(REMOVE_RECURSE ${folder})
 if(NOT status EQUAL 0 OR NOT messages STREQUAL "")

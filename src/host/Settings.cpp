@@ -8,6 +8,7 @@
 
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Variant.h"
 
 namespace qxsim::host {
@@ -339,7 +340,7 @@ void SettingsStore::loadRegFile(const std::string& path, const std::vector<std::
   std::string text;
   if (!readFile(path, text))
     throw AutomationError(err::kPathFileAccess, "Path/File access error: settings file " + path);
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = lastFolderSeparator(path);
   load(text, path, fileValues, slash == std::string::npos ? "" : path.substr(0, slash + 1));
 }
 

@@ -62,7 +62,7 @@ class SettingsStore {
   // Folded path ("SOFTWARE\QXMAPPER") of the key; "" is the root.
   static std::string foldedPath(const std::string& keyPath);
   // Parses the text and stores it; relative values named in `fileValues`
-  // are prefixed with `folder` ("" or ending in "/").
+  // are prefixed with `folder` ("" or ending in a folder separator).
   void load(const std::string& text, const std::string& sourceName,
             const std::vector<std::string>& fileValues, const std::string& folder);
   Key& createKeyLocked(const std::string& folded);

@@ -15,7 +15,16 @@ std::map<std::string, ObjectFactory>& registry() {
   static std::map<std::string, ObjectFactory> r;
   return r;
 }
+ObjectCreator& systemCreator() {
+  static ObjectCreator c;
+  return c;
+}
 }  // namespace
+
+void setSystemObjectCreator(ObjectCreator creator) {
+  std::lock_guard lock(registryMutex());
+  systemCreator() = std::move(creator);
+}
 
 void registerClass(const std::string& progId, ObjectFactory factory) {
   std::lock_guard lock(registryMutex());
@@ -34,12 +43,16 @@ bool isClassRegistered(const std::string& progId) {
 
 ObjectRef createObject(const std::string& progId) {
   ObjectFactory f;
+  ObjectCreator system;
   {
     std::lock_guard lock(registryMutex());
     auto it = registry().find(toUpperAscii(progId));
-    if (it != registry().end()) f = it->second;
+    if (it != registry().end())
+      f = it->second;
+    else
+      system = systemCreator();
   }
-  ObjectRef obj = f ? f() : nullptr;
+  ObjectRef obj = f ? f() : system ? system(progId) : nullptr;
   if (!obj)
     throw AutomationError(err::kCannotCreateObject,
                           "ActiveX component can't create object (" + progId + ")");

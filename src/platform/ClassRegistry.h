@@ -19,8 +19,15 @@ void registerClass(const std::string& progId, ObjectFactory factory);
 void unregisterClass(const std::string& progId);
 bool isClassRegistered(const std::string& progId);
 
-// Creates an object of the ProgID; error 429 when none is registered or the
-// factory gives no object.
+// Where a ProgID the table does not hold is looked for next: the system's own
+// object creation, which the boundary that knows it installs (on Windows, the
+// automation bridge; none elsewhere). It gives no object for a class the
+// system cannot create, or raises that class's own error.
+using ObjectCreator = std::function<ObjectRef(const std::string& progId)>;
+void setSystemObjectCreator(ObjectCreator creator);
+
+// Creates an object of the ProgID, from the table first, then through the
+// system's creator; error 429 when neither gives an object.
 ObjectRef createObject(const std::string& progId);
 
 // Creates an object and casts it to the interface the caller needs; error 13

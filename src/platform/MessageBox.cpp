@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "platform/MessageDisplay.h"
+
 namespace qxsim {
 namespace {
 thread_local MessageHandler tlsHandler;
@@ -14,8 +16,12 @@ void showMessage(const std::string& text, MessageIcon icon, bool systemModal,
     tlsHandler(m);
     return;
   }
-  if (!title.empty()) std::cerr << title << ": ";
-  std::cerr << (icon == MessageIcon::Error ? "error: " : "") << text << std::endl;
+  showSystemMessage(m);
+}
+
+void writeMessageToStandardError(const Message& m) {
+  if (!m.title.empty()) std::cerr << m.title << ": ";
+  std::cerr << (m.icon == MessageIcon::Error ? "error: " : "") << m.text << std::endl;
 }
 
 MessageHandler setMessageHandler(MessageHandler handler) {

@@ -1,5 +1,5 @@
 #pragma once
-// Where the component's own code was loaded from.
+// Where the component's own code was loaded from, and the process it runs in.
 #include <string>
 
 namespace qxsim {
@@ -8,5 +8,8 @@ namespace qxsim {
 // component's code, for messages that name it.
 std::string moduleFolder();
 std::string moduleBaseName();
+
+// The id of this process, as the system numbers processes.
+unsigned long processId();
 
 }  // namespace qxsim

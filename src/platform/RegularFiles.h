@@ -1,7 +1,10 @@
 #pragma once
 // Regular files: whether one is there, opening, reading and copying one,
 // never through a link at the last component nor waiting on a FIFO.
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/AutomationError.h"
 #include "platform/FileHandle.h"
@@ -39,5 +42,25 @@ void linkOrCopyFile(const std::string& from, const std::string& to);
 
 // Reads a whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& out);
+
+// Why openFileForReading gave no file.
+enum class ReadOpenFailure { None, Missing, NotRegular, CannotOpen };
+
+// Opens a file to read its bytes as they are (never a text mode that turns
+// CR LF into LF), a link followed; what was opened must be a regular file,
+// whose size goes to `size`. An empty handle when it cannot, with `why`.
+FileHandle openFileForReading(const std::string& path, uint64_t& size, ReadOpenFailure& why);
+
+// Reads up to `n` bytes at the file's position into `into`: how many were
+// read, 0 at the end, -1 when the read failed (an interrupted read is tried
+// again).
+std::ptrdiff_t readFromFile(const FileHandle& file, char* into, size_t n);
+
+// Moves the file's position back to its start; false when it cannot.
+bool rewindFile(const FileHandle& file);
+
+// The names (UTF-8) of the entries of a folder, in no order; none when it
+// cannot be read.
+std::vector<std::string> folderEntryNames(const std::string& folder);
 
 }  // namespace qxsim

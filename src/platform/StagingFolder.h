@@ -12,11 +12,11 @@ namespace qxsim {
 int deleteFilesWithStem(const std::string& folder, const std::string& stem);
 
 // A folder of one opening's own inside `parent` (a name no one can guess,
-// private to the user: mode 0700 on POSIX), its path ending with "/"; error
-// 75 when it cannot be made. While the returned object lives the folder is
-// marked in use, so removeStaleStagingFolders of another process leaves it
-// alone; remove() (or the destructor) deletes the folder and every entry in
-// it (links themselves, never their targets).
+// private to the user: mode 0700 on POSIX), its path ending with a folder
+// separator; error 75 when it cannot be made. While the returned object lives
+// the folder is marked in use, so removeStaleStagingFolders of another
+// process leaves it alone; remove() (or the destructor) deletes the folder
+// and every entry in it (links themselves, never their targets).
 class StagingFolder {
  public:
   StagingFolder() = default;

@@ -2,8 +2,9 @@
 // The temporary folder the reader's own files go to, and the rule that keeps
 // its fixed names safe.
 //
-// Folder paths handed out here end with "/" so that callers append a file
-// name directly, as the system composes its fixed names.
+// Folder paths handed out here end with a folder separator ("/"; "\" on
+// Windows unless TEMP ends with "/") so that callers append a file name
+// directly, as the system composes its fixed names.
 #include <string>
 
 namespace qxsim {
@@ -19,11 +20,12 @@ namespace qxsim {
 // the per-user TEMP is private by its access list and is used as it is
 // (the mode bits the C runtime reports there say nothing of who may write).
 //
-// The folder returned is held open (by its descriptor, or its handle) for as
-// long as it exists, and so are the staging folders made in it: every later
-// name in them (copies, deletions, the log) is opened relative to what is
-// held, so a rename of the folder, or a link put in its place, cannot send a
-// write anywhere else.
+// On POSIX the folder returned is held open by its descriptor for as long as
+// it exists, and so are the staging folders made in it: every later name in
+// them (copies, deletions, the log) is opened relative to what is held, so a
+// rename of the folder, or a link put in its place, cannot send a write
+// anywhere else. On Windows no one else may rename in the per-user TEMP,
+// and a staging folder is held open without sharing its rename or removal.
 std::string tempFolder();
 
 // Why the temporary folder (as tempFolder takes it) cannot be used, naming

@@ -175,14 +175,27 @@ bool parseRecordedNumber(std::string_view text, double& out) {
   if (ec == std::errc::result_out_of_range && p == end) {
     // The largest double written with 15 digits rounds up past it
     // (1.79769313486232E+308): what lies beyond by no more than that
-    // rounding is the largest double.
-    constexpr long double kRoundedMax = 1.79769313486232E+308L;
-    long double wide = 0;
-    const auto r = std::from_chars(text.data(), end, wide, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != end) return false;
-    const long double magnitude = wide < 0 ? -wide : wide;
-    if (magnitude < 1 || magnitude > kRoundedMax) return false;
-    out = wide < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    // rounding is the largest double. Compared a tenth of it, which is in
+    // range, since a wider type is not wider everywhere (MinGW's long
+    // double reads no further than a double).
+    std::string tenth(text);
+    const size_t e = tenth.find('E');
+    if (e == std::string::npos) {
+      tenth += "E-1";
+    } else {
+      int exponent = 0;
+      const auto x = std::from_chars(tenth.data() + e + 1 + (tenth[e + 1] == '+'),
+                                     tenth.data() + tenth.size(), exponent);
+      if (x.ec != std::errc()) return false;
+      tenth.replace(e + 1, std::string::npos, std::to_string(exponent - 1));
+    }
+    double scaled = 0;
+    const auto r = std::from_chars(tenth.data(), tenth.data() + tenth.size(), scaled,
+                                   std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != tenth.data() + tenth.size()) return false;
+    const double magnitude = scaled < 0 ? -scaled : scaled;
+    if (magnitude < 0.1 || magnitude > 1.79769313486232E+307) return false;
+    out = scaled < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
     return true;
   }
   if (ec != std::errc() || p != end) return false;

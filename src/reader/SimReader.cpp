@@ -1,18 +1,17 @@
 #include "reader/SimReader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
-#include <filesystem>
 #include <vector>
 
 #include "platform/AutomationError.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Files.h"
+#include "intake/ReplayInput.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "reader/ReplayVersion.h"
 #include "simaccess/SimDatabase.h"
 #include "simaccess/SimMockApp.h"
@@ -130,24 +129,20 @@ std::string sibling(const std::string& head, const std::string& ext, const std::
   for (const std::string& candidate :
        {named, head + "." + ext, head + "." + toUpperAscii(ext)})
     if (fileExists(candidate)) return candidate;
-  const size_t slash = head.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : head.substr(0, slash + 1);
+  const size_t slash = lastFolderSeparator(head);
+  const std::string folder = slash == std::string::npos ? "" : head.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? head : head.substr(slash + 1);
   std::vector<std::string> found;
-  try {
-    for (const auto& e : std::filesystem::directory_iterator(folder)) {
-      const std::string name = e.path().filename().string();
-      if (name.size() == base.size() + 1 + ext.size() && name.compare(0, base.size(), base) == 0 &&
-          name[base.size()] == '.' && toLowerAscii(name.substr(base.size() + 1)) == ext &&
-          fileExists(e.path().string()))
-        found.push_back(name);
-    }
-  } catch (const std::filesystem::filesystem_error&) {
-    // An unreadable folder holds no sibling we could copy either.
+  // An unreadable folder holds no sibling we could copy either.
+  for (const std::string& name : folderEntryNames(folder.empty() ? "." : folder)) {
+    if (name.size() == base.size() + 1 + ext.size() && name.compare(0, base.size(), base) == 0 &&
+        name[base.size()] == '.' && toLowerAscii(name.substr(base.size() + 1)) == ext &&
+        fileExists(folder + name))
+      found.push_back(name);
   }
   if (found.empty()) return named;
   std::sort(found.begin(), found.end());
-  return (slash == std::string::npos ? std::string() : folder) + found.front();
+  return folder + found.front();
 }
 
 }  // namespace
@@ -181,8 +176,17 @@ bool SimReader::StageResultsFiles(const std::string& head, const std::string& st
       return true;
     }
     if (ext == "xml") {
+      // A log renamed, a code page, lines written unescaped: the opening a
+      // user would replay of it, as UTF-8, is what gets staged.
+      const std::string staged = stem + ".xml";
+      const intake::ReplayText text = intake::readForReplay(named, [&] { return staged; });
+      if (!text.ok) {
+        showMessage(text.error, MessageIcon::Error);
+        DeleteStagedFiles();
+        return false;
+      }
       // Replay only reads the trace: sharing its data spares a copy of it.
-      linkOrCopyFile(named, stem + ".xml");
+      if (!text.written) linkOrCopyFile(named, staged);
       return true;
     }
     DeleteStagedFiles();
@@ -217,7 +221,7 @@ void SimReader::claimLog() {
   // Another opening writes sim-qx.log: this one gets a file of its own, so
   // the two traces never interleave.
   static std::atomic<unsigned> next{1};
-  const std::string pid = std::to_string(::getpid());
+  const std::string pid = std::to_string(processId());
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string path =
         tempFolder_ + "sim-qx." + pid + "." + std::to_string(next++) + ".log";
@@ -267,7 +271,7 @@ bool SimReader::openRun(const std::string& strFileName, const std::string& strRe
   }
 
   if (fileExists(strRegistryPath)) {
-    showMessage(moduleFolder() + "/" + moduleBaseName() +
+    showMessage(moduleFolder() + folderSeparator() + moduleBaseName() +
                     ".dll called from an incompatible version of the Simulator Interface",
                 MessageIcon::None);
     return failOpen();

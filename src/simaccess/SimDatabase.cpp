@@ -1,15 +1,11 @@
 #include "simaccess/SimDatabase.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
 #include <charconv>
 
 #include "platform/AutomationError.h"
 #include "platform/Progress.h"
+#include "platform/RegularFiles.h"
 #include "simaccess/ReplayValue.h"
 #include "simaccess/ServerCall.h"
 #include "simaccess/SimObject.h"
@@ -73,32 +69,25 @@ void addRecordedFailures(std::string_view text, std::unordered_set<std::string>&
 // access-error blocks the trace holds.
 LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& elements,
                       std::unordered_set<std::string>& failures, RecordedLoss* loss = nullptr) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return errno == ENOENT ? failed(pugi::status_file_not_found)
-                           : failed(pugi::status_io_error, "cannot be opened");
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return failed(pugi::status_io_error, "not a regular file");
-  }
-  const auto size = static_cast<size_t>(st.st_size);
+  uint64_t fileSize = 0;
+  ReadOpenFailure why = ReadOpenFailure::None;
+  const FileHandle file = openFileForReading(path, fileSize, why);
+  if (why == ReadOpenFailure::Missing) return failed(pugi::status_file_not_found);
+  if (why == ReadOpenFailure::CannotOpen) return failed(pugi::status_io_error, "cannot be opened");
+  if (why == ReadOpenFailure::NotRegular) return failed(pugi::status_io_error, "not a regular file");
+  const auto size = static_cast<size_t>(fileSize);
   void* buffer = size ? pugi::get_memory_allocation_function()(size) : nullptr;
-  if (size && !buffer) {
-    ::close(fd);
-    return failed(pugi::status_out_of_memory);
-  }
+  if (size && !buffer) return failed(pugi::status_out_of_memory);
   size_t got = 0;
   while (got < size) {
     // In pieces, so a caller can be told how far the read has got.
     constexpr size_t kPiece = size_t{8} << 20;
-    const ssize_t r = ::read(fd, static_cast<char*>(buffer) + got, std::min(size - got, kPiece));
-    if (r < 0 && errno == EINTR) continue;
+    const std::ptrdiff_t r =
+        readFromFile(file, static_cast<char*>(buffer) + got, std::min(size - got, kPiece));
     if (r <= 0) break;
     got += static_cast<size_t>(r);
     reportProgress(kReadingTrace, got, size);
   }
-  ::close(fd);
   if (got < size) {
     pugi::get_memory_deallocation_function()(buffer);
     return failed(pugi::status_io_error, "shorter than its size");
@@ -345,22 +334,20 @@ bool SimDatabase::CalculateStreamProps(const std::string& strStreamName) {
 }
 
 bool SimDatabase::scanWhole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
+  uint64_t total = 0;
+  ReadOpenFailure why = ReadOpenFailure::None;
+  const FileHandle file = openFileForReading(path, total, why);
+  if (why == ReadOpenFailure::Missing || why == ReadOpenFailure::CannotOpen) return false;
   bool taken = false;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (file.valid() && total > 0) {
     // Read in pieces into one buffer used again and again: the text is never
     // held whole, and its memory is at hand instead of fresh.
     constexpr size_t kPiece = size_t{1} << 20;
-    const auto total = static_cast<uint64_t>(st.st_size);
     uint64_t done = 0;
-    auto read = [fd, total, &done](char* into, size_t n) -> ptrdiff_t {
-      while (true) {
-        const ssize_t r = ::read(fd, into, n);
-        if (r > 0) reportProgress(kReadingTrace, done += static_cast<uint64_t>(r), total);
-        if (r >= 0 || errno != EINTR) return r;
-      }
+    auto read = [&file, total, &done](char* into, size_t n) -> ptrdiff_t {
+      const std::ptrdiff_t r = readFromFile(file, into, n);
+      if (r > 0) reportProgress(kReadingTrace, done += static_cast<uint64_t>(r), total);
+      return r;
     };
     // Comments are no part of the index: the blocks are read from the text.
     auto seen = [this](std::string_view text) {
@@ -369,14 +356,12 @@ bool SimDatabase::scanWhole(const std::string& path) {
     };
     // A trace with refused calls is read twice (see TraceIndex); the second
     // reading counts from the start again, so progress never passes the total.
-    auto rewind = [fd, &done] {
+    auto rewind = [&file, &done] {
       done = 0;
-      return ::lseek(fd, 0, SEEK_SET) == 0;
+      return rewindFile(file);
     };
-    taken = index_.Scan(read, kPiece, static_cast<size_t>(st.st_size) / kShortestCall, seen,
-                        rewind);
+    taken = index_.Scan(read, kPiece, static_cast<size_t>(total) / kShortestCall, seen, rewind);
   }
-  ::close(fd);
   if (!taken) {
     recordedFailures_.clear();
     recordedLoss_ = {};

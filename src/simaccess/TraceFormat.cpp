@@ -166,24 +166,27 @@ QueryView WithTag(const QueryView& untagged, std::string_view column,
 
 QueryView WithoutTag(const QueryView& tagged) { return dropTag(tagged); }
 
-void AppendEscaped(std::string& out, std::string_view value) {
-  for (char c : value) {
+void AppendEscaped(std::string& out, std::string_view value, Escaping how) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '&': out += "&amp;"; break;
+      case '&':
+        out += how.keepReferences && ReferenceLength(value.substr(i)) ? "&" : "&amp;";
+        break;
       case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
+      case '>': out += how.gt ? "&gt;" : ">"; break;
       case '"': out += "&quot;"; break;
       default:
-        if (u == 0) {
+        if (u >= 0x20 || !how.controls) {
+          out += c;
+        } else if (u == 0) {
           out += kReplacementCharacter;  // XML has no way to carry NUL
-        } else if (u < 0x20) {
+        } else {
           out += "&#";
           if (u >= 10) out += static_cast<char>('0' + u / 10);
           out += static_cast<char>('0' + u % 10);
           out += ';';
-        } else {
-          out += c;
         }
     }
   }
@@ -205,14 +208,15 @@ void AppendPair(std::string& out, std::string_view name, std::string_view value)
 
 namespace {
 
-// The end of a character reference at `p` (just after "&#", with the
-// parser's digits: a lower-case x for hexadecimal) when it names no
-// character XML can carry: NUL, a surrogate, or a value beyond U+10FFFF
+constexpr uint32_t kBeyondUnicode = 0x110000;
+
+// The character reference at `p` (just after "&#", with the parser's digits:
+// a lower-case x for hexadecimal, any number of digits): the position after
+// its ';' and its value, kept at kBeyondUnicode once it passes U+10FFFF
 // (however many digits it has: the parser would wrap it in 32 bits).
 // nullptr for any other text.
-const char* unfitReferenceEnd(const char* p, const char* end) {
-  constexpr uint32_t kBeyond = 0x110000;
-  uint32_t value = 0;
+const char* characterReference(const char* p, const char* end, uint32_t& value) {
+  value = 0;
   bool hex = false;
   if (p < end && *p == 'x') {
     hex = true;
@@ -229,14 +233,94 @@ const char* unfitReferenceEnd(const char* p, const char* end) {
     } else {
       break;
     }
-    value = std::min(kBeyond, value * (hex ? 16u : 10u) + digit);
+    value = std::min(kBeyondUnicode, value * (hex ? 16u : 10u) + digit);
   }
   if (p == digits || p == end || *p != ';') return nullptr;
-  const bool fits = value != 0 && value < kBeyond && !(value >= 0xD800 && value <= 0xDFFF);
-  return fits ? nullptr : p + 1;
+  return p + 1;
+}
+
+// Whether a character reference's value names a character XML can carry.
+bool fits(uint32_t value) {
+  return value != 0 && value < kBeyondUnicode && !(value >= 0xD800 && value <= 0xDFFF);
+}
+
+// The end of a character reference at `p` (just after "&#") when it names
+// no character XML can carry; nullptr for any other text.
+const char* unfitReferenceEnd(const char* p, const char* end) {
+  uint32_t value = 0;
+  const char* after = characterReference(p, end, value);
+  return after && !fits(value) ? after : nullptr;
+}
+
+constexpr std::array<std::pair<std::string_view, char>, 5> kEntities = {
+    {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}}};
+
+void appendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
 }
 
 }  // namespace
+
+size_t ReferenceLength(std::string_view text) {
+  if (text.size() < 2 || text[0] != '&') return 0;
+  if (text[1] == '#') {
+    uint32_t value = 0;
+    const char* after = characterReference(text.data() + 2, text.data() + text.size(), value);
+    return after ? static_cast<size_t>(after - text.data()) : 0;
+  }
+  for (const auto& [entity, c] : kEntities)
+    if (text.substr(0, entity.size()) == entity) return entity.size();
+  return 0;
+}
+
+bool AppendUnescaped(std::string& out, std::string_view raw) {
+  for (size_t i = 0; i < raw.size();) {
+    const size_t amp = raw.find('&', i);
+    if (amp == std::string_view::npos) {
+      out.append(raw.substr(i));
+      break;
+    }
+    out.append(raw.substr(i, amp - i));
+    const std::string_view rest = raw.substr(amp);
+    const size_t n = ReferenceLength(rest);
+    if (n == 0) {
+      out.append(rest);
+      return false;
+    }
+    if (rest[1] == '#') {
+      uint32_t value = 0;
+      characterReference(rest.data() + 2, rest.data() + n, value);
+      if (fits(value)) appendUtf8(out, value);
+      else out += kReplacementCharacter;
+    } else {
+      for (const auto& [entity, c] : kEntities)
+        if (entity.size() == n && rest.substr(0, n) == entity) out += c;
+    }
+    i = amp + n;
+  }
+  return true;
+}
+
+std::optional<std::string> Unescape(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  if (!AppendUnescaped(out, raw)) return std::nullopt;
+  return out;
+}
 
 size_t ReplaceUnfitReferences(char* text, size_t size) {
   const char* const end = text + size;

@@ -183,13 +183,41 @@ inline bool NamesATray(std::string_view column, std::string_view trayNo) {
   return !(column == kNoTrayColumn && trayNo == kNoTrayNoText);
 }
 
+// What of a value is written as markup. The recorder writes every value
+// whole (the default). The repair of a line an old writer left unescaped
+// mends only what cannot stand: it keeps every reference it finds, and the
+// control characters as they were written.
+struct Escaping {
+  bool keepReferences = false;  // an '&' that begins a reference stays as it is
+  bool gt = true;               // '>' as &gt;
+  bool controls = true;         // 0x01-0x1F as references, NUL as U+FFFD
+};
+
 // Escaping of attribute values, so any text reads back unchanged through an
 // XML parser: & < > " as entities, the control characters 0x01-0x1F as
 // character references (&#9; &#10; &#13; …). NUL cannot be carried by XML:
 // it is written as U+FFFD (EF BF BD), the replacement character, so the rest
 // of the value stays. Other bytes (8-bit text) are written as they are.
-void AppendEscaped(std::string& out, std::string_view value);
+void AppendEscaped(std::string& out, std::string_view value, Escaping how = {});
 std::string Escape(std::string_view value);
+
+// The length of the reference that begins `text` (text[0] == '&') as the
+// replay's parser reads one: one of the five named entities, or a character
+// reference of any number of digits, &#D…; or &#xH…; (a lower-case x, hex
+// digits of either case). 0 for any other '&', which the parser keeps as it
+// stands.
+size_t ReferenceLength(std::string_view text);
+
+// The one unescaping of trace text, Escape's inverse: a value's raw text
+// (between its quotes) with every reference replaced, appended to `out`.
+// Character references follow the rule of ReplaceUnfitReferences: one that
+// names NUL, a surrogate or a value beyond U+10FFFF gives U+FFFD, any other
+// its character in UTF-8, as the parser hands it on. False when an '&'
+// begins no reference (ReferenceLength 0): the text from that '&' on is then
+// appended as it stands.
+bool AppendUnescaped(std::string& out, std::string_view raw);
+// The same as a new text; nullopt where AppendUnescaped gives false.
+std::optional<std::string> Unescape(std::string_view raw);
 
 // name="escaped value"
 void AppendPair(std::string& out, std::string_view name, std::string_view value);

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/Simd.h"
+#include "simaccess/TraceTokenizer.h"
 
 namespace qxsim::trace {
 
@@ -56,26 +55,6 @@ bool equalsZ(const char* z, std::string_view s) {
   return z[s.size()] == '\0';
 }
 
-// Classes of the bytes the scanner meets, one table for all.
-enum CharClass : uint8_t {
-  kBlankChar = 1,      // ' ' \t \n \r
-  kNameStartChar = 2,  // ASCII letters, '_' ':'
-  kNameChar = 4,       // those, digits, '-' '.'
-  kValueStop = 8,      // ends or declines a value's plain run: quotes, & < \t \n \r NUL
-};
-constexpr std::array<uint8_t, 256> kCharClasses = [] {
-  std::array<uint8_t, 256> t{};
-  for (char c : {' ', '\t', '\n', '\r'}) t[static_cast<uint8_t>(c)] |= kBlankChar;
-  for (int c = 0; c < 256; ++c) {
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
-    if (letter) t[static_cast<size_t>(c)] |= kNameStartChar | kNameChar;
-    if ((c >= '0' && c <= '9') || c == '-' || c == '.') t[static_cast<size_t>(c)] |= kNameChar;
-  }
-  for (char c : {'"', '\'', '&', '<', '\t', '\n', '\r', '\0'}) t[static_cast<uint8_t>(c)] |= kValueStop;
-  return t;
-}();
-bool is(char c, CharClass k) { return kCharClasses[static_cast<uint8_t>(c)] & k; }
-
 // The field whose name stands at `p` (`p` < `end`), ending there or at
 // `end`, and its length; the longer of two names one of which begins the
 // other is tried first.
@@ -84,7 +63,7 @@ Field fieldAt(const char* p, const char* end, size_t& length) {
     const std::string_view n = kFieldNames[f];
     const auto left = static_cast<size_t>(end - p);
     if (left < n.size() || std::memcmp(p, n.data(), n.size()) != 0 ||
-        (left > n.size() && is(p[n.size()], kNameChar)))
+        (left > n.size() && token::Is(p[n.size()], token::kNameChar)))
       return false;
     length = n.size();
     return true;
@@ -158,45 +137,6 @@ std::string_view repeatedAmong(const std::vector<std::string_view>& names) {
   return it == sorted.end() ? std::string_view() : *it;
 }
 
-uint64_t mix(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
-// The bytes of a value, eight at a time; Hasher mixes the result in.
-uint64_t bytesHash(std::string_view v) {
-  uint64_t h = 0x9e3779b97f4a7c15ULL ^ v.size();
-  const char* p = v.data();
-  size_t n = v.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdULL;
-    h ^= h >> 32;
-  }
-  if (n) {
-    uint64_t w = 0;
-    for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<uint8_t>(p[i])} << (8 * i);
-    h = (h ^ w) * 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 29;
-  }
-  return h;
-}
-
-struct Hasher {
-  uint64_t h;
-  Hasher(Op op, bool tagged)
-      : h(mix(0x51ed270b27a1c3d5ULL + static_cast<uint64_t>(op) * 2 + (tagged ? 1 : 0))) {}
-  void add(std::string_view v) { h = mix(h ^ bytesHash(v)); }
-  // Bit 0 carries the tagged flag, so equal keys are always of one form.
-  uint64_t key(bool tagged) const { return (h & ~uint64_t{1}) | (tagged ? 1 : 0); }
-};
-
-
 // The call an element records, by its name; nullopt for any other element.
 std::optional<Element> callElement(std::string_view name) {
   if (name == kObjectElement) return Element::Object;
@@ -234,16 +174,6 @@ void forEachElement(const pugi::xml_document& doc, Visit&& visit) {
   }
 }
 
-// Table at most this full before it doubles (tenths).
-constexpr size_t kLoadTenths = 7;
-constexpr size_t kMinSlots = 1024;
-// Entries stand at multiples of 8 in chunks of 1 MiB (a key too long for
-// one gets a chunk of its own): a reference is the chunk's number and the
-// offset in eighths, in 32 bits.
-constexpr size_t kEntryAlign = 8;
-constexpr unsigned kOffsetBits = 17;
-constexpr size_t kChunk = size_t{kEntryAlign} << kOffsetBits;
-constexpr size_t kMaxChunks = size_t{1} << (32 - kOffsetBits);
 // Forms entered together, so their slots' cache misses overlap.
 constexpr size_t kBatch = 16;
 
@@ -404,27 +334,20 @@ void readDomFields(Node n, Fields& f, std::vector<std::string_view>& names,
   f.finish();
 }
 
-// The hash of a query form; bit 0 carries the tagged flag.
+// The hash of a query form; bit 0 carries the tagged flag, so equal keys
+// are always of one form.
 template <class Values>
 uint64_t hashOf(Op op, bool tagged, const Values& values, size_t count) {
-  Hasher h(op, tagged);
-  for (size_t i = 0; i < count; ++i) h.add(values[i]);
-  return h.key(tagged);
+  KeyHasher h(0x51ed270b27a1c3d5ULL + static_cast<uint64_t>(op) * 2 + (tagged ? 1 : 0));
+  for (size_t i = 0; i < count; ++i) h.Add(values[i]);
+  return (h.Value() & ~uint64_t{1}) | (tagged ? 1 : 0);
 }
-
-// A slot keeps 32 bits of its key's hash: its place in the table comes from
-// them (so the table doubles without looking at an entry) and the bits above
-// the table's size tell most other keys apart before an entry is read.
-uint32_t checkOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
-size_t slotOf(uint32_t check, size_t mask) { return check & mask; }
 
 }  // namespace
 
 void TraceIndex::Clear() {
-  std::vector<Slot>().swap(slots_);
-  std::vector<std::unique_ptr<char[]>>().swap(chunks_);
-  std::vector<size_t>().swap(chunkSizes_);
-  chunkUsed_ = 0;
+  table_.Clear();
+  arena_.Clear();
   entries_ = 0;
   std::vector<uint32_t>().swap(order_);
   anyInOrder_ = false;
@@ -434,8 +357,7 @@ void TraceIndex::Clear() {
 }
 
 size_t TraceIndex::MemoryBytes() const {
-  size_t bytes = slots_.capacity() * sizeof(Slot) + order_.capacity() * sizeof(uint32_t);
-  for (size_t n : chunkSizes_) bytes += n;
+  size_t bytes = table_.MemoryBytes() + arena_.MemoryBytes() + order_.capacity() * sizeof(uint32_t);
   for (const auto& [ref, k] : inOrder_) {
     bytes += sizeof(k) + k.noTray.capacity() * sizeof(uint32_t);
     for (const InOrder::Recording& r : k.all) bytes += sizeof(r) + r.texts.capacity();
@@ -449,53 +371,14 @@ void TraceIndex::reserve(size_t expectedElements) {
   // is read again wherever a writer needs it): the recorded order starts at
   // half the bound, the table at a quarter; both grow when they must.
   order_.reserve(expectedElements / 2);
-  const size_t keys = expectedElements / 4;
-  size_t n = kMinSlots;
-  while (n * kLoadTenths < keys * 10) n *= 2;
-  slots_.assign(n, Slot{});
-}
-
-const TraceIndex::Entry* TraceIndex::at(uint32_t ref) const {
-  const uint32_t r = ref - 1;
-  return reinterpret_cast<const Entry*>(chunks_[r >> kOffsetBits].get() +
-                                        (r & ((1u << kOffsetBits) - 1)) * kEntryAlign);
-}
-
-void TraceIndex::growSlots() {
-  std::vector<Slot> bigger(slots_.size() * 2);
-  const size_t mask = bigger.size() - 1;
-  for (const Slot& s : slots_) {
-    if (!s.ref) continue;
-    size_t i = slotOf(s.check, mask);
-    while (bigger[i].ref) i = (i + 1) & mask;
-    bigger[i] = s;
-  }
-  slots_.swap(bigger);
-}
-
-// Room for `bytes` at a multiple of 8; nullptr when the references would run
-// out (a trace of tens of gigabytes).
-char* TraceIndex::allocate(size_t bytes, uint32_t& ref) {
-  const size_t size = (bytes + kEntryAlign - 1) / kEntryAlign * kEntryAlign;
-  if (chunks_.empty() || chunkUsed_ + size > chunkSizes_.back()) {
-    if (chunks_.size() == kMaxChunks) return nullptr;
-    const size_t chunk = std::max(kChunk, size);
-    // Not zeroed: every byte handed out is written before it is read.
-    chunks_.push_back(std::unique_ptr<char[]>(new char[chunk]));
-    chunkSizes_.push_back(chunk);
-    chunkUsed_ = 0;
-  }
-  ref = static_cast<uint32_t>(((chunks_.size() - 1) << kOffsetBits) | (chunkUsed_ / kEntryAlign)) + 1;
-  char* at = chunks_.back().get() + chunkUsed_;
-  chunkUsed_ += size;
-  return at;
+  table_.Reset(expectedElements / 4);
 }
 
 // Room for one entry, its values and its answer's texts.
 bool TraceIndex::newEntry(size_t valueBytes, Entry*& entry, uint32_t& ref) {
   static_assert(sizeof(void*) != 8 || sizeof(Entry) == 24, "an entry is three words");
-  static_assert(alignof(Entry) <= kEntryAlign && alignof(NoTray) <= kEntryAlign);
-  char* room = allocate(sizeof(Entry) + valueBytes, ref);
+  static_assert(alignof(Entry) <= EntryArena::kAlign && alignof(NoTray) <= EntryArena::kAlign);
+  char* room = arena_.Allocate(sizeof(Entry) + valueBytes, ref);
   if (!room) return false;
   entry = new (room) Entry;
   return true;
@@ -536,58 +419,53 @@ bool TraceIndex::prepare(const ElementFields& f, Op op, bool tagged, Pending& fo
 // answer if it had none yet. False when the index is full.
 bool TraceIndex::enter(const Pending& form) {
   const QueryView& q = form.query;
-  if ((entries_ + 1) * 10 > slots_.size() * kLoadTenths) growSlots();
-  const uint32_t check = checkOf(form.hash);
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = slotOf(check, mask);; i = (i + 1) & mask) {
-    Slot& s = slots_[i];
-    if (!s.ref) {
-      Entry* e = nullptr;
+  KeyTable::Slot& s = table_.Probe(form.hash, entries_, [&](uint32_t ref) {
+    return at(ref)->holds(q.op, q.tagged, q);
+  });
+  if (s.ref) {
+    // Entries are the index's own; at() hands them out read-only.
+    Entry* held = const_cast<Entry*>(at(s.ref));
+    if (form.answer.flags() & kHasError) {
+      held->answer |= kInOrder;
+      anyInOrder_ = true;
+    }
+    if (!(held->answer & kNoTraySame) && !held->noTray && !form.namesTray) {
       uint32_t ref = 0;
-      if (!newEntry(form.valueBytes + form.answer.bytes(), e, ref)) return false;
-      e->op = q.op;
-      e->tagged = q.tagged;
-      e->count = q.count;
-      e->element = form.answer.element;
-      e->answerAt = static_cast<uint32_t>(form.valueBytes);
-      const uint8_t flags = form.answer.flags();
-      e->answer = static_cast<uint8_t>(flags | (form.namesTray ? 0 : kNoTraySame) |
-                                       (flags & kHasError ? kInOrder : 0));
-      anyInOrder_ |= (flags & kHasError) != 0;
-      char* out = e->values();
-      for (size_t k = 0; k < q.count; ++k) {
-        std::memcpy(out, q.values[k].data(), q.values[k].size());
-        out += q.values[k].size();
-        *out++ = '\0';
-      }
-      form.answer.write(out);
-      s = {check, ref};
-      ++entries_;
-      e->firstPlace = static_cast<uint32_t>(order_.size());
-      order_.push_back(ref);
-      return true;
+      char* room = arena_.Allocate(sizeof(NoTray) + form.answer.bytes(), ref);
+      if (!room) return false;
+      NoTray* n = new (room) NoTray;
+      n->element = form.answer.element;
+      n->answer = form.answer.flags();
+      form.answer.write(room + sizeof(NoTray));
+      held->noTray = ref;
     }
-    if (s.check == check && at(s.ref)->holds(q.op, q.tagged, q)) {
-      // Entries are the index's own; at() hands them out read-only.
-      Entry* held = const_cast<Entry*>(at(s.ref));
-      if (form.answer.flags() & kHasError) {
-        held->answer |= kInOrder;
-        anyInOrder_ = true;
-      }
-      if (!(held->answer & kNoTraySame) && !held->noTray && !form.namesTray) {
-        uint32_t ref = 0;
-        char* room = allocate(sizeof(NoTray) + form.answer.bytes(), ref);
-        if (!room) return false;
-        NoTray* n = new (room) NoTray;
-        n->element = form.answer.element;
-        n->answer = form.answer.flags();
-        form.answer.write(room + sizeof(NoTray));
-        held->noTray = ref;
-      }
-      order_.push_back(s.ref);
-      return true;
-    }
+    order_.push_back(s.ref);
+    return true;
   }
+  Entry* e = nullptr;
+  uint32_t ref = 0;
+  if (!newEntry(form.valueBytes + form.answer.bytes(), e, ref)) return false;
+  e->op = q.op;
+  e->tagged = q.tagged;
+  e->count = q.count;
+  e->element = form.answer.element;
+  e->answerAt = static_cast<uint32_t>(form.valueBytes);
+  const uint8_t flags = form.answer.flags();
+  e->answer = static_cast<uint8_t>(flags | (form.namesTray ? 0 : kNoTraySame) |
+                                   (flags & kHasError ? kInOrder : 0));
+  anyInOrder_ |= (flags & kHasError) != 0;
+  char* out = e->values();
+  for (size_t k = 0; k < q.count; ++k) {
+    std::memcpy(out, q.values[k].data(), q.values[k].size());
+    out += q.values[k].size();
+    *out++ = '\0';
+  }
+  form.answer.write(out);
+  KeyTable::Fill(s, form.hash, ref);
+  ++entries_;
+  e->firstPlace = static_cast<uint32_t>(order_.size());
+  order_.push_back(ref);
+  return true;
 }
 
 // Enters a batch of forms in order. Their slots are fetched from memory
@@ -638,16 +516,11 @@ bool TraceIndex::enterBatch(Batch& batch) {
     batch.size = 0;
     return true;
   }
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = 0; i < batch.size; ++i)
-    __builtin_prefetch(&slots_[slotOf(checkOf(batch.forms[i].hash), mask)]);
+  for (size_t i = 0; i < batch.size; ++i) table_.Prefetch(batch.forms[i].hash);
   // A key held already (a repeated call) is compared with its entry, which
   // stands anywhere: fetch the entries the slots name, all at once too.
-  for (size_t i = 0; i < batch.size; ++i) {
-    const uint32_t check = checkOf(batch.forms[i].hash);
-    const Slot& s = slots_[slotOf(check, mask)];
-    if (s.ref && s.check == check) __builtin_prefetch(at(s.ref));
-  }
+  for (size_t i = 0; i < batch.size; ++i)
+    if (const uint32_t ref = table_.HomeRef(batch.forms[i].hash)) simd::Prefetch(at(ref));
   for (size_t i = 0; i < batch.size; ++i)
     if (!enter(batch.forms[i])) return false;
   batch.size = 0;
@@ -711,68 +584,6 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t 
   return result;
 }
 
-namespace {
-
-
-// The first byte from `p` on that may end a value's plain run: a quote,
-// '&', '<' or a control character (the caller tells which ones end it).
-const char* valueStop(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\''), amp = _mm_set1_epi8('&'),
-                lt = _mm_set1_epi8('<'), control = _mm_set1_epi8(0x1f);
-  for (; end - p >= 16; p += 16) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi8(c, dq), _mm_cmpeq_epi8(c, sq));
-    const __m128i markup = _mm_or_si128(_mm_cmpeq_epi8(c, amp), _mm_cmpeq_epi8(c, lt));
-    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(c, control), c);
-    const int bits = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quotes, markup), controls));
-    if (bits) return p + __builtin_ctz(static_cast<unsigned>(bits));
-  }
-#endif
-  while (p < end && !is(*p, kValueStop)) ++p;
-  return p;
-}
-
-// The first `c` or NUL from `p` on (`end` when neither comes).
-const char* firstOf(const char* p, const char* end, char c) {
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c), nul = _mm_setzero_si128();
-  for (; end - p >= 16; p += 16) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, wanted), _mm_cmpeq_epi8(b, nul)));
-    if (bits) return p + __builtin_ctz(static_cast<unsigned>(bits));
-  }
-#endif
-  while (p < end && *p != c && *p != '\0') ++p;
-  return p;
-}
-
-// A value's text with its named entities replaced, appended to `out`; false
-// for any other use of '&' (a character reference, or one pugixml would
-// keep as it stands).
-bool appendUnescaped(std::string_view raw, std::string& out) {
-  static constexpr std::array<std::pair<std::string_view, char>, 5> kEntities = {
-      {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}}};
-  for (size_t i = 0; i < raw.size();) {
-    const size_t amp = raw.find('&', i);
-    out.append(raw.substr(i, amp == std::string_view::npos ? amp : amp - i));
-    if (amp == std::string_view::npos) break;
-    const std::string_view rest = raw.substr(amp);
-    bool known = false;
-    for (const auto& [entity, c] : kEntities) {
-      if (rest.substr(0, entity.size()) != entity) continue;
-      out.push_back(c);
-      i = amp + entity.size();
-      known = true;
-      break;
-    }
-    if (!known) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 // One pass over a trace's text in the plain form the recorder writes,
 // entering each element's call as Build does; declines on anything else.
 class TraceIndex::Scanner {
@@ -782,161 +593,68 @@ class TraceIndex::Scanner {
   // One piece of the text, ending where a unit of markup (or the text)
   // ends; what is queued from it is entered before the piece goes.
   bool piece(std::string_view text) {
-    p_ = text.data();
-    end_ = text.data() + text.size();
+    TraceTokenizer units(text);
     while (true) {
-      const char* p = p_;
-      while (p < end_ && *p != '<') {
-        if (!is(*p, kBlankChar)) return false;  // text, or NUL
-        ++p;
-      }
-      p_ = p;
-      if (p_ == end_) break;
-      if (end_ - p_ < 2) return false;
-      bool ok = false;
-      switch (p_[1]) {
-        case '!': ok = startsWith("<!--") && skipPast(4, "-->"); break;
-        case '?':
-          // The declaration, before the root; no other instruction.
-          ok = !seenRoot_ && startsWith("<?xml") && end_ - p_ > 5 && is(p_[5], kBlankChar) &&
-               skipPast(5, "?>");
+      switch (units.Next()) {
+        case TraceTokenizer::Unit::kEnd: return index_.enterBatch(batch_);
+        case TraceTokenizer::Unit::kComment:
+          // pugixml would stop at a NUL.
+          if (!units.Closed() || units.HeldNul()) return false;
           break;
-        case '/': ok = endTag(); break;
-        default: ok = element(); break;
+        case TraceTokenizer::Unit::kDeclaration:
+          // The declaration, before the root; no other instruction.
+          if (seenRoot_ || units.HeldNul() || !isDeclaration(units.Text())) return false;
+          break;
+        case TraceTokenizer::Unit::kEndTag:
+          if (open_.empty() || open_.back() != units.Name()) return false;
+          open_.pop_back();
+          break;
+        case TraceTokenizer::Unit::kStartTag:
+          if (!element(units)) return false;
+          break;
+        default: return false;  // text, or markup the tokenizer cannot read
       }
-      if (!ok) return false;
     }
-    return index_.enterBatch(batch_);
   }
 
   // After the last piece: the text held its root, and closed it.
   bool whole() const { return seenRoot_ && open_.empty(); }
 
  private:
-  // A value with entities, unescaped once the element is read.
+  // A value with references, unescaped once the element is read.
   struct Escaped {
     Field field;
     std::string_view raw;
   };
 
-  bool startsWith(std::string_view s) const {
-    return static_cast<size_t>(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
-  }
-  // Moves past the first `end` ("-->" or "?>") from `from` characters on;
-  // what it passes over holds no NUL (pugixml would stop there).
-  bool skipPast(size_t from, std::string_view end) {
-    const char* p = p_ + from;
-    while (true) {
-      p = firstOf(p, end_, end[0]);
-      if (p == end_ || *p == '\0') return false;
-      if (static_cast<size_t>(end_ - p) >= end.size() &&
-          std::memcmp(p, end.data(), end.size()) == 0) {
-        p_ = p + end.size();
-        return true;
-      }
-      ++p;
-    }
-  }
-  // The loops below move a local pointer: stores through the text's chars
-  // could alias the member, which would then be written back each step.
-  void skipBlanks() {
-    const char* p = p_;
-    while (p < end_ && is(*p, kBlankChar)) ++p;
-    p_ = p;
-  }
-  bool name(std::string_view& out) {
-    const char* p = p_;
-    if (p == end_ || !is(*p, kNameStartChar)) return false;
-    const char* from = p++;
-    while (p < end_ && is(*p, kNameChar)) ++p;
-    out = std::string_view(from, static_cast<size_t>(p - from));
-    p_ = p;
-    return true;
+  static bool isDeclaration(std::string_view text) {
+    return text.size() > 3 && text.substr(0, 3) == "xml" && token::Is(text[3], token::kBlank);
   }
 
-  bool endTag() {
-    p_ += 2;
-    std::string_view n;
-    if (!name(n) || open_.empty() || open_.back() != n) return false;
-    open_.pop_back();
-    skipBlanks();
-    if (p_ == end_ || *p_ != '>') return false;
-    ++p_;
-    return true;
-  }
-
-  // One attribute's value after its opening quote, up to the closing one;
-  // `escaped` tells whether it holds an entity.
-  bool value(char quote, std::string_view& out, bool& escaped) {
-    const char* p = p_;
-    const char* const from = p;
-    escaped = false;
-    while (true) {
-      p = valueStop(p, end_);
-      if (p == end_) return false;
-      const char c = *p;
-      if (c == quote) break;
-      if (c == '&') escaped = true;
-      // The other quote and most control characters are plain text; pugixml
-      // turns \t \n \r into blanks, ends at NUL and keeps '<', which no
-      // recorder writes.
-      else if (is(c, kValueStop) && c != '"' && c != '\'') return false;
-      ++p;
-    }
-    out = std::string_view(from, static_cast<size_t>(p - from));
-    p_ = p + 1;
-    return true;
-  }
-
-  bool element() {
-    ++p_;
-    std::string_view elementName;
-    if (!name(elementName) || (seenRoot_ && open_.empty())) return false;  // one root
+  bool element(TraceTokenizer& units) {
+    const std::string_view elementName = units.Name();
+    if (seenRoot_ && open_.empty()) return false;  // one root
     seenRoot_ = true;
     ElementFields& f = fields_;
     f.seen = 0;
     others_.clear();
     escaped_.clear();
-    while (true) {
-      const char* before = p_;
-      skipBlanks();
-      if (p_ == end_) return false;
-      if (*p_ == '/') {
-        if (end_ - p_ < 2 || p_[1] != '>') return false;
-        p_ += 2;
-        break;
-      }
-      if (*p_ == '>') {
-        ++p_;
-        open_.emplace_back(elementName);
-        break;
-      }
-      std::string_view attribute, raw;
-      if (p_ == before) return false;
-      size_t known = 0;
-      Field k = fieldAt(p_, end_, known);
-      if (k != kOtherField) {
-        attribute = std::string_view(p_, known);
-        p_ += known;
-      } else if (!name(attribute)) {
-        return false;
-      }
-      skipBlanks();
-      if (p_ == end_ || *p_ != '=') return false;
-      ++p_;
-      skipBlanks();
-      if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return false;
-      const char quote = *p_++;
-      bool escaped = false;
-      if (!value(quote, raw, escaped)) return false;
+    AttributeView a;
+    while (units.NextAttribute(a)) {
+      // pugixml turns \t \n \r into blanks and ends at NUL; no recorder
+      // writes them raw.
+      if (a.holds & (kHoldsLineBreak | kHoldsNul)) return false;
+      const Field k = classify(a.name);
       if (k == kOtherField) {
-        others_.push_back(attribute);
+        others_.push_back(a.name);
       } else {
         if (f.has(k)) return false;  // repeated
-        f.set(k, raw);
+        f.set(k, a.raw);
       }
-      if (escaped) escaped_.push_back({k, raw});
+      if (a.holds & kHoldsReference) escaped_.push_back({k, a.raw});
     }
+    if (units.Fault() != TokenFault::kNone) return false;
+    if (!units.SelfClosing()) open_.emplace_back(elementName);
     if (others_.size() > 1 && present(repeatedAmong(others_))) return false;
     if (!escaped_.empty() && !unescape(f)) return false;
     f.finish();
@@ -957,7 +675,7 @@ class TraceIndex::Scanner {
     unescaped_.reserve(bytes + 1);
     for (const Escaped& e : escaped_) {
       const size_t from = unescaped_.size();
-      if (!appendUnescaped(e.raw, unescaped_)) return false;
+      if (!AppendUnescaped(unescaped_, e.raw)) return false;
       if (e.field != kOtherField)
         f.value[e.field] = std::string_view(unescaped_.data() + from, unescaped_.size() - from);
     }
@@ -965,8 +683,6 @@ class TraceIndex::Scanner {
   }
 
   TraceIndex& index_;
-  const char* p_ = nullptr;
-  const char* end_ = nullptr;
   bool seenRoot_ = false;
   std::vector<std::string> open_;  // names of the elements open (pieces go)
   std::vector<std::string_view> others_;  // names of this element's other attributes
@@ -1050,13 +766,7 @@ bool TraceIndex::Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_
 
 uint32_t TraceIndex::findEntry(const QueryView& query, uint64_t hash) const {
   const bool tagged = hash & 1;
-  const uint32_t check = checkOf(hash);
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = slotOf(check, mask);; i = (i + 1) & mask) {
-    const Slot& s = slots_[i];
-    if (!s.ref) return 0;
-    if (s.check == check && at(s.ref)->holds(query.op, tagged, query)) return s.ref;
-  }
+  return table_.Find(hash, [&](uint32_t ref) { return at(ref)->holds(query.op, tagged, query); });
 }
 
 // The keys recorded at the cursor and right after it: a tagged element
@@ -1095,7 +805,7 @@ TraceIndex::Answer TraceIndex::Lookup(const QueryView& query, bool trayFallback,
     if (cursor) cursor->next = std::max(cursor->next, at(ref)->firstPlace + 1);
   }
   // The next call most likely asks for the next key: fetch it meanwhile.
-  if (cursor && cursor->next < order_.size()) __builtin_prefetch(at(order_[cursor->next]));
+  if (cursor && cursor->next < order_.size()) simd::Prefetch(at(order_[cursor->next]));
   const Entry* e = at(ref);
   const pugi::xml_node_struct* element = e->element;
   uint8_t flags = e->answer;

@@ -46,6 +46,8 @@
 
 #include <pugixml.hpp>
 
+#include "simaccess/EntryArena.h"
+#include "simaccess/KeyTable.h"
 #include "simaccess/TraceFormat.h"
 
 namespace qxsim::trace {
@@ -71,11 +73,14 @@ class TraceIndex {
   // The same index read straight from a trace's text, without a document:
   // what Build gives over the document pugixml parses from `text` with the
   // replay's options, entry for entry (fuzz/Fuzzscan.cpp holds the two side
-  // by side on any input). Only the plain form the recorder writes is taken:
-  // a declaration, comments, one root, elements with names and attributes of
-  // ASCII name characters, values in either quote with the five named
-  // entities, blanks and line ends between the markup. Anything else — a
-  // character reference, a tab or line end inside a value, text, a CDATA
+  // by side on any input). The text is read by the one tokenizer of trace
+  // text (TraceTokenizer.h), and only the plain form the recorder writes is
+  // taken: a declaration, comments, one root, elements with names and
+  // attributes, values in either quote with the five named entities and
+  // character references (decimal or hexadecimal, one that names no
+  // character XML carries read as U+FFFD: AppendUnescaped), blanks and line
+  // ends between the markup. Anything else — a reference the parser would
+  // keep as it stands, a tab or line end inside a value, text, a CDATA
   // section, a document type, a repeated attribute, a NUL, a tag left open,
   // anything ill-formed — is declined: false, the index empty, and the
   // caller parses the document and builds over it, which keeps the parser's
@@ -148,18 +153,11 @@ class TraceIndex {
   std::string Describe() const;
 
   size_t Entries() const { return entries_; }    // distinct keys held
-  size_t Slots() const { return slots_.size(); }  // table size
+  size_t Slots() const { return table_.Size(); }  // table size
   size_t MemoryBytes() const;
 
  private:
   struct Entry;
-  // Open addressing over distinct keys. A slot holds 32 bits of its key's
-  // hash and where the key's entry stands (chunk and offset, plus one;
-  // 0 = empty): 8 bytes a slot.
-  struct Slot {
-    uint32_t check = 0;
-    uint32_t ref = 0;
-  };
   struct Recorded;
   struct NoTray;
   struct ElementFields;
@@ -181,10 +179,8 @@ class TraceIndex {
 
   // First sizes of the table and the recorded order for a bound on the elements.
   void reserve(size_t expectedElements);
-  void growSlots();
   bool newEntry(size_t valueBytes, Entry*& entry, uint32_t& ref);
-  char* allocate(size_t bytes, uint32_t& ref);
-  const Entry* at(uint32_t ref) const;
+  const Entry* at(uint32_t ref) const { return reinterpret_cast<const Entry*>(arena_.At(ref)); }
   uint32_t findEntry(const QueryView& query, uint64_t hash) const;
   uint32_t nextInOrder(const QueryView& query, Cursor& cursor) const;
   // The recording that answers this call of a key in recorded order (the
@@ -206,12 +202,11 @@ class TraceIndex {
   bool enterElement(const ElementFields& f, std::string_view elementName,
                     Batch& batch);
 
-  std::vector<Slot> slots_;
+  // Each distinct key's slot, naming its entry in the arena.
+  KeyTable table_;
   // Entries in chunks that never move, in the order they were entered
   // (document order of their first elements).
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  std::vector<size_t> chunkSizes_;
-  size_t chunkUsed_ = 0;
+  EntryArena arena_;
   size_t entries_ = 0;
   // The recorded order: the entry of each form entered, in document order.
   std::vector<uint32_t> order_;

@@ -4,6 +4,7 @@
 // also held in a hash index, so building an object of n members and looking
 // its names up costs O(n), not the O(n²) of a search along the list for
 // every member (a class of 100,000 streams took most of a minute to load).
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -51,14 +52,24 @@ class IndexedOrderedMap : public std::vector<std::pair<const Key, T>, Allocator>
   std::pair<iterator, bool> emplace(K&& key, T&& t) {
     if (auto at = index_.find(std::string_view(key)); at != index_.end())
       return {this->begin() + static_cast<std::ptrdiff_t>(at->second), false};
+    if (this->size() == this->capacity()) grow();
     Container::emplace_back(std::forward<K>(key), std::forward<T>(t));
     index_.emplace(this->back().first, this->size() - 1);
     return {std::prev(this->end()), true};
   }
 
+  // nlohmann's parser enters every member through here: a name it meets
+  // again is counted (in repeatedNames), since the parser itself would fold
+  // it into the first silently.
   template <class K>
   T& operator[](K&& key) {
-    return emplace(std::forward<K>(key), T{}).first->second;
+    auto [at, added] = emplace(std::forward<K>(key), T{});
+    if (!added) ++repeatedNames();
+    return at->second;
+  }
+  static size_t& repeatedNames() {
+    static thread_local size_t count = 0;
+    return count;
   }
   template <class K>
   const T& operator[](K&& key) const {
@@ -141,6 +152,20 @@ class IndexedOrderedMap : public std::vector<std::pair<const Key, T>, Allocator>
     using is_transparent = void;
     size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
   };
+  // The vector would copy its members when it grows (their names are const,
+  // so a member cannot be moved), each value with all it holds: a class of
+  // many objects was copied whole at every doubling. Here each name is
+  // copied and its value handed over.
+  void grow() {
+    Container bigger(this->get_allocator());
+    bigger.reserve(std::max<size_type>(4, 2 * this->capacity()));
+    for (value_type& member : *this) {
+      bigger.emplace_back(member.first, T());
+      using std::swap;
+      swap(bigger.back().second, member.second);
+    }
+    Container::swap(bigger);
+  }
   void reindex() {
     index_.clear();
     size_type i = 0;

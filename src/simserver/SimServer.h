@@ -68,6 +68,11 @@ class StandInDatabase : public ISimDatabase {
   // format; fromFile also when the file cannot be read.
   static std::shared_ptr<StandInDatabase> fromJsonText(const std::string& text);
   static std::shared_ptr<StandInDatabase> fromFile(const std::string& path);
+  // Keeps a database just made from `text` (and not used since) for the next
+  // fromFile, in this process, of a file that holds exactly that text, which
+  // then takes it instead of reading the text again: a document checked
+  // before a run is parsed once. One is kept at a time.
+  static void keepForOpening(std::string text, std::shared_ptr<StandInDatabase> db);
 
   explicit StandInDatabase(std::shared_ptr<DatabaseState> state);
 

@@ -19,6 +19,11 @@ void readApplicationFaults(const std::string& path, FaultList& into) {
   if (path.empty() || !fileExists(path)) return;
   std::string text;
   if (!readFile(path, text)) return;
+  // The results file itself, checked before the run: its faults are known.
+  if (std::optional<FaultList> faults = keptApplicationFaults(text)) {
+    into.append(std::move(*faults));
+    return;
+  }
   try {
     // Configuration first, then schema: the first matching fault fires.
     into.append(loadApplicationFaults(text));

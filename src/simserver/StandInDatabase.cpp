@@ -1,5 +1,6 @@
 // The database and its activated objects.
 #include <algorithm>
+#include <mutex>
 
 #include "platform/Files.h"
 #include "simserver/StandInModel.h"
@@ -97,9 +98,45 @@ std::shared_ptr<StandInDatabase> StandInDatabase::fromJsonText(const std::string
   return std::make_shared<StandInDatabase>(loadDatabase(text));
 }
 
+namespace {
+
+struct KeptDatabase {
+  std::mutex mutex;
+  std::string text;
+  std::shared_ptr<StandInDatabase> db;
+};
+KeptDatabase& kept() {
+  static KeptDatabase k;
+  return k;
+}
+
+}  // namespace
+
+void StandInDatabase::keepForOpening(std::string text, std::shared_ptr<StandInDatabase> db) {
+  KeptDatabase& k = kept();
+  std::lock_guard lock(k.mutex);
+  k.text = std::move(text);
+  k.db = std::move(db);
+}
+
+std::optional<FaultList> keptApplicationFaults(const std::string& jsonText) {
+  KeptDatabase& k = kept();
+  std::lock_guard lock(k.mutex);
+  if (!k.db || k.text != jsonText) return std::nullopt;
+  return k.db->state()->applicationFaults;
+}
+
 std::shared_ptr<StandInDatabase> StandInDatabase::fromFile(const std::string& path) {
   std::string text;
   if (!readFile(path, text)) throw DatabaseFormatError(path + ": cannot be read");
+  {
+    KeptDatabase& k = kept();
+    std::lock_guard lock(k.mutex);
+    if (k.db && k.text == text) {
+      k.text = std::string();
+      return std::move(k.db);
+    }
+  }
   try {
     return fromJsonText(text);
   } catch (const DatabaseFormatError& e) {

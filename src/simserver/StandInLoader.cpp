@@ -133,6 +133,27 @@ size_t loneSurrogateAt(const std::string& text, size_t from, bool inString = fal
   return std::string::npos;
 }
 
+// Whether the brackets of a JSON text (outside its strings) nest deeper
+// than `most`.
+bool nestedDeeperThan(const std::string& text, int most) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > most) return true;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 Json parseDocument(const std::string& given, bool faultsOnly) {
   std::string replaced;
   if (loneSurrogateAt(given, 0) != std::string::npos) {
@@ -140,6 +161,14 @@ Json parseDocument(const std::string& given, bool faultsOnly) {
     replaceLoneSurrogates(replaced);
   }
   const std::string& text = replaced.empty() ? given : replaced;
+  if (!faultsOnly && !nestedDeeperThan(text, kMaxDepth)) {
+    // A sound document is parsed once: the members' map counts the names
+    // given twice, the scan above the nesting. Any fault, and the text goes
+    // through the validating pass, which names it.
+    Json::object_t::repeatedNames() = 0;
+    Json doc = Json::parse(text, nullptr, false);
+    if (!doc.is_discarded() && Json::object_t::repeatedNames() == 0) return doc;
+  }
   Validator v;
   Json::sax_parse(text, &v);
   if (!faultsOnly) return Json::parse(text);

@@ -123,5 +123,10 @@ std::shared_ptr<DatabaseState> loadDatabase(const std::string& jsonText);
 // The application faults of a database document; the rest of the document
 // is skipped. Text that is not a database document gives no faults.
 FaultList loadApplicationFaults(const std::string& jsonText);
+// The application faults of the database kept for opening
+// (StandInDatabase::keepForOpening) when it was made from exactly `jsonText`,
+// as loadApplicationFaults would give them; nullopt otherwise. The database
+// stays kept.
+std::optional<FaultList> keptApplicationFaults(const std::string& jsonText);
 
 }  // namespace qxsim::simserver

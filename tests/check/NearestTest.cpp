@@ -133,6 +133,25 @@ TEST_F(Nearest, NothingOfTheFunctionAndFirstValueGivesNothing) {
   EXPECT_TRUE(index.Find(trace::DatabaseQuery(Op::GetObjectCount, {"Stream"})).empty());
 }
 
+// Of a set of candidates far larger than is scored whole, the nearest by
+// value are still found, whatever their place in the document.
+TEST(NearestLargeSet, FindsTheNearestValuesFarIntoTheDocument) {
+  std::string text = "<SimFile>\n";
+  for (int i = 0; i < 3000; ++i)
+    if (i != 2200)
+      text += "<Database Function=\"GetObjectNames\" ClassName=\"Stream\" Index=\"" + std::to_string(i) +
+              "\" Return=\"S" + std::to_string(i) + "\"/>\n";
+  text += "</SimFile>\n";
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_buffer_inplace(text.data(), text.size()));
+  const std::vector<CallElement> calls = CallElements(doc);
+  NearestIndex index(calls);
+  const auto found = index.Find(trace::DatabaseQuery(Op::GetObjectNames, {"Stream", "2200"}));
+  std::vector<std::string> indexes;
+  for (const NearElement& n : found) indexes.emplace_back(n.node.attribute("Index").value());
+  EXPECT_EQ(indexes, (std::vector<std::string>{"2199", "2201", "2198"}));
+}
+
 TEST(NearestText, ElementsAndCallsAreWrittenEscaped) {
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(

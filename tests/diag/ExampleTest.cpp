@@ -13,6 +13,7 @@
 
 #include "../tool/RunTool.h"
 #include "../tool/TempDir.h"
+#include "support/ScopedVariable.h"
 #include "platform/Files.h"
 #include "qxsimread/diag/TraceStats.h"
 
@@ -30,21 +31,14 @@ const std::string kExampleTrace = std::string(QXSIM_SAMPLE_TRACE);
 // recording nor a replay touches the user's log.
 class PrivateTemp {
  public:
-  PrivateTemp() {
-    if (const char* old = std::getenv("TEMP")) old_ = old;
-    ::setenv("TEMP", dir_.path().c_str(), 1);
-  }
-  ~PrivateTemp() {
-    if (old_) ::setenv("TEMP", old_->c_str(), 1);
-    else ::unsetenv("TEMP");
-  }
+  PrivateTemp() : temp_("TEMP", dir_.path()) {}
   PrivateTemp(const PrivateTemp&) = delete;
   PrivateTemp& operator=(const PrivateTemp&) = delete;
   const TempDir& dir() const { return dir_; }
 
  private:
   TempDir dir_;
-  std::optional<std::string> old_;
+  qxsim::testing::ScopedVariable temp_;
 };
 
 class ExampleRun : public ::testing::Test {

@@ -16,6 +16,7 @@
 
 #include "../tool/RunTool.h"
 #include "../tool/TempDir.h"
+#include "support/ScopedVariable.h"
 #include "blocks/BlockKinds.h"
 #include "platform/Files.h"
 
@@ -29,22 +30,17 @@ using Json = nlohmann::json;
 // restored afterwards, so a later TempDir still finds its folder.
 class ExampleSurroundings {
  public:
-  explicit ExampleSurroundings(const std::string& temp) : oldDir_(std::filesystem::current_path()) {
-    if (const char* old = std::getenv("TEMP")) oldTemp_ = old;
-    ::setenv("TEMP", temp.c_str(), 1);
+  explicit ExampleSurroundings(const std::string& temp)
+      : oldDir_(std::filesystem::current_path()), temp_("TEMP", temp) {
     std::filesystem::current_path(QXSIM_SOURCE_DIR);
   }
-  ~ExampleSurroundings() {
-    std::filesystem::current_path(oldDir_);
-    if (oldTemp_) ::setenv("TEMP", oldTemp_->c_str(), 1);
-    else ::unsetenv("TEMP");
-  }
+  ~ExampleSurroundings() { std::filesystem::current_path(oldDir_); }
   ExampleSurroundings(const ExampleSurroundings&) = delete;
   ExampleSurroundings& operator=(const ExampleSurroundings&) = delete;
 
  private:
   std::filesystem::path oldDir_;
-  std::optional<std::string> oldTemp_;
+  qxsim::testing::ScopedVariable temp_;
 };
 
 // One recording of the example database for the whole suite: the dump as

@@ -1,12 +1,16 @@
 // The handle the platform gives for an open file owns it: closed exactly once,
 // by whichever handle holds it last, and never by one it was moved out of.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "platform/RegularFiles.h"
@@ -15,13 +19,28 @@ namespace qxsim {
 namespace {
 
 bool isOpen(FileHandle::Native native) {
+#ifdef _WIN32
+  DWORD flags = 0;
+  return ::GetHandleInformation(reinterpret_cast<HANDLE>(native), &flags) != 0;
+#else
   return ::fcntl(static_cast<int>(native), F_GETFD) != -1;
+#endif
+}
+
+void closeNative(FileHandle::Native native) {
+#ifdef _WIN32
+  ::CloseHandle(reinterpret_cast<HANDLE>(native));
+#else
+  ::close(static_cast<int>(native));
+#endif
 }
 
 TEST(FileHandle, AnOpenedFileIsClosedOnceByItsLastOwner) {
-  char pattern[] = "/tmp/qxhandle-XXXXXX";
-  const std::string root = mkdtemp(pattern);
-  const std::string path = root + "/a.xml";
+  std::random_device random;
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("qxhandle-" + std::to_string(random()));
+  std::filesystem::create_directories(root);
+  const std::string path = (root / "a.xml").string();
   std::ofstream(path) << "<trace/>";
 
   FileHandle first = openRegularFile(path);
@@ -47,7 +66,7 @@ TEST(FileHandle, AnOpenedFileIsClosedOnceByItsLastOwner) {
   const FileHandle::Native taken = kept.release();
   EXPECT_FALSE(kept.valid());
   EXPECT_TRUE(isOpen(taken));
-  ::close(static_cast<int>(taken));
+  closeNative(taken);
 
   std::filesystem::remove_all(root);
 }

@@ -2,6 +2,15 @@
 // deletion, staging folders, and appends: the claim on a log, torn writes
 // and the counting of what was lost.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+// These cases stand on POSIX itself: modes and owners, symbolic links made
+// by anyone, FIFOs, fork, setrlimit, FICLONE. What they check that Windows
+// has as well is in SystemFilesTest.cpp, for both systems.
+TEST(Files, PosixCases) {
+  GTEST_SKIP() << "modes, owners, FIFOs, fork and file-size limits are POSIX only";
+}
+#else
 #include <stdlib.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -298,7 +307,8 @@ TEST_F(SafeFiles, ALogIsHeldByOneOpeningAtATimeWhereverTheOtherRuns) {
 // one held before; other names changing in the folder change nothing. The
 // folder itself is held: renamed, it keeps the log, and a folder made anew
 // at its name gets nothing. Each row runs on a held log and on one that is
-// only appended to.
+// only appended to, with the change made by this thread and by another
+// process (the watch then tells of it through a signal).
 TEST_F(SafeFiles, AnAppendFollowsEveryChangeOfTheFileAtThePath) {
   struct Row {
     const char* change;
@@ -337,35 +347,50 @@ TEST_F(SafeFiles, AnAppendFollowsEveryChangeOfTheFileAtThePath) {
   };
   int n = 0;
   for (const bool held : {true, false}) {
-    for (const Row& row : rows) {
-      SCOPED_TRACE(std::string(row.change) + (held ? ", held" : ", appended to"));
-      const std::string folder = root_ + "/f" + std::to_string(n++);
-      const std::string log = folder + "/sim-qx.log";
-      fs::create_directory(folder);
-      write(folder + "/target", "");
-      if (held) {
-        ASSERT_EQ(claimAppendFile(log).claim, LogClaim::Held);
-      }
-      ASSERT_TRUE(appendToFile(log, "one\r\n"));
-      row.apply(folder, log);
-      uint64_t lost = 0;
-      const bool written = appendToFile(log, "two\r\n", &lost);
-      EXPECT_EQ(written, row.landsAtPath || row.landsInHeldFolder);
-      EXPECT_EQ(lost, row.landsAtPath || row.landsInHeldFolder ? 0u : 1u);
-      if (row.landsAtPath) {
-        EXPECT_TRUE(read(log).ends_with("two\r\n")) << read(log);
-      }
-      if (row.landsInHeldFolder) {
-        EXPECT_EQ(read(folder + ".moved/sim-qx.log"), "one\r\ntwo\r\n");
-        EXPECT_FALSE(fs::exists(log));
-      }
-      EXPECT_EQ(read(folder + "/target"), "");
-      for (const std::string& before : {log + ".old", folder + ".moved/sim-qx.log"}) {
-        if (fs::exists(before) && !row.landsInHeldFolder) {
-          EXPECT_EQ(read(before), "one\r\n");
+    for (const bool elsewhere : {false, true}) {
+      for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.change) + (held ? ", held" : ", appended to") +
+                     (elsewhere ? ", by another process" : ""));
+        const std::string folder = root_ + "/f" + std::to_string(n++);
+        const std::string log = folder + "/sim-qx.log";
+        fs::create_directory(folder);
+        write(folder + "/target", "");
+        if (held) {
+          ASSERT_EQ(claimAppendFile(log).claim, LogClaim::Held);
         }
+        ASSERT_TRUE(appendToFile(log, "one\r\n"));
+        if (elsewhere) {
+          const pid_t child = ::fork();
+          ASSERT_GE(child, 0);
+          if (child == 0) {
+            row.apply(folder, log);
+            ::_exit(0);
+          }
+          int status = 0;
+          ASSERT_EQ(::waitpid(child, &status, 0), child);
+          ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+          row.apply(folder, log);
+        }
+        uint64_t lost = 0;
+        const bool written = appendToFile(log, "two\r\n", &lost);
+        EXPECT_EQ(written, row.landsAtPath || row.landsInHeldFolder);
+        EXPECT_EQ(lost, row.landsAtPath || row.landsInHeldFolder ? 0u : 1u);
+        if (row.landsAtPath) {
+          EXPECT_TRUE(read(log).ends_with("two\r\n")) << read(log);
+        }
+        if (row.landsInHeldFolder) {
+          EXPECT_EQ(read(folder + ".moved/sim-qx.log"), "one\r\ntwo\r\n");
+          EXPECT_FALSE(fs::exists(log));
+        }
+        EXPECT_EQ(read(folder + "/target"), "");
+        for (const std::string& before : {log + ".old", folder + ".moved/sim-qx.log"}) {
+          if (fs::exists(before) && !row.landsInHeldFolder) {
+            EXPECT_EQ(read(before), "one\r\n");
+          }
+        }
+        closeAppendFile(log);
       }
-      closeAppendFile(log);
     }
   }
 }
@@ -549,3 +574,4 @@ TEST_F(SafeFiles, OnlyStagingFoldersNoOneHoldsAndOldEnoughAreSweptAway) {
 
 }  // namespace
 }  // namespace qxsim
+#endif  // _WIN32

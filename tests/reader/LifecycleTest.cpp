@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include "LifecycleFixture.h"
+#include "platform/Module.h"
+#include "platform/Paths.h"
 #include "simaccess/SimDatabase.h"
 
 namespace qxsim::testing {
@@ -165,7 +167,10 @@ TEST_F(Lifecycle, EveryFailureGivesItsMessageFalseAndNoStagedFile) {
        "Unable to create Sim OLE automation object"},
       {"registry path is a file",
        [](Lifecycle& t) { writeText(t.data_ + "key", ""); }, "run.prz",
-       ".dll called from an incompatible version of the Simulator Interface", MessageIcon::None},
+       // The module's folder and name joined as the system writes paths.
+       moduleFolder() + folderSeparator() + moduleBaseName() +
+           ".dll called from an incompatible version of the Simulator Interface",
+       MessageIcon::None},
       {"schema entry missing",
        [](Lifecycle&) { host::SettingsStore::instance().setValue(kKeyPath, "SCHEMA", ""); },
        "run.prz", std::string("Cannot find the SCHEMA entry in ") + kKeyPath},
@@ -289,7 +294,7 @@ TEST_F(Lifecycle, ConstantAndIdleAnswers) {
 }
 
 TEST_F(Lifecycle, ATempFolderThatDoesNotExistFailsTheOpenQuietly) {
-  setenv("TEMP", (root_ + "/nowhere").c_str(), 1);
+  setEnvironmentVariable("TEMP", root_ + "/nowhere");
   SimReader r;
   EXPECT_FALSE(open(r, data_ + "run.prz"));
   EXPECT_THAT(messages_, IsEmpty());

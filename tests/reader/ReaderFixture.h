@@ -2,9 +2,6 @@
 // A private temporary folder as TEMP, the host library with a settings key,
 // captured message boxes, and servers registered under the simulator ProgIDs.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +13,12 @@
 #include "host/Settings.h"
 #include "interfaces/SimServer.h"
 #include "platform/ClassRegistry.h"
+#include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "reader/Registration.h"
 #include "reader/SimReader.h"
+#include "support/TempFolder.h"
 #include "transfer/Context.h"
 
 namespace qxsim::testing {
@@ -50,15 +49,15 @@ class ReaderFixture : public ::testing::Test {
   static constexpr const char* kKeyPath = "Software\\QXMapper\\Readers\\Test";
 
   void SetUp() override {
-    char pattern[] = "/tmp/qxreader-XXXXXX";
-    root_ = mkdtemp(pattern);
+    root_ = makePrivateFolder(utf8Path(fsPath(systemTempFolder()) / "qxreader-"));
+    ASSERT_FALSE(root_.empty()) << "no private folder in " << systemTempFolder();
     temp_ = root_ + "/temp/";
     data_ = root_ + "/data/";
-    std::filesystem::create_directories(temp_);
-    std::filesystem::create_directories(data_);
+    std::filesystem::create_directories(fsPath(temp_));
+    std::filesystem::create_directories(fsPath(data_));
     oldTemp_ = getenv("TEMP") ? getenv("TEMP") : "";
     hadTemp_ = getenv("TEMP") != nullptr;
-    setenv("TEMP", (root_ + "/temp").c_str(), 1);
+    setEnvironmentVariable("TEMP", root_ + "/temp");
 
     host::registerHostLibrary();
     registerComponentClasses();
@@ -75,10 +74,10 @@ class ReaderFixture : public ::testing::Test {
   void TearDown() override {
     setMessageHandler({});
     Context().currentReader = nullptr;
-    if (hadTemp_) setenv("TEMP", oldTemp_.c_str(), 1);
-    else unsetenv("TEMP");
+    if (hadTemp_) setEnvironmentVariable("TEMP", oldTemp_);
+    else unsetEnvironmentVariable("TEMP");
     std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    if (!root_.empty()) std::filesystem::remove_all(fsPath(root_), ec);
   }
 
   void setVersion(const std::string& v) {
@@ -89,8 +88,8 @@ class ReaderFixture : public ::testing::Test {
   // The staging folders of openings in the temporary folder.
   std::vector<std::string> stagingFolders() const {
     std::vector<std::string> out;
-    for (auto& e : std::filesystem::directory_iterator(temp_))
-      if (e.path().filename().string().rfind("qxsim-stage-", 0) == 0) out.push_back(e.path());
+    for (auto& e : std::filesystem::directory_iterator(fsPath(temp_)))
+      if (e.path().filename().string().rfind("qxsim-stage-", 0) == 0) out.push_back(utf8Path(e.path()));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -102,7 +101,7 @@ class ReaderFixture : public ::testing::Test {
     std::vector<std::string> folders = stagingFolders();
     folders.push_back(temp_);
     for (const auto& folder : folders)
-      for (auto& e : std::filesystem::directory_iterator(folder)) {
+      for (auto& e : std::filesystem::directory_iterator(fsPath(folder))) {
         const std::string n = e.path().filename().string();
         if (n.rfind("$XSim", 0) == 0) out.push_back(n);
       }
@@ -113,7 +112,7 @@ class ReaderFixture : public ::testing::Test {
   // The path of the staged file with the extension, in an opening's folder.
   std::string stagedPath(const std::string& ext) const {
     for (const auto& folder : stagingFolders())
-      if (std::filesystem::exists(folder + "/$XSim." + ext)) return folder + "/$XSim." + ext;
+      if (std::filesystem::exists(fsPath(folder + "/$XSim." + ext))) return folder + "/$XSim." + ext;
     return "";
   }
 

@@ -106,12 +106,9 @@ TEST_P(IndexAgreesWithOracle, OnEveryQuery) {
   ASSERT_TRUE(index.Build(doc).ok);
   // The wrapper read the text without a document: the same keys and answers.
   trace::TraceIndex scanned;
-  if (text.find("&#") == std::string::npos) {
-    ASSERT_TRUE(scanned.Scan(text)) << "a recorded trace is read straight from its text";
-    EXPECT_EQ(scanned.Describe(), index.Describe());
-  } else {
-    EXPECT_FALSE(scanned.Scan(text)) << "a character reference is left to the parser";
-  }
+  // Character references included: the scan decodes them as the parser does.
+  ASSERT_TRUE(scanned.Scan(text)) << "a recorded trace is read straight from its text";
+  EXPECT_EQ(scanned.Describe(), index.Describe());
 
   const std::vector<TraceQuery> queries = QueriesFor(t, o.seed);
   size_t hits = 0, mismatches = 0;

@@ -7,6 +7,7 @@
 #include "SimAccessFixture.h"
 #include "simaccess/SimDatabase.h"
 #include "simaccess/SimMockApp.h"
+#include "transfer/Log.h"
 
 namespace qxsim::testing {
 namespace {
@@ -47,8 +48,9 @@ TEST_P(LoadFailureTest, LeavesAnEmptyDocumentAndOneDiagnostic) {
 
   const auto comments = CommentTexts();
   ASSERT_EQ(comments.size(), 1u) << LogText();
-  EXPECT_THAT(comments[0], HasSubstr("OpenFile: the trace " + Path("$XSim.xml") +
-                                     " could not be loaded: "));
+  // As the log writes it: a Windows path's separators are escaped there.
+  EXPECT_THAT(comments[0], HasSubstr(EscapeCommentText("OpenFile: the trace " + Path("$XSim.xml") +
+                                                       " could not be loaded: ")));
   EXPECT_THAT(comments[0], HasSubstr(GetParam().description));
   EXPECT_THAT(comments[0], HasSubstr(" at offset "));
   EXPECT_TRUE(TraceLines().empty());

@@ -59,7 +59,19 @@ const ScanCase kCases[] = {
          "ReturnType=\"2\" Extra=\"&amp;\"></Object ></Group>"), true},
     {"no declaration, a comment after the root", "<SimFile>" + kCall + "</SimFile><!-- end -->", true},
 
-    {"a character reference", Trace(R"(<Database Function="GetObjectCount" ClassName="S&#38;" Return="1"/>)"), false},
+    // Character references, decimal and hexadecimal, of every length of UTF-8
+    // they give; those that name no character XML carries read as U+FFFD.
+    {"a character reference", Trace(R"(<Database Function="GetObjectCount" ClassName="S&#38;" Return="1"/>)"), true},
+    {"character references of every UTF-8 length", Trace(
+         R"(<Object Function="GetAttribute" ClassName="&#x41;&#9;&#10;&#13;" Name="&#xe9;&#xE9;&#233;" )"
+         R"(PropName="&#x20AC;&#8364;" Index="&#x1F600;&#128512;" Return="&#0065;&#x0000041;" ReturnType="5"/>)"), true},
+    {"references to no character", Trace(
+         R"(<Object Function="Status" ClassName="&#0;&#x0;" Name="&#xD800;&#57343;" )"
+         R"(Return="&#x110000;&#99999999999999999999;" ReturnType="2"/>)"), true},
+    {"a reference with an upper-case X", Trace(R"(<Database Function="GetObjectCount" ClassName="&#X41;" Return="1"/>)"), false},
+    {"a reference without digits", Trace(R"(<Database Function="GetObjectCount" ClassName="&#;&#x;" Return="1"/>)"), false},
+    {"a reference cut by another character", Trace(R"(<Database Function="GetObjectCount" ClassName="&#12a;" Return="1"/>)"), false},
+    {"a reference never ended", Trace(R"(<Database Function="GetObjectCount" ClassName="&#65" Return="1"/>)"), false},
     {"an entity pugixml keeps as it is", Trace(R"(<Database Function="GetObjectCount" ClassName="S&nbsp;" Return="1"/>)"), false},
     {"a tab inside a value", Trace("<Database Function=\"GetObjectCount\" ClassName=\"a\tb\" Return=\"1\"/>"), false},
     {"a line end inside a value", Trace("<Database Function=\"GetObjectCount\" ClassName=\"a\r\nb\" Return=\"1\"/>"), false},
@@ -79,7 +91,7 @@ const ScanCase kCases[] = {
     {"a NUL in a value", Trace(std::string("<Group X=\"a\0b\"/>", 16)), false},
     {"a byte-order mark", "\xEF\xBB\xBF" + Trace(kCall), false},
     {"a comment never closed", Trace(kCall + "<!-- open"), false},
-    {"a name beyond ASCII", Trace("<Gr\xC3\xBCppe/>"), false},
+    {"a name beyond ASCII", Trace("<Gr\xC3\xBCppe \xC3\xA9t\xC3\xA9=\"1\"/>" + kCall), true},
     {"nothing", "", false},
     {"no element", "<?xml version=\"1.0\"?>\r\n<!-- only -->\r\n", false},
 };
@@ -94,8 +106,11 @@ TEST_P(ScanAgreesWithParse, TakesThePlainFormsAlikeAndDeclinesTheRest) {
     EXPECT_EQ(scanned.Entries(), 0u) << "a declined scan leaves nothing";
     return;
   }
+  // As the replay loads a document: a reference to no character first made U+FFFD.
+  std::string text = c.text;
+  text.resize(trace::ReplaceUnfitReferences(text.data(), text.size()));
   pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_buffer(c.text.data(), c.text.size(), pugi::parse_default, pugi::encoding_utf8));
+  ASSERT_TRUE(doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8));
   trace::TraceIndex built;
   ASSERT_TRUE(built.Build(doc).ok);
   EXPECT_GT(built.Entries(), 0u);

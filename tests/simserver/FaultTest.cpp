@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "SimServerTestSupport.h"
+#include "platform/Files.h"
 #include "simserver/SimServer.h"
 
 namespace qxsim::simserver {
@@ -185,6 +186,17 @@ class ApplicationFaults : public ::testing::Test {
     return dir.write(name, R"({"faults": {"application": [)" + faults + "]}}");
   }
 };
+
+TEST_F(ApplicationFaults, AResultsFileCheckedBeforeTheRunKeepsItsApplicationFaults) {
+  // The configuration is the results file itself, loaded before the run.
+  const std::string config = faultFile("config.prz", R"({"call": "Initialize", "error": 1234})");
+  std::string text;
+  ASSERT_TRUE(readFile(config, text));
+  StandInDatabase::keepForOpening(text, StandInDatabase::fromJsonText(text));
+  StandInApplication app;
+  EXPECT_EQ(errorNumberOf([&] { app.Initialize(config, config, ""); }), 1234);
+  EXPECT_EQ(app.Status(), -1);
+}
 
 TEST_F(ApplicationFaults, InitializeCanRaiseAndLeaveTheApplicationUninitialised) {
   const std::string config = faultFile("config.prz", R"({"call": "Initialize", "error": 1234})");

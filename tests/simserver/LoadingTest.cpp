@@ -102,6 +102,22 @@ struct FormatMistake {
   const char* messagePart;  // where the message points
 };
 
+// A database checked before a run is handed to the run's opening of the same
+// text, once; any other text is read as ever, and the one kept stays kept.
+TEST(Loading, ADatabaseKeptForOpeningGoesToTheFirstFileOfItsTextAlone) {
+  TempFolder dir;
+  const std::string text = titleDoc("KEPT");
+  const auto kept = StandInDatabase::fromJsonText(text);
+  StandInDatabase::keepForOpening(text, kept);
+  const auto other = StandInDatabase::fromFile(dir.write("other.prz", titleDoc("OTHER")));
+  EXPECT_EQ(projectOf(*other), "OTHER");
+  const std::string copy = dir.write("copy.prz", text);
+  EXPECT_EQ(StandInDatabase::fromFile(copy), kept);
+  const auto again = StandInDatabase::fromFile(copy);
+  EXPECT_NE(again, kept) << "a second opening gets a database of its own";
+  EXPECT_EQ(projectOf(*again), "KEPT");
+}
+
 TEST(Loading, RejectsDocumentsThatDoNotSayWhatTheyMean) {
   const FormatMistake cases[] = {
       {R"([])", "expected a JSON object"},

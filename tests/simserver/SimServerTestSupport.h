@@ -10,32 +10,13 @@
 #include <string>
 
 #include "platform/AutomationError.h"
+#include "support/TempFolder.h"
 
 namespace qxsim::simserver::testing_support {
 
-class TempFolder {
+class TempFolder : public qxsim::testing::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "simserver-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  std::string write(const std::string& name, const std::string& content) const {
-    const std::string p = file(name);
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : qxsim::testing::TempFolder("simserver-") {}
 };
 
 // Runs the call and returns the error number it raised; 0 when it raised none.

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qxsimread/Encoding.h"
+#include "intake/Encoding.h"
 #include "qxsimread/Output.h"
 
 namespace qxsim::tool {

@@ -18,7 +18,7 @@
 #include "platform/Files.h"
 #include "qxsimread/Cli.h"
 #include "qxsimread/HostRun.h"
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 #include "reader/SimReader.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"

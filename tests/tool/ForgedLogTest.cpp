@@ -5,12 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
 #include "tool/TempVariable.h"
 
 namespace qxsim::tool {
+using namespace intake;
 namespace {
 
 using testing::runTool;

@@ -8,10 +8,14 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/Files.h"
-#include "qxsimread/Encoding.h"
+#include "intake/Encoding.h"
 #include "qxsimread/HostRun.h"
+#include "qxsimread/Output.h"
+#include "platform/ClassRegistry.h"
+#include "reader/Registration.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
 #include "tool/TempVariable.h"
@@ -73,6 +77,45 @@ TEST(LegacyLog, DumpsStraightFromTheLogToWhatItsWellFormedVersionGives) {
   ASSERT_EQ(components.size(), 1u);
   EXPECT_EQ(components[0]["name"], "METHANE");
   EXPECT_FALSE(components[0]["results"].empty());
+}
+
+// A host opens a user's log renamed to .xml straight through the reader:
+// three openings (the first recorded twice), the last torn, Windows-1252,
+// values unescaped. The reader replays the opening dump would choose, with
+// the results dump gives for the log itself, and for the .xml too.
+TEST(LegacyLog, AHostOpeningTheLogRenamedToXmlGetsWhatDumpGives) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  std::string log;
+  ASSERT_TRUE(readFile(kLegacyLog, log));
+  const std::string closing = "</SimFile>\r\n";
+  const size_t firstEnd = log.find(closing);
+  ASSERT_NE(firstEnd, std::string::npos);
+  log.insert(0, log.substr(0, firstEnd + closing.size()));
+  const std::string asLog = work.write("sim-qx.log", log);
+  const std::string asXml = work.write("results.xml", log);
+
+  const ToolRun dumped = runTool({"dump", asLog});
+  ASSERT_EQ(dumped.code, 3) << dumped.err;  // the torn opening may lack its end
+  EXPECT_NE(dumped.err.find("opening 3 of"), std::string::npos) << dumped.err;
+  EXPECT_EQ(runTool({"dump", asXml}).out, dumped.out);
+
+  registerClasses();
+  DumpOptions options;
+  options.resultsFile = asXml;
+  prepareSettings(options);
+  DumpResult result;
+  {
+    auto reader = createObjectAs<IQXMapperReader>(progid::kSimReader);
+    ASSERT_TRUE(reader->OpenResultsFile(asXml, readerKeyPath()));
+    std::ostringstream err;
+    Diagnostics diag{err, false, 0};
+    result = collectResults(*reader, Selection{}, diag);
+    EXPECT_EQ(diag.failures, 0) << err.str();
+    reader->CloseResultsFile();
+  }
+  result.file = "Anlage.prz";  // what the tool shows: the recorded results file
+  EXPECT_EQ(toJson(result), dumped.out);
 }
 
 TEST(LegacyLog, ListShowsBothOpeningsAndNoRepairRefusesWithTheLine) {

@@ -4,14 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qxsimread/SelectionBlock.h"
-#include "qxsimread/TraceExtract.h"
+#include "intake/SelectionBlock.h"
+#include "intake/TraceExtract.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
 #include "tool/TempVariable.h"
 #include "transfer/Log.h"
 
 namespace qxsim::tool {
+using namespace intake;
 namespace {
 
 using testing::runTool;

@@ -6,11 +6,12 @@
 #include <sstream>
 
 #include "qxsimread/Cli.h"
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
 
 namespace qxsim::tool {
+using namespace intake;
 namespace {
 
 using testing::runTool;

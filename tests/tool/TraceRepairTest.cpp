@@ -6,12 +6,13 @@
 #include <random>
 
 #include "platform/Files.h"
-#include "qxsimread/TraceExtract.h"
-#include "qxsimread/TraceRepair.h"
+#include "intake/TraceExtract.h"
+#include "intake/TraceRepair.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
 
 namespace qxsim::tool {
+using namespace intake;
 namespace {
 
 using testing::runTool;

@@ -14,6 +14,7 @@
 
 #include "support/Entries.h"
 #include "support/FakeServer.h"
+#include "support/TempFolder.h"
 #include "interfaces/HostLibrary.h"
 #include "interfaces/SimServer.h"
 #include "platform/AutomationError.h"
@@ -61,10 +62,10 @@ class FakeResultSet : public IResultSet {
 class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qx_transfer_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    reader.logFile = (dir_ / "sim-qx.log").string();
+    const std::string folder = makePrivateFolder(utf8Path(std::filesystem::temp_directory_path() / "qx_transfer_"));
+    ASSERT_FALSE(folder.empty());
+    dir_ = fsPath(folder);
+    reader.logFile = folder + "/sim-qx.log";
     db = std::make_shared<FakeDatabase>(&calls);
     reader.database = db;
     obj = std::make_shared<FakeObject>("obj", calls);

@@ -22,7 +22,7 @@
 #include "qxsimread/StandardOutput.h"
 #include "qxsimread/Progress.h"
 #include "qxsimread/Signals.h"
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 #include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
 #include "qxsimread/diag/DiagCli.h"

@@ -7,7 +7,7 @@
 #include "platform/Files.h"
 #include "platform/Variant.h"
 #include "qxsimread/HostRun.h"
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 #include "qxsimread/diag/TraceStats.h"
 #include "simserver/SimServer.h"
 

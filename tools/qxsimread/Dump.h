@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "interfaces/QXMapperReader.h"
+#include "intake/SelectionBlock.h"
 
 namespace qxsim::tool {
 
@@ -43,13 +44,9 @@ struct DumpResult {
   std::vector<BlockDump> blocks;
 };
 
-enum class ObjectKind { Components, Streams, Blocks };
-
-struct Selection {
-  std::optional<ObjectKind> only;  // none: every kind
-  std::vector<std::string> ids;    // empty: every object; else exact identifiers
-  bool wants(ObjectKind kind) const { return !only || *only == kind; }
-};
+// The users' files as the component reads them: selections, code pages,
+// logs and their openings.
+using namespace intake;
 
 // Where the walk reports what went wrong and how far it got.
 struct Diagnostics {

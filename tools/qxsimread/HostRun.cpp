@@ -1,11 +1,5 @@
 #include "qxsimread/HostRun.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <errno.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -19,14 +13,16 @@
 #include "platform/ClassRegistry.h"
 #include "platform/MessageBox.h"
 #include "platform/Files.h"
+#include "platform/InputFile.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Leftovers.h"
 #include "platform/Variant.h"
-#include "qxsimread/Encoding.h"
+#include "intake/Encoding.h"
 #include "qxsimread/InputCheck.h"
 #include "qxsimread/LossSummary.h"
-#include "qxsimread/SelectionBlock.h"
+#include "intake/SelectionBlock.h"
 #include "qxsimread/Progress.h"
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 #include "reader/Registration.h"
 #include "reader/ReplayVersion.h"
 #include "reader/SimReader.h"
@@ -38,41 +34,6 @@
 namespace qxsim::tool {
 
 namespace {
-
-// A regular file opened for reading, or nothing: a FIFO or device handed in
-// as a results file must not block the tool before the reader refuses it.
-class RegularFile {
- public:
-  explicit RegularFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-    struct stat st {};
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-  }
-  ~RegularFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RegularFile(const RegularFile&) = delete;
-  RegularFile& operator=(const RegularFile&) = delete;
-  explicit operator bool() const { return fd_ >= 0; }
-  // Up to `n` bytes; 0 at the end or on an error.
-  size_t read(char* buf, size_t n) {
-    size_t got = 0;
-    while (fd_ >= 0 && got < n) {
-      const ssize_t r = ::read(fd_, buf + got, n - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += static_cast<size_t>(r);
-    }
-    return got;
-  }
-
- private:
-  int fd_;
-};
 
 bool endsWithNoCase(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && equalsNoCase(std::string_view(s).substr(s.size() - tail.size()), tail);
@@ -108,37 +69,6 @@ class MessagesTo {
   MessageHandler previous_;
   LossSummary* summary_ = nullptr;
 };
-
-// Moves `pos` past a document type declaration starting there, internal
-// subset included (its quoted texts and comments may hold "]" and ">"); npos
-// while the text seen so far does not hold its end. False when none starts
-// at `pos`. The parser skips the declaration, so the root element after it
-// is what the trace recorded.
-bool skipDoctype(const std::string& text, size_t& pos) {
-  static constexpr std::string_view kOpen = "<!DOCTYPE";
-  if (text.compare(pos, kOpen.size(), kOpen) != 0) return false;
-  int depth = 0;
-  for (size_t i = pos + kOpen.size(); i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"' || c == '\'') {
-      i = text.find(c, i + 1);
-      if (i == std::string::npos) break;
-    } else if (text.compare(i, 4, "<!--") == 0) {
-      i = text.find("-->", i + 4);
-      if (i == std::string::npos) break;
-      i += 2;
-    } else if (c == '[') {
-      ++depth;
-    } else if (c == ']') {
-      --depth;
-    } else if (c == '>' && depth <= 0) {
-      pos = i + 1;
-      return true;
-    }
-  }
-  pos = std::string::npos;
-  return true;
-}
 
 // While it lives, what the stand-in server writes to std::cerr goes to the
 // tool's error stream, a line at a time, each line beginning with the tool's
@@ -176,61 +106,6 @@ class ServerLinesTo : public std::streambuf {
   std::streambuf* target_;
   std::string line_;
 };
-
-// Offset just past the end of the tag that starts at `pos` (quoted values
-// may hold ">"), or npos while the text seen so far does not hold it.
-size_t tagEnd(const std::string& text, size_t pos) {
-  char quote = 0;
-  for (size_t i = pos + 1; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return i + 1;
-    }
-  }
-  return std::string::npos;
-}
-
-// Offset just past the start tag of the first SimFile element, at any depth
-// (a trace may be wrapped in an element of its own), or npos while the text
-// seen so far does not hold all of it. Comments, processing instructions,
-// CDATA and a document type are stepped over. `from` is where to look and,
-// when the tag is not found yet, where to look again once more text is there.
-size_t simFileTagEnd(const std::string& text, size_t& from, size_t& tagStart) {
-  static constexpr std::string_view kTag = "<SimFile";
-  for (size_t pos = from;; from = pos) {
-    pos = text.find('<', pos);
-    if (pos == std::string::npos) {
-      from = text.size();
-      return std::string::npos;
-    }
-    from = pos;
-    auto skipPast = [&](const char* open, const char* close) {
-      if (text.compare(pos, std::char_traits<char>::length(open), open) != 0) return false;
-      const size_t end = text.find(close, pos + 2);
-      pos = end == std::string::npos ? std::string::npos : end + std::char_traits<char>::length(close);
-      return true;
-    };
-    if (skipPast("<!--", "-->") || skipPast("<![CDATA[", "]]>") || skipPast("<?", "?>") ||
-        skipDoctype(text, pos)) {
-      if (pos == std::string::npos) return std::string::npos;
-      continue;
-    }
-    if (text.size() < pos + kTag.size() + 1) return std::string::npos;
-    const char after = text[pos + kTag.size()];
-    const size_t end = tagEnd(text, pos);
-    if (end == std::string::npos) return std::string::npos;
-    if (text.compare(pos, kTag.size(), kTag) == 0 &&
-        (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '>' || after == '/')) {
-      tagStart = pos;
-      return end;
-    }
-    pos = end;
-  }
-}
 
 }  // namespace
 
@@ -270,84 +145,6 @@ void prepareSettings(const DumpOptions& o, const std::optional<std::string>& def
 
 std::string recordedResultsFile(const std::string& tracePath) {
   return recordedOpening(tracePath).fileName;
-}
-
-RecordedOpening recordedOpening(const std::string& tracePath) {
-  RegularFile in(tracePath);
-  if (!in) return {};
-  // Enough for any declaration and leading comments a trace carries; the
-  // element itself is not read.
-  constexpr size_t kChunk = 1 << 16, kLimit = 1 << 24;
-  std::string text;
-  char buf[kChunk];
-  size_t tagStart = 0, from = 0, end = std::string::npos;
-  while (text.size() < kLimit) {
-    const size_t got = in.read(buf, kChunk);
-    if (got == 0) break;
-    text.append(buf, got);
-    end = simFileTagEnd(text, from, tagStart);
-    if (end != std::string::npos) break;
-  }
-  if (end == std::string::npos) return {};
-  std::string element = text.substr(tagStart, end - tagStart);
-  if (element.size() < 2 || element[element.size() - 2] != '/') element += "</SimFile>";
-  element.resize(trace::ReplaceUnfitReferences(element.data(), element.size()));
-  pugi::xml_document doc;
-  if (!doc.load_buffer(element.data(), element.size(), pugi::parse_default, pugi::encoding_utf8))
-    return {};
-  const pugi::xml_node root = doc.child(std::string(trace::kSimFileElement).c_str());
-  return {root.attribute(std::string(trace::attr::kFilename).c_str()).value(),
-          root.attribute(std::string(trace::attr::kVersion).c_str()).value()};
-}
-
-InputKind classifyInput(const std::string& path, bool openingAsked) {
-  return inspectInput(path, openingAsked).kind;
-}
-
-InputShape inspectInput(const std::string& path, bool openingAsked) {
-  const bool isLogName = endsWithNoCase(path, ".log"), isTraceName = endsWithNoCase(path, ".xml");
-  RegularFile in(path);
-  if (!in) return {isLogName ? InputKind::Log : isTraceName ? InputKind::Trace : InputKind::ResultsFile, {}};
-  // A results file for the server is no markup; a trace or log begins with some.
-  constexpr size_t kPiece = 1 << 22;
-  std::string piece(kPiece, '\0');
-  piece.resize(in.read(piece.data(), kPiece));
-  std::string_view head(piece);
-  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
-  const size_t first = head.find_first_not_of(" \t\r\n");
-  const bool markup = first != std::string_view::npos && head[first] == '<';
-  if (!markup && !isLogName && !isTraceName) return {InputKind::ResultsFile, {}};
-  if (openingAsked) return {InputKind::Log, {}};
-  // Several openings, or a torn one, make a log; one opening that loads as
-  // XML is the document it is, found without loading it. Only a text that
-  // looks ill-formed is loaded to tell.
-  TextShapeScan scan;
-  bool utf8 = true;
-  std::string carry;  // the first bytes of a sequence split between pieces
-  while (!piece.empty() && !scan.done()) {
-    scan.feed(piece);
-    if (utf8) {
-      // Only a split sequence is copied; a whole piece is checked where it is.
-      if (!carry.empty()) carry += piece;
-      const std::string_view text = carry.empty() ? std::string_view(piece) : std::string_view(carry);
-      const size_t valid = validUtf8Prefix(text);
-      utf8 = text.size() - valid <= 3;
-      carry = std::string(text.substr(valid));
-    }
-    piece.resize(kPiece);
-    piece.resize(in.read(piece.data(), kPiece));
-  }
-  utf8 = utf8 && carry.empty();
-  const TextShape shape = scan.finish();
-  if (shape.isLog()) return {InputKind::Log, {}};
-  if (shape.clean && shape.openings == 1) return {InputKind::Trace, shape.selectionText, utf8};
-  pugi::xml_document doc;
-  if (doc.load_file(path.c_str(), pugi::parse_minimal, pugi::encoding_utf8))
-    return {InputKind::Trace, shape.selectionText, utf8};
-  // What does not load is mended as a log's opening would be; a file with no
-  // opening at all is left to the reader, which names where it breaks.
-  if (shape.openings == 1 || isLogName) return {InputKind::Log, {}};
-  return {isTraceName || markup ? InputKind::Trace : InputKind::ResultsFile, {}, utf8};
 }
 
 std::optional<std::string> replayLevelFor(const std::string& version) {
@@ -429,46 +226,24 @@ class PrivateTrace {
   ~PrivateTrace() {
     if (folder_.empty()) return;
     forgetLeftover(folder_, [&] {
-      if (!file_.empty()) ::unlink(file_.c_str());
-      ::rmdir(folder_.c_str());
+      if (!file_.empty()) removeFile(file_);
+      removeEmptyFolder(folder_);
     });
   }
   PrivateTrace(const PrivateTrace&) = delete;
   PrivateTrace& operator=(const PrivateTrace&) = delete;
 
-  // Writes the document; the reason on failure.
-  bool write(const std::string& document, std::string& error) {
-    std::string parent;
-    try {
-      parent = tempFolder();
-    } catch (const AutomationError& e) {
-      error = e.what();
-      return false;
-    }
-    std::string tmpl = parent + "/qxsimread-trace-XXXXXX";
-    // Entered as it is made, so a process ended by a signal removes it.
+  // Makes the folder and gives the path of the document in it; raises
+  // AutomationError with the reason when it cannot.
+  std::string make() {
+    const std::string parent = tempFolder();
+        // Entered as it is made, so a process ended by a signal removes it.
     folder_ = makeLeftover(LeftoverKind::Folder,
-                           [&] { return ::mkdtemp(tmpl.data()) ? tmpl : std::string(); });
-    if (folder_.empty()) {
-      error = "cannot make a private folder in " + parent;
-      return false;
-    }
-    const std::string path = folder_ + "/trace.xml";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      error = "cannot write " + path;
-      return false;
-    }
-    file_ = path;
-    size_t done = 0;
-    while (done < document.size()) {
-      const ssize_t n = ::write(fd, document.data() + done, document.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    const bool ok = ::close(fd) == 0 && done == document.size();
-    if (!ok) error = "cannot write " + path;
-    return ok;
+                           [&] { return makePrivateFolder(parent + "/qxsimread-trace-"); });
+    if (folder_.empty())
+      throw AutomationError(err::kPathFileAccess, "cannot make a private folder in " + parent);
+    file_ = folder_ + "/trace.xml";
+    return file_;
   }
   const std::string& path() const { return file_; }
 
@@ -476,47 +251,9 @@ class PrivateTrace {
   std::string folder_, file_;
 };
 
-// Line and column (1-based) of a byte offset in a file.
-std::pair<size_t, size_t> fileLineAndColumn(const std::string& path, ptrdiff_t offset) {
-  std::ifstream in(path, std::ios::binary);
-  size_t line = 1, column = 1;
-  char c;
-  for (ptrdiff_t i = 0; i < offset && in.get(c); ++i) {
-    if (c == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return {line, column};
-}
-
-// Why a trace gives nothing: it does not load, or an element repeats an
-// attribute. "" when it loads and indexes.
-std::string whyTraceFails(const std::string& path) {
-  pugi::xml_document doc;
-  const pugi::xml_parse_result loaded = doc.load_file(path.c_str());
-  std::string description;
-  ptrdiff_t offset = 0;
-  if (!loaded) {
-    description = loaded.description();
-    offset = loaded.offset;
-  } else {
-    trace::TraceIndex index;
-    const auto built = index.Build(doc);
-    if (built.ok) return "";
-    description = built.description;
-    offset = built.offset;
-  }
-  const auto [line, column] = fileLineAndColumn(path, offset);
-  return description + " at line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 // What the reader will replay: the user's trace as it is, or a UTF-8 copy
 // of it (or of one opening of a log) in a private folder.
 struct ReplayInput {
-  bool ok = false;
   std::string path;  // what the reader opens
   PrivateTrace copy;
 };
@@ -566,62 +303,42 @@ class DumpRun {
   bool prepareInput() {
     input.path = o.resultsFile;
     replayedName = o.resultsFile;
-    if (kind == InputKind::Log) {
-      std::string log;
-      showProgress(kReadingLog);
-      if (!fileExists(o.resultsFile) || !readFile(o.resultsFile, log))
-        return fail("cannot read the log " + o.resultsFile);
-      ExtractOptions eo;
-      eo.opening = o.opening;
-      eo.encoding = o.encoding;
-      showProgress(kCuttingOpening);
-      const TraceCut cut = extractOpening(log, eo);
-      if (!cut.ok) return fail(o.resultsFile + ": " + cut.error);
-      noteEncoding(o.resultsFile, cut.encoding, cut.undecodable, o.encoding.has_value(), err);
-      if (!cut.repair.repaired.empty())
-        err << "qxsimread: " << o.resultsFile << ": "
-            << describeLines(cut.repair.repaired, "repaired (values or comments written unescaped)")
-            << '\n';
-      if (!cut.repair.dropped.empty())
-        incomplete(o.resultsFile + ": " +
-                   describeLines(cut.repair.dropped, "could not be read and were left out"));
-      replayedName = "opening " + std::to_string(cut.opening) + " of " + o.resultsFile;
-      if (cut.closedHere)
-        incomplete("opening " + std::to_string(cut.opening) + " of " + o.resultsFile +
-                   " has no closing line (the run crashed, a write was torn off, or it is still "
-                   "open): replayed up to its last whole line");
-      std::string error;
-      if (!input.copy.write(cut.document, error)) return fail(error);
-      input.path = input.copy.path();
-      outcome.replayed.opening = cut.opening;
-      outcome.replayed.openings = cut.openings;
-      outcome.replayed.closedHere = cut.closedHere;
-      outcome.replayed.lines = cut.logLines;
-      if (o.keepReplayedText) outcome.replayed.text = cut.document;
-      cutSelection = findSelection(cut.document);
-    } else if (kind == InputKind::Trace &&
-               (o.encoding || !endsWithNoCase(o.resultsFile, ".xml") || !shape.utf8)) {
-      // The reader replays a .xml file in UTF-8: any other is copied so.
-      std::string bytes;
-      showProgress(kReadingTrace);
-      if (!readFile(o.resultsFile, bytes)) return fail("cannot read " + o.resultsFile);
-      showProgress(kConvertingCodePage);
-      // Text that is not UTF-8 is read in the code page its declaration names,
-      // when iconv knows it; else (a declaration that says UTF-8 too) as the guess.
-      std::optional<std::string> declared;
-      if (!o.encoding && !isValidUtf8(bytes)) declared = declaredEncoding(bytes);
-      if (declared && isUtf8Name(*declared)) declared.reset();
-      Decoded d = decodeText(bytes, o.encoding ? o.encoding : declared);
-      if (!d.ok && declared) d = decodeText(bytes, std::nullopt);
-      if (!d.ok) return fail(d.error);
-      noteEncoding(o.resultsFile, d.encoding, d.undecodable, o.encoding || (declared && d.encoding == *declared), err);
-      std::string error;
-      if (!input.copy.write(d.text, error)) return fail(error);
-      input.path = input.copy.path();
-      if (o.keepReplayedText) outcome.replayed.text = d.text;  // line for line the file's
-      decodedCopy = d.encoding != "UTF-8";
-    }
     replay = kind != InputKind::ResultsFile;
+    if (!replay) return true;
+    intake::ReplayRequest request;
+    request.opening = o.opening;
+    request.encoding = o.encoding;
+    // The reader replays a .xml file: any other name is copied so.
+    request.copyDocument = !endsWithNoCase(o.resultsFile, ".xml");
+    request.keepText = o.keepReplayedText;
+    const ProgressCallback progress = progressToCurrentLine();
+    request.progress = &progress;
+    intake::ReplayText text =
+        intake::readForReplay(o.resultsFile, [this] { return input.copy.make(); }, request, shape);
+    if (!text.ok) return fail(text.error);
+    if (text.written) {
+      noteEncoding(o.resultsFile, text.encoding, text.undecodable, text.encodingNamed, err);
+      input.path = input.copy.path();
+      outcome.replayed.text = std::move(text.text);
+    }
+    recordedSelection = std::move(text.selection);
+    if (kind != InputKind::Log) return true;
+    if (!text.repair.repaired.empty())
+      err << "qxsimread: " << o.resultsFile << ": "
+          << describeLines(text.repair.repaired, "repaired (values or comments written unescaped)")
+          << '\n';
+    if (!text.repair.dropped.empty())
+      incomplete(o.resultsFile + ": " +
+                 describeLines(text.repair.dropped, "could not be read and were left out"));
+    replayedName = "opening " + std::to_string(text.opening) + " of " + o.resultsFile;
+    if (text.closedHere)
+      incomplete("opening " + std::to_string(text.opening) + " of " + o.resultsFile +
+                 " has no closing line (the run crashed, a write was torn off, or it is still "
+                 "open): replayed up to its last whole line");
+    outcome.replayed.opening = text.opening;
+    outcome.replayed.openings = text.openings;
+    outcome.replayed.closedHere = text.closedHere;
+    outcome.replayed.lines = std::move(text.lines);
     return true;
   }
 
@@ -629,14 +346,6 @@ class DumpRun {
     // A replay asks what its recording asked, unless told otherwise.
     selection = o.selection;
     if (replay && !isPartial(selection)) {
-      std::optional<Selection> recordedSelection;
-      if (kind == InputKind::Log) {
-        recordedSelection = cutSelection;
-      } else if (shape.selectionText) {
-        recordedSelection = parseSelectionText(UnescapeCommentText(*shape.selectionText));
-        if (recordedSelection && decodedCopy)
-          for (std::string& id : recordedSelection->ids) id = sanitizeUtf8(decodeText(id, o.encoding).text);
-      }
       if (recordedSelection && isPartial(*recordedSelection)) {
         selection = *recordedSelection;
         err << "qxsimread: "
@@ -826,8 +535,7 @@ class DumpRun {
   InputKind kind = InputKind::ResultsFile;
   bool replay = false;
   ReplayInput input;
-  std::optional<Selection> cutSelection;  // of the opening cut out of a log
-  bool decodedCopy = false;               // the trace was read in a code page
+  std::optional<Selection> recordedSelection;  // what the replayed trace's recording asked for
   std::string replayedName;               // what a line about the replayed trace names
   Selection selection;
   RecordedOpening recorded;

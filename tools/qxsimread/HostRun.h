@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "intake/ReplayInput.h"
 #include "qxsimread/Dump.h"
 #include "transfer/ReaderState.h"
 
@@ -53,25 +54,14 @@ struct DumpOptions {
   bool listsMisses = false;
 };
 
-// What the file handed to dump is: a results file for a server (no markup,
-// and not named .xml or .log), a replay trace, or a log to cut. A file that
-// loads as well-formed XML is a trace, whatever its name and first line;
-// one that holds more than one opening or a torn one is a log, found by
-// searches over its pieces that load nothing (TextShapeScan), and so is any
-// file when an opening is asked for (`openingAsked`), or one opening that
-// does not load (the cut mends what it can).
-enum class InputKind { ResultsFile, Trace, Log };
-InputKind classifyInput(const std::string& path, bool openingAsked = false);
-
-// The same, with what the scan of a trace found on the way: the text (as
-// written, escaped) of its opening's selection block.
-struct InputShape {
-  InputKind kind = InputKind::ResultsFile;
-  std::optional<std::string> selectionText;  // of a Trace only
-  // Of a Trace: its whole text is UTF-8 (found on the same pass).
-  bool utf8 = true;
-};
-InputShape inspectInput(const std::string& path, bool openingAsked = false);
+// What the file handed to dump is, and what its SimFile line recorded: the
+// component reads it (intake/ReplayInput.h).
+using intake::classifyInput;
+using intake::InputKind;
+using intake::InputShape;
+using intake::inspectInput;
+using intake::recordedOpening;
+using intake::RecordedOpening;
 
 struct DumpOutcome {
   InputKind input = InputKind::ResultsFile;  // what the file given was taken for
@@ -105,13 +95,6 @@ struct DumpOutcome {
   std::string logFile;
   uint64_t logGrowth = 0;
 };
-
-// The SimFile line of a replay trace: the results file it recorded and the
-// version it ran with ("" when absent).
-struct RecordedOpening {
-  std::string fileName, version;
-};
-RecordedOpening recordedOpening(const std::string& tracePath);
 
 // The replay level for a trace recorded with `version`: DEBUG and the
 // version's compatibility level (0 for a version the table lacks, the level

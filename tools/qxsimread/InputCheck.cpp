@@ -1,6 +1,5 @@
 #include "qxsimread/InputCheck.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,20 +10,14 @@
 
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
+#include "platform/InputFile.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Variant.h"
 #include "simserver/SimServer.h"
 
 namespace qxsim::tool {
 
 namespace {
-
-const char* whatItIs(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder, not a file";
-  if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a file";
-  if (S_ISSOCK(mode)) return "a socket, not a file";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a file";
-  return "not a regular file";
-}
 
 std::string extensionOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -59,6 +52,16 @@ struct SyntaxProbe : nlohmann::json_sax<nlohmann::json> {
 std::string jsonProblem(const std::string& shown, const std::string& path) {
   std::string text;
   if (!readFile(path, text)) return shown + ": cannot be read: " + std::strerror(errno);
+  std::string why;
+  try {
+    // The database the run opens next is this one: it is handed on, so the
+    // document is parsed once.
+    auto db = simserver::StandInDatabase::fromJsonText(text);
+    simserver::StandInDatabase::keepForOpening(std::move(text), std::move(db));
+    return "";
+  } catch (const simserver::DatabaseFormatError& e) {
+    why = e.what();
+  }
   simserver::replaceLoneSurrogates(text);  // as the stand-in reads it
   SyntaxProbe probe;
   if (!nlohmann::json::sax_parse(text, &probe)) {
@@ -69,12 +72,7 @@ std::string jsonProblem(const std::string& shown, const std::string& path) {
            std::to_string(column) + " (the stand-in server reads a results file as a JSON "
            "database, see docs/database-format.md)";
   }
-  try {
-    simserver::StandInDatabase::fromJsonText(text);
-  } catch (const simserver::DatabaseFormatError& e) {
-    return shown + ": not a stand-in database: " + e.what() + " (see docs/database-format.md)";
-  }
-  return "";
+  return shown + ": not a stand-in database: " + why + " (see docs/database-format.md)";
 }
 
 }  // namespace
@@ -90,15 +88,7 @@ std::pair<size_t, size_t> lineAndColumn(const std::string& text, size_t offset) 
   return {line, offset - lineStart + 1};
 }
 
-std::string whyUnreadable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0;
-  ::close(fd);
-  if (!ok) return std::strerror(errno);
-  return S_ISREG(st.st_mode) ? "" : whatItIs(st.st_mode);
-}
+std::string whyUnreadable(const std::string& path) { return InputFile(path).problem(); }
 
 std::string resultsFileProblem(const std::string& path) {
   const std::string ext = extensionOf(path);
@@ -138,11 +128,11 @@ std::string tempFolderProblem() {
   // cannot make one fails without a word: a file system such as /proc
   // passes the checks above and takes no new folder.
   try {
-    std::string probe = tempFolder() + "qxsim-probe-XXXXXX";
-    if (!::mkdtemp(probe.data()))
+    const std::string probe = makePrivateFolder(tempFolder() + "qxsim-probe-");
+    if (probe.empty())
       return shown + ": cannot create a folder in it: " + std::strerror(errno) +
              " (the reader stages its files and writes its log there)";
-    ::rmdir(probe.c_str());
+    removeEmptyFolder(probe);
   } catch (const AutomationError& e) {
     return shown + ": " + e.description();
   }

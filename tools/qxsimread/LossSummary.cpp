@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/AutomationError.h"
+#include "platform/Environment.h"
 #include "platform/Files.h"
 #include "qxsimread/HostRun.h"
 #include "qxsimread/InputCheck.h"
@@ -162,14 +163,14 @@ TempFolderOverride::TempFolderOverride(const std::optional<std::string>& folder)
   if (ec) path = *folder;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (const char* old = std::getenv("TEMP")) old_ = old;
-  ::setenv("TEMP", path.c_str(), 1);
+  setEnvironmentVariable("TEMP", path);
   set_ = std::move(path);
 }
 
 TempFolderOverride::~TempFolderOverride() {
   if (!set_) return;
-  if (old_) ::setenv("TEMP", old_->c_str(), 1);
-  else ::unsetenv("TEMP");
+  if (old_) setEnvironmentVariable("TEMP", *old_);
+  else unsetEnvironmentVariable("TEMP");
 }
 
 std::string TempFolderOverride::problem() const {

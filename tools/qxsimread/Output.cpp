@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "qxsimread/Encoding.h"
+#include "intake/Encoding.h"
 #include "qxsimread/HostRun.h"
-#include "qxsimread/SelectionBlock.h"
+#include "intake/SelectionBlock.h"
 #include "qxsimread/TextTable.h"
 
 namespace qxsim::tool {

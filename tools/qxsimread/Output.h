@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "qxsimread/Dump.h"
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 
 namespace qxsim::tool {
 

@@ -1,18 +1,14 @@
 #include "qxsimread/OutputFile.h"
 #include "qxsimread/StandardOutput.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 
 #include "platform/Leftovers.h"
+#include "platform/PrivateFiles.h"
+#include "platform/ReplacingFiles.h"
 
 namespace qxsim::tool {
 
@@ -28,29 +24,8 @@ std::string normalised(const std::string& path) {
   return (ec ? p.lexically_normal() : resolved).string();
 }
 
-bool writeAll(int fd, std::string_view text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-mode_t currentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
 bool fail(std::ostream& err, const std::string& path, const char* what, int error) {
-  struct stat st {};
-  const bool kept = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool kept = pathState(path).regular;
   err << "qxsimread: cannot write " << path << ": " << what << std::strerror(error)
       << (kept ? " (the file is as it was)" : "") << '\n';
   return false;
@@ -58,12 +33,9 @@ bool fail(std::ostream& err, const std::string& path, const char* what, int erro
 
 // A device or FIFO cannot be replaced by a rename: written as it is.
 bool writeInPlace(const std::string& text, const std::string& path, std::ostream& err) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return fail(err, path, "", errno);
-  const bool ok = writeAll(fd, text);
-  const int error = errno;
-  ::close(fd);
-  if (!ok) return fail(err, path, "", error);
+  FileHandle file = openForWriting(path);
+  if (!file.valid()) return fail(err, path, "", errno);
+  if (const int error = writeAll(file, text)) return fail(err, path, "", error);
   return true;
 }
 
@@ -76,15 +48,9 @@ namespace {
 // The first of `files` that `output` names, or "": one file when both exist
 // and share device and inode, else when their normalised paths are equal.
 std::string firstNamed(const std::string& output, const std::vector<std::string>& files) {
-  struct stat outSt {};
-  const bool outExists = ::stat(output.c_str(), &outSt) == 0;
   for (const std::string& file : files) {
     if (file.empty()) continue;
-    struct stat st {};
-    const bool exists = ::stat(file.c_str(), &st) == 0;
-    if (outExists && exists ? outSt.st_dev == st.st_dev && outSt.st_ino == st.st_ino
-                            : normalised(output) == normalised(file))
-      return file;
+    if (sameFile(output, file).value_or(normalised(output) == normalised(file))) return file;
   }
   return "";
 }
@@ -130,9 +96,8 @@ bool writeOutput(const std::string& text, const std::string& path, std::ostream&
 PendingOutput::~PendingOutput() { discard(); }
 
 void PendingOutput::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!tmp_.empty()) forgetLeftover(tmp_, [&] { ::unlink(tmp_.c_str()); });
+  file_.close();
+  if (!tmp_.empty()) forgetLeftover(tmp_, [&] { removeFile(tmp_); });
   tmp_.clear();
 }
 
@@ -140,34 +105,28 @@ bool PendingOutput::begin(const std::string& path, std::ostream& err) {
   path_ = path;
   if (isStandardOutput(path)) return true;
   std::string target = path;
-  struct stat st {};
-  bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return fail(err, path, "", EISDIR);
-  if (exists && !S_ISREG(st.st_mode)) {
+  const PathState st = pathState(path);
+  const bool exists = st.exists;
+  if (exists && st.folder) return fail(err, path, "", EISDIR);
+  if (exists && !st.regular) {
     inPlace_ = true;
     return true;
   }
-  struct stat lst {};
-  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+  if (st.link) {
     // Replace what the link points to, not the link.
-    char resolved[PATH_MAX];
-    if (!exists || !::realpath(path.c_str(), resolved))
-      return fail(err, path, "a link to nothing: ", ENOENT);
-    target = resolved;
+    target = exists ? resolvedPath(path) : "";
+    if (target.empty()) return fail(err, path, "a link to nothing: ", ENOENT);
   }
-  const size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string tmp = (slash == std::string::npos ? "" : folder) + "." + base + ".XXXXXX";
   int error = 0;
   tmp_ = makeLeftover(LeftoverKind::File, [&] {
-    fd_ = ::mkostemp(tmp.data(), O_CLOEXEC);
+    std::string tmp;
+    file_ = createFileBeside(target, tmp);
     error = errno;
-    return fd_ >= 0 ? tmp : std::string();
+    return file_.valid() ? tmp : std::string();
   });
-  if (fd_ < 0) return fail(err, path, "cannot create a file in its folder: ", error);
+  if (!file_.valid()) return fail(err, path, "cannot create a file in its folder: ", error);
   target_ = target;
-  mode_ = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+  mode_ = exists ? st.mode : newFileMode();
   return true;
 }
 
@@ -177,56 +136,41 @@ void PendingOutput::write(std::string_view piece, std::ostream& out, std::ostrea
     failed_ = !writeStandardOutput(piece, out, err);
     return;
   }
-  if (inPlace_ && fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd_ >= 0 && writeAll(fd_, piece)) {
-#ifdef __linux__
+  if (inPlace_ && !file_.valid()) file_ = openForWriting(path_);
+  if (file_.valid() && writeAll(file_, piece) == 0) {
     // The disk takes the piece while the run goes on, so the commit's
-    // fsync waits for the last piece alone, not the whole output.
-    if (!inPlace_) {
-      const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-      const auto size = static_cast<off_t>(piece.size());
-      if (end >= size) ::sync_file_range(fd_, end - size, size, SYNC_FILE_RANGE_WRITE);
-    }
-#endif
+    // flush waits for the last piece alone, not the whole output.
+    if (!inPlace_) startWriteBack(file_, piece.size());
     return;
   }
   failed_ = true;
-  error_ = fd_ >= 0 || inPlace_ ? errno : EBADF;
+  error_ = file_.valid() || inPlace_ ? errno : EBADF;
 }
 
 bool PendingOutput::commit(const std::string& text, std::ostream& out, std::ostream& err) {
   if (isStandardOutput(path_)) return !failed_ && writeStandardOutput(text, out, err);
-  if (inPlace_ && fd_ < 0 && !failed_) return writeInPlace(text, path_, err);
+  if (inPlace_ && !file_.valid() && !failed_) return writeInPlace(text, path_, err);
   write(text, out, err);
   if (inPlace_) {
-    if (fd_ >= 0 && ::close(fd_) != 0 && !failed_) {
+    if (file_.valid() && !file_.close() && !failed_) {
       failed_ = true;
       error_ = errno;
     }
-    fd_ = -1;
     return !failed_ || fail(err, path_, "", error_);
   }
   if (failed_) {
     discard();
     return fail(err, path_, "", error_);
   }
-  bool ok = ::fchmod(fd_, static_cast<mode_t>(mode_)) == 0 && ::fsync(fd_) == 0;
-  int error = errno;
-  if (::close(fd_) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  fd_ = -1;
+  int error = finishAndClose(file_, mode_);
+  bool ok = error == 0;
   // Renamed with the leftovers held: a signal finds the file beside the
   // path (and removes it) or already in place, never both.
   if (ok)
     forgetLeftover(tmp_, [&] {
-      if (::rename(tmp_.c_str(), target_.c_str()) == 0) {
-        tmp_.clear();
-      } else {
-        ok = false;
-        error = errno;
-      }
+      error = replaceFile(tmp_, target_);
+      if (error == 0) tmp_.clear();
+      else ok = false;
     });
   if (!ok) {
     discard();

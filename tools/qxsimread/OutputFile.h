@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileHandle.h"
+
 namespace qxsim::tool {
 
 // True for the output names that mean standard output: none given, or "-".
@@ -63,7 +65,7 @@ class PendingOutput {
  private:
   void discard();
   std::string path_, target_, tmp_;
-  int fd_ = -1;
+  FileHandle file_;
   bool inPlace_ = false;
   unsigned mode_ = 0;
   bool failed_ = false;  // a piece could not be written

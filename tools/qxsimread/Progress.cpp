@@ -1,14 +1,12 @@
 #include "qxsimread/Progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <mutex>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
 
+#include "platform/StandardError.h"
 #include "qxsimread/HostRun.h"
 
 namespace qxsim::tool {
@@ -53,9 +51,8 @@ std::string duration(double seconds) {
 }
 
 size_t terminalWidth() {
-  winsize ws{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) return ws.ws_col;
-  return 80;
+  const std::optional<size_t> columns = standardErrorColumns();
+  return columns && *columns > 1 ? *columns : 80;
 }
 
 }  // namespace
@@ -204,7 +201,7 @@ void eraseProgressLineForExit() {
   if (!gDrawn) return;
   std::string erase(kReturn);
   erase += kEraseToEnd;
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, erase.data(), erase.size());
+  writeStandardErrorNow(erase);
 }
 
 }  // namespace qxsim::tool

@@ -1,15 +1,10 @@
 #include "qxsimread/Signals.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <iostream>
 #include <streambuf>
-#include <thread>
 
+#include "platform/EndRequests.h"
 #include "platform/Leftovers.h"
 #include "qxsimread/Progress.h"
 
@@ -17,22 +12,14 @@ namespace qxsim::tool {
 
 namespace {
 
-// The signals that ask the process to end.
-sigset_t endingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
-  return set;
-}
-
 // Whether a reader of standard output that went away ends the process at
 // the next write, or only at endIfReaderWentAway (deferEndOnBrokenPipe).
-std::atomic<bool> endDeferred{false}, readerGone{false};
+std::atomic<bool> endDeferred{false}, readerWentAway{false};
 
-// Standard output written straight to its descriptor: a pipe whose reader
-// went away ends the process (EPIPE, since SIGPIPE is ignored), or, while
-// that is deferred, takes no more output; any other failure is the
-// stream's error, for the command to report.
+// Standard output written straight to the system: a pipe whose reader went
+// away ends the process (quietly, as a broken pipe does), or, while that is
+// deferred, takes no more output; any other failure is the stream's error,
+// for the command to report.
 class StandardOutput : public std::streambuf {
  public:
   StandardOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
@@ -50,17 +37,12 @@ class StandardOutput : public std::streambuf {
 
  private:
   bool drain() {
-    const char* p = pbase();
-    while (p < pptr() && !readerGone) {
-      const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<size_t>(pptr() - p));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EPIPE) {
-        if (!endDeferred) endBySignal(SIGPIPE);
-        readerGone = true;
-        break;
-      }
-      if (n <= 0) return false;
-      p += n;
+    bool readerGone = false;
+    if (pptr() > pbase() && !readerWentAway &&
+        writeStandardOutput(pbase(), static_cast<size_t>(pptr() - pbase()), readerGone) < 0) {
+      if (!readerGone) return false;
+      if (!endDeferred) endBySignal(brokenPipeRequest());
+      readerWentAway = true;
     }
     setp(buffer_, buffer_ + sizeof buffer_);
     return true;
@@ -73,39 +55,18 @@ class StandardOutput : public std::streambuf {
 void endBySignal(int signal) {
   removeLeftoversForExit();
   eraseProgressLineForExit();
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  ::sigaction(signal, &byDefault, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  ::_exit(128 + signal);  // not reached: the default action ends the process
+  endByRequest(signal);
 }
 
 void deferEndOnBrokenPipe() { endDeferred = true; }
 
 void endIfReaderWentAway() {
-  if (readerGone) endBySignal(SIGPIPE);
+  if (readerWentAway) endBySignal(brokenPipeRequest());
   endDeferred = false;
 }
 
 void handleEndingSignals() {
-  const sigset_t ending = endingSignals();
-  ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
-  std::thread([ending] {
-    for (;;) {
-      int signal = 0;
-      if (::sigwait(&ending, &signal) == 0) endBySignal(signal);
-    }
-  }).detach();
+  takeEndRequests([](int request) { endBySignal(request); });
   // Never destroyed: std::cout is flushed once more as the process ends.
   static auto* standardOutput = new StandardOutput;
   std::cout.rdbuf(standardOutput);

@@ -14,6 +14,7 @@
 
 #include "platform/FolderWatch.h"
 #include "platform/LogAppend.h"
+#include "platform/LogTable.h"
 #include "platform/posix/PosixFiles.h"
 
 namespace qxsim {
@@ -45,28 +46,10 @@ struct OpenLog {
 
 // Descriptors live on the thread that wrote through them: the system runs
 // on its host's thread, one open results file per thread.
-struct LogDescriptors {
-  std::map<std::string, OpenLog> open;
-  // The entry written last, so a run of appends to one log finds it without
-  // a look-up; cleared whenever an entry goes.
-  const std::string* lastPath = nullptr;
-  OpenLog* last = nullptr;
+struct LogDescriptors : logfiles::LogTable<OpenLog> {
   ~LogDescriptors() {
     for (auto& [path, l] : open)
       if (l.fd >= 0) ::close(l.fd);
-  }
-
-  OpenLog& at(const std::string& path) {
-    if (last && *lastPath == path) return *last;
-    auto it = open.try_emplace(path).first;
-    lastPath = &it->first;
-    last = &it->second;
-    return it->second;
-  }
-  void erase(const std::string& path) {
-    lastPath = nullptr;
-    last = nullptr;
-    open.erase(path);
   }
 };
 thread_local LogDescriptors tlsLogs;

@@ -1,6 +1,7 @@
 #include "platform/Module.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -25,5 +26,7 @@ std::string moduleFolder() {
 }
 
 std::string moduleBaseName() { return fs::path(modulePath()).stem().string(); }
+
+unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
 
 }  // namespace qxsim

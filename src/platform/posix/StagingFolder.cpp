@@ -99,23 +99,6 @@ StagingFolder::StagingFolder(const std::string& parent) {
   }
 }
 
-StagingFolder::~StagingFolder() { remove(); }
-
-StagingFolder::StagingFolder(StagingFolder&& other) noexcept
-    : path_(std::move(other.path_)), lock_(std::move(other.lock_)) {
-  other.path_.clear();
-}
-
-StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
-  if (this != &other) {
-    remove();
-    path_ = std::move(other.path_);
-    lock_ = std::move(other.lock_);
-    other.path_.clear();
-  }
-  return *this;
-}
-
 void StagingFolder::remove() {
   if (!path_.empty()) {
     HeldFolders::instance().release(path_);

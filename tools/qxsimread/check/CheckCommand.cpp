@@ -78,7 +78,13 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   // Set before the open: the reader makes its first calls inside it.
   ReplayRecorder recorder;
   std::shared_ptr<SimDatabase> database;  // keeps the trace alive past the close
-  o.afterOpen = [&database](SimReader& reader) { database = reader.DatabaseWrapper(); };
+  // Declared after the database: it is finished before the document goes.
+  AheadOfAnalysis ahead;
+  recorder.Tell(&ahead);
+  o.afterOpen = [&database, &ahead](SimReader& reader) {
+    database = reader.DatabaseWrapper();
+    if (const pugi::xml_document* doc = database ? database->XmlDOM() : nullptr) ahead.Start(*doc);
+  };
   o.keepReplayedText = true;
   o.listsMisses = true;
   tool::DumpOutcome outcome;
@@ -105,7 +111,8 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
                       ? LineMap(o.resultsFile)
                       : LineMap::OfText(std::move(outcome.replayed.text), std::move(outcome.replayed.lines));
   tool::showProgress(tool::kCheckingReplay);
-  CheckReport report = Analyse(*doc, recorder, lines, settings);
+  recorder.Tell(nullptr);
+  CheckReport report = Analyse(*doc, recorder, lines, settings, ahead.Finish());
   report.file = o.resultsFile;
   const std::string text = a.format == "json" ? ToJson(report) : ToTable(report);
   progress.clear();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -19,10 +20,20 @@
 
 namespace qxsim::check {
 
-// A Database or Object element of a Function this system calls.
+// A Database or Object element of a Function this system calls, with what
+// the check reads of it, taken in one pass over its attributes: the values
+// under the names of its operation's fullest form (the tagged one, where
+// there is one) and its answer, nullptr where it lacks one (of a name given
+// twice, the first, as the document's own look-up finds). A value that is
+// there is a view with a place (data() not nullptr), "" included.
 struct CallElement {
   pugi::xml_node node;
   trace::Op op;
+  std::array<std::string_view, trace::kMaxQueryValues> values{};
+  const char* returned = nullptr;
+  const char* returnType = nullptr;
+  const char* error = nullptr;
+  const char* description = nullptr;
 };
 
 // The call elements of a document in document order (walked iteratively).
@@ -99,27 +110,53 @@ struct NearElement {
 //
 // Candidates are the elements that differ in one attribute (or in the tag
 // alone, for a tagged call); when there are none, every element of the same
-// operation and first value (the class, for most calls); of each such set,
-// the first 4,096 in document order. The lookup tables
-// are built for an operation on its first miss, so a replay that misses
-// nothing pays nothing for them.
+// operation and first value (the class, for most calls). Each such set is
+// scored whole when it is small; of a larger one, the elements whose
+// differing value sorts nearest the asked one (whole numbers by value, then
+// texts in byte order), so the work per miss stays bounded however often the
+// trace repeats a call's shape. Of the last resort, the earliest in document
+// order. The tables of an operation are built on its first miss (each
+// element's attributes read once), so a replay that misses nothing pays
+// nothing for them.
 class NearestIndex {
  public:
   explicit NearestIndex(const std::vector<CallElement>& calls) : calls_(calls) {}
   std::vector<NearElement> Find(const trace::TraceQuery& call, size_t most = 3);
+  // Builds the tables of these operations now, side by side (one thread for
+  // each, up to a few); Find then builds nothing for them.
+  void Prepare(const std::vector<trace::Op>& ops);
 
  private:
   struct Entry {
     uint64_t key;
-    uint32_t call;
-    bool operator<(const Entry& o) const { return key < o.key || (key == o.key && call < o.call); }
+    uint32_t member;  // the element's place among its operation's elements
+    bool operator<(const Entry& o) const { return key < o.key || (key == o.key && member < o.member); }
   };
-  void build(trace::Op op);
-  static void collect(const std::vector<Entry>& entries, uint64_t key, std::vector<uint32_t>& into);
+  // A value's place in the order a large set is searched in: whole numbers
+  // by value before texts in byte order; then the element.
+  struct Ordered {
+    bool text;
+    long long number;
+    std::string_view value;
+    uint32_t member;
+    bool operator<(const Ordered& o) const;
+  };
+  struct Tables {
+    std::vector<uint32_t> calls;  // the operation's elements, in document order
+    // Sorted by key, each key's entries in document order; `starts` gives
+    // where the keys of each value of their top bits begin.
+    std::vector<Entry> entries;
+    std::vector<uint32_t> starts;
+    // Of a large key (by its first entry), its elements in the order of the
+    // value they differ in from the key's calls.
+    std::unordered_map<uint32_t, std::vector<Ordered>> valueOrder;
+  };
+  Tables& tablesOf(trace::Op op);
+  void collect(Tables& t, uint64_t key, std::optional<size_t> field, std::string_view asked,
+               std::vector<uint32_t>& into);
 
   const std::vector<CallElement>& calls_;
-  // Per operation, built on its first miss; sorted.
-  std::array<std::optional<std::vector<Entry>>, trace::kOpCount> entries_;
+  std::array<std::optional<Tables>, trace::kOpCount> tables_;
 };
 
 // The element as one line of text, as the trace holds it (escaped).

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/AutomationError.h"
@@ -60,15 +63,9 @@ const char* textOf(pugi::xml_node n, std::string_view name) {
 // Why replay cannot turn the element's answer into a value; nullopt when it
 // can. The rules are replay's own (simaccess/ReplayValue.h).
 std::optional<std::string> whyNotConverted(const CallElement& e) {
-  const char* text = nullptr;
-  const char* type = nullptr;
-  const char* refusal = nullptr;
-  for (pugi::xml_attribute a = e.node.first_attribute(); a; a = a.next_attribute()) {
-    const std::string_view name = a.name();
-    if (!text && name == trace::attr::kReturn) text = a.value();
-    else if (!type && name == trace::attr::kReturnType) type = a.value();
-    else if (!refusal && name == trace::attr::kError) refusal = a.value();
-  }
+  const char* text = e.returned;
+  const char* type = e.returnType;
+  const char* refusal = e.error;
   // A call the server refused: replay raises its error, which needs a number.
   if (refusal) {
     int32_t number = 0;
@@ -95,14 +92,12 @@ std::optional<std::string> whyNotConverted(const CallElement& e) {
 
 // Whether two elements give the same answer: Return and ReturnType, Error
 // and Description alike (each present with equal text, or both missing).
-bool sameAnswer(pugi::xml_node a, pugi::xml_node b) {
-  for (std::string_view name : {trace::attr::kReturn, trace::attr::kReturnType, trace::attr::kError,
-                                trace::attr::kDescription}) {
-    const char* x = textOf(a, name);
-    const char* y = textOf(b, name);
-    if ((x == nullptr) != (y == nullptr) || (x && std::strcmp(x, y) != 0)) return false;
-  }
-  return true;
+bool sameAnswer(const CallElement& a, const CallElement& b) {
+  const auto same = [](const char* x, const char* y) {
+    return (x == nullptr) == (y == nullptr) && (!x || std::strcmp(x, y) == 0);
+  };
+  return same(a.returned, b.returned) && same(a.returnType, b.returnType) && same(a.error, b.error) &&
+         same(a.description, b.description);
 }
 
 // The access-error blocks of the recording, the first of each attribute and
@@ -117,9 +112,11 @@ std::map<ErrorKey, ElementAt> recordedErrors(LineMap& lines) {
   return errors;
 }
 
-void checkMisses(const ReplayRecorder& recorder, const std::vector<CallElement>& calls,
-                 LineMap& lines, const CheckSettings& settings, CheckReport& report) {
-  NearestIndex nearest(calls);
+void checkMisses(const ReplayRecorder& recorder, NearestIndex& nearest, LineMap& lines,
+                 const CheckSettings& settings, CheckReport& report) {
+  std::vector<Op> missed;
+  for (const ReplayRecorder::Miss& m : recorder.Misses()) missed.push_back(m.query.op);
+  nearest.Prepare(missed);
   std::optional<std::map<ErrorKey, ElementAt>> errors;  // read on the first miss
   std::map<std::tuple<std::string, std::string, std::string>, size_t> groupAt;
   std::vector<std::unordered_set<std::string>> identifiersSeen;
@@ -170,26 +167,25 @@ void checkRecordings(const ReplayRecorder& recorder, const std::vector<CallEleme
   std::vector<uint32_t> next(calls.size(), kEnd);  // the group's next element
   std::vector<uint32_t> heads;                    // first element of each group, in order
   {
-    std::vector<std::optional<OwnForm>> forms(calls.size());
     std::vector<uint32_t> last;  // of each group, by group
     // Hash of the form → group; a hash that two forms share (never seen, but
     // possible) sends the later form to a group of its own.
     std::unordered_map<uint64_t, uint32_t> groupOf;
     groupOf.reserve(calls.size());
     for (uint32_t i = 0; i < calls.size(); ++i) {
-      forms[i] = OwnFormOf(calls[i]);
+      const std::optional<OwnForm> form = OwnFormOf(calls[i]);
       // An element short of its own attributes answers no call of its form
       // (a query of fewer values may still reach it): a group of its own.
       const auto open = [&] {
         heads.push_back(i);
         last.push_back(i);
       };
-      if (!forms[i]) {
+      if (!form) {
         open();
         continue;
       }
-      auto [it, added] = groupOf.try_emplace(forms[i]->hash, static_cast<uint32_t>(heads.size()));
-      if (added || !(*forms[heads[it->second]] == *forms[i])) {
+      auto [it, added] = groupOf.try_emplace(form->hash, static_cast<uint32_t>(heads.size()));
+      if (added || !(*OwnFormOf(calls[heads[it->second]]) == *form)) {
         open();
         continue;
       }
@@ -218,8 +214,8 @@ void checkRecordings(const ReplayRecorder& recorder, const std::vector<CallEleme
         used[i] = true;
         --left;
       }
-      if (!differing && i != head && !sameAnswer(calls[i].node, calls[head].node)) differing = i;
-      refused = refused || textOf(calls[i].node, trace::attr::kError);
+      if (!differing && i != head && !sameAnswer(calls[i], calls[head])) differing = i;
+      refused = refused || calls[i].error;
     }
     // A key with a refused call answers in recorded order: each recording
     // is the answer of its own call, so differing ones are no ambiguity.
@@ -270,20 +266,126 @@ void ReplayRecorder::Answered(const TraceQuery&, pugi::xml_node element) {
 void ReplayRecorder::Unanswered(const TraceQuery& query) {
   ++calls_;
   auto [it, added] = missAt_.try_emplace(keyOf(query), misses_.size());
-  if (added) misses_.push_back({query, 0});
+  if (added) {
+    misses_.push_back({query, 0});
+    if (ahead_) ahead_->Missed(query.op);
+  }
   ++misses_[it->second].calls;
 }
 
+AheadOfAnalysis::~AheadOfAnalysis() {
+  try {
+    Finish();
+  } catch (...) {
+    // What failed was never asked for.
+  }
+}
+
+void AheadOfAnalysis::Start(const pugi::xml_document& doc) {
+  if (made_.doc) return;
+  made_.doc = &doc;
+  try {
+    worker_ = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+    made_.doc = nullptr;  // no thread to be had: the analysis makes it all
+  }
+}
+
+void AheadOfAnalysis::Missed(Op op) {
+  if (!made_.doc) return;
+  std::lock_guard lock(mutex_);
+  if (seen_[static_cast<size_t>(op)]) return;
+  seen_[static_cast<size_t>(op)] = true;
+  asked_.push_back(op);
+  wake_.notify_one();
+}
+
+void AheadOfAnalysis::work() {
+  try {
+    made_.calls = CallElements(*made_.doc);
+    made_.nearest = std::make_unique<NearestIndex>(made_.calls);
+    for (;;) {
+      std::vector<Op> ops;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return finishing_ || !asked_.empty(); });
+        if (asked_.empty()) return;
+        ops.swap(asked_);
+      }
+      made_.nearest->Prepare(ops);
+    }
+  } catch (...) {
+    failed_ = std::current_exception();
+  }
+}
+
+AheadOfAnalysis::Made* AheadOfAnalysis::Finish() {
+  if (!made_.doc) return nullptr;
+  if (worker_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = true;
+      wake_.notify_one();
+    }
+    worker_.join();
+  }
+  if (failed_) {
+    const std::exception_ptr e = failed_;
+    failed_ = nullptr;
+    made_.doc = nullptr;
+    std::rethrow_exception(e);
+  }
+  return &made_;
+}
+
 CheckReport Analyse(const pugi::xml_document& doc, const ReplayRecorder& recorder, LineMap& lines,
-                    const CheckSettings& settings) {
+                    const CheckSettings& settings, AheadOfAnalysis::Made* ahead) {
   CheckReport report;
-  const std::vector<CallElement> calls = CallElements(doc);
+  AheadOfAnalysis::Made here;
+  if (!ahead || ahead->doc != &doc || !ahead->nearest) {
+    here.doc = &doc;
+    here.calls = CallElements(doc);
+    here.nearest = std::make_unique<NearestIndex>(here.calls);
+    ahead = &here;
+  }
+  const std::vector<CallElement>& calls = ahead->calls;
+  NearestIndex& nearest = *ahead->nearest;
   report.calls = recorder.Calls();
   report.elements = calls.size();
   report.unusedListed = settings.listUnused;
   for (const auto& m : recorder.Misses()) report.missedCalls += m.calls;
-  checkMisses(recorder, calls, lines, settings, report);
-  checkRecordings(recorder, calls, lines, settings, report);
+  // The two halves share only what they read (the document, the calls, the
+  // lines, read here first), so the recordings are gone through beside the
+  // misses.
+  lines.Text();
+  CheckReport recordings;
+  std::exception_ptr failed;
+  const auto goThroughRecordings = [&] {
+    try {
+      checkRecordings(recorder, calls, lines, settings, recordings);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  };
+  std::thread beside;
+  try {
+    beside = std::thread(goThroughRecordings);
+  } catch (const std::system_error&) {
+    goThroughRecordings();  // no thread to be had: one after the other
+  }
+  try {
+    checkMisses(recorder, nearest, lines, settings, report);
+  } catch (...) {
+    if (beside.joinable()) beside.join();
+    throw;
+  }
+  if (beside.joinable()) beside.join();
+  if (failed) std::rethrow_exception(failed);
+  report.unusedElements = recordings.unusedElements;
+  report.unusedCounts = std::move(recordings.unusedCounts);
+  report.unused = std::move(recordings.unused);
+  report.ambiguities = std::move(recordings.ambiguities);
+  report.unconverted = std::move(recordings.unconverted);
   return report;
 }
 

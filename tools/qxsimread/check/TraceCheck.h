@@ -15,9 +15,15 @@
 //   first to every call; a key with a refused call answers in recorded
 //   order, so it has none);
 // - values that do not convert: answers replay takes as failures.
+#include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +33,43 @@
 #include "simaccess/SimDatabase.h"
 
 namespace qxsim::check {
+
+// What the analysis needs of the document alone, made beside the replay
+// from the moment the trace is open: the call elements, and the nearest
+// search's tables of each function as it first misses (so a replay that
+// misses nothing builds none). The document must stay alive and unchanged
+// until Finish; the replay only reads it.
+class AheadOfAnalysis {
+ public:
+  AheadOfAnalysis() = default;
+  ~AheadOfAnalysis();
+  AheadOfAnalysis(const AheadOfAnalysis&) = delete;
+  AheadOfAnalysis& operator=(const AheadOfAnalysis&) = delete;
+
+  // Starts on `doc` (once; later calls are ignored).
+  void Start(const pugi::xml_document& doc);
+  // A function missed for the first time (from the replay's thread).
+  void Missed(trace::Op op);
+  // Waits for what was asked: the document's call elements and their index
+  // (nullptr when never started). Rethrows what failed.
+  struct Made {
+    const pugi::xml_document* doc = nullptr;
+    std::vector<CallElement> calls;
+    std::unique_ptr<NearestIndex> nearest;  // over `calls`
+  };
+  Made* Finish();
+
+ private:
+  void work();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<trace::Op> asked_;
+  std::array<bool, trace::kOpCount> seen_{};
+  bool finishing_ = false;
+  std::exception_ptr failed_;
+  Made made_;
+  std::thread worker_;
+};
 
 // Watches the replay lookups of this thread while it lives (the observer
 // that was set before is set again afterwards).
@@ -49,9 +92,12 @@ class ReplayRecorder : public ReplayObserver {
   // Calls each element answered.
   const std::unordered_map<const pugi::xml_node_struct*, uint64_t>& Uses() const { return uses_; }
   uint64_t Calls() const { return calls_; }
+  // Told of each function's first miss from now on.
+  void Tell(AheadOfAnalysis* ahead) { ahead_ = ahead; }
 
  private:
   ReplayObserver* previous_;
+  AheadOfAnalysis* ahead_ = nullptr;
   uint64_t calls_ = 0;
   std::vector<Miss> misses_;
   std::unordered_map<std::string, size_t> missAt_;
@@ -131,7 +177,9 @@ struct CheckSettings {
 
 // The report of one replay over `doc` (the document the replay answered
 // from, still alive); `lines` gives the line numbers of its elements.
+// `ahead`: what was made of this very document beside the replay (nullptr,
+// or made of another document: it is all made here).
 CheckReport Analyse(const pugi::xml_document& doc, const ReplayRecorder& recorder, LineMap& lines,
-                    const CheckSettings& settings);
+                    const CheckSettings& settings, AheadOfAnalysis::Made* ahead = nullptr);
 
 }  // namespace qxsim::check

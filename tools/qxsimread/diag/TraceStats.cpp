@@ -1,10 +1,6 @@
 #include "qxsimread/Progress.h"
 #include "qxsimread/diag/TraceStats.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -16,12 +12,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "qxsimread/Encoding.h"
-#include "qxsimread/TraceRepair.h"
+#include "intake/Encoding.h"
+#include "intake/TraceRepair.h"
+#include "platform/InputFile.h"
 #include "qxsimread/HostRun.h"
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 #include "qxsimread/diag/TextTable.h"
 #include "simaccess/TraceFormat.h"
+#include "simaccess/TraceTokenizer.h"
 
 namespace qxsim::tool::diag {
 
@@ -52,18 +50,6 @@ constexpr size_t kMaxErrorObjects = 3;
 constexpr size_t kMaxMalformedListed = 10;
 constexpr size_t kMaxAttributes = 16;
 
-// Bytes that may stand in an element or attribute name, as a table: the
-// scan asks it for every byte of every name.
-constexpr std::array<bool, 256> kNameChars = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c)
-    t[static_cast<size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '_' || c == ':' || c == '.' || c == '-' || c >= 0x80;
-  return t;
-}();
-bool isNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
 std::string_view trimmed(std::string_view s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string_view::npos) return {};
@@ -90,7 +76,9 @@ std::string_view commentKind(std::string_view body) {
   if (indent >= 4) return "(result listing)";
   body.remove_prefix(indent);
   size_t n = 0;
-  while (n < body.size() && isNameChar(body[n]) && body[n] != ':' && body[n] != '.' && body[n] != '-') ++n;
+  while (n < body.size() && trace::token::Is(body[n], trace::token::kNameChar) && body[n] != ':' &&
+         body[n] != '.' && body[n] != '-')
+    ++n;
   return n == 0 ? "(other)" : body.substr(0, n);
 }
 
@@ -124,66 +112,7 @@ void mostFirst(std::vector<Tally>& v) {
 bool unescapeValue(std::string_view raw, std::string& out) {
   out.clear();
   out.reserve(raw.size());
-  size_t pos = 0;
-  while (pos < raw.size()) {
-    const size_t amp = raw.find('&', pos);
-    if (amp == std::string_view::npos) {
-      out.append(raw.substr(pos));
-      return true;
-    }
-    out.append(raw.substr(pos, amp - pos));
-    const size_t semi = raw.find(';', amp);
-    if (semi == std::string_view::npos) {
-      out.append(raw.substr(amp));
-      return false;
-    }
-    const std::string_view ref = raw.substr(amp + 1, semi - amp - 1);
-    static constexpr std::array<std::pair<std::string_view, char>, 5> kEntities{
-        {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}}};
-    bool known = false;
-    for (const auto& [name, c] : kEntities)
-      if (ref == name) {
-        out += c;
-        known = true;
-      }
-    if (!known && ref.size() > 1 && ref[0] == '#') {
-      const bool hex = ref[1] == 'x';
-      const std::string_view digits = ref.substr(hex ? 2 : 1);
-      uint32_t code = 0;
-      const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-      const bool whole = !digits.empty() && r.ptr == digits.data() + digits.size();
-      // A reference to no character XML can carry reads as U+FFFD, as replay reads it.
-      if (whole && (r.ec == std::errc::result_out_of_range || code == 0 || code > 0x10FFFF ||
-                    (code >= 0xD800 && code <= 0xDFFF))) {
-        out += "\xEF\xBF\xBD";
-        known = true;
-      } else if (whole && r.ec == std::errc()) {
-        // As UTF-8, as an XML parser hands it on.
-        if (code < 0x80) {
-          out += static_cast<char>(code);
-        } else if (code < 0x800) {
-          out += static_cast<char>(0xC0 | (code >> 6));
-          out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-          out += static_cast<char>(0xE0 | (code >> 12));
-          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-          out += static_cast<char>(0xF0 | (code >> 18));
-          out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-        known = true;
-      }
-    }
-    if (!known) {
-      out.append(raw.substr(amp));
-      return false;
-    }
-    pos = semi + 1;
-  }
-  return true;
+  return trace::AppendUnescaped(out, raw);
 }
 
 bool parseAccessError(std::string_view message, AccessError& out) {
@@ -353,99 +282,72 @@ struct TraceScanner::State {
       g->objects.push_back(e.objectId);
   }
 
-  // Reads the attributes of the tag that begins at line[pos] == '<' up to
-  // its end; the position after it, or npos with the reason in `why`. A
-  // line cut at kMaxLine ends `cut` inside its last value: the element is
-  // taken with what came before (the keys come before the Return).
-  size_t parseTag(std::string_view line, size_t pos, std::string_view& name, bool& empty, std::string& why,
-                  bool cut) {
-    size_t i = pos + 1;
-    const size_t n = line.size();
-    const size_t nameStart = i;
-    while (i < n && isNameChar(line[i])) ++i;
-    name = line.substr(nameStart, i - nameStart);
-    if (name.empty()) {
-      why = "\"<\" that begins no element";
-      return std::string_view::npos;
+  // What a line the tokenizer cannot read is said to hold.
+  static std::string why(const trace::TraceTokenizer& units) {
+    const std::string element(units.Name()), attribute(units.AttributeName());
+    switch (units.Fault()) {
+      case trace::TokenFault::kNone:
+      case trace::TokenFault::kNoName: return "\"<\" that begins no element";
+      case trace::TokenFault::kTagUnfinished: return "element <" + element + "> not finished on its line";
+      case trace::TokenFault::kSlashInTag: return "\"/\" inside element <" + element + ">";
+      case trace::TokenFault::kNoBlank:
+      case trace::TokenFault::kNotAttribute:
+        return "element <" + element + "> holds something that is no attribute";
+      case trace::TokenFault::kNoQuotedValue:
+        return "attribute " + attribute + " of <" + element + "> has no quoted value";
+      case trace::TokenFault::kValueUnfinished: return "value of " + attribute + " not closed on its line";
+      case trace::TokenFault::kLtInValue: return "\"<\" inside the value of " + attribute;
+      case trace::TokenFault::kBadEndTag: return "unexpected end tag";
+      case trace::TokenFault::kDeclarationUnfinished: return "declaration not finished on its line";
     }
+    return "unreadable markup";
+  }
+
+  // Reads the attributes of the start tag the tokenizer is at up to its
+  // end; false with the reason in `why`. A line cut at kMaxLine ends `cut`
+  // inside its last value: the element is taken with what came before (the
+  // keys come before the Return), as an empty one.
+  bool readTag(trace::TraceTokenizer& units, bool& empty, std::string& why, bool cut) {
+    const std::string_view name = units.Name();
     attrCount = 0;
     slots = {};
-    for (;;) {
-      while (i < n && isBlank(line[i])) ++i;
-      if (i >= n) {
-        if (cut) {
-          empty = true;
-          return n;
-        }
-        why = "element <" + std::string(name) + "> not finished on its line";
-        return std::string_view::npos;
-      }
-      if (line[i] == '>') {
-        empty = false;
-        return i + 1;
-      }
-      if (line[i] == '/') {
-        if (i + 1 < n && line[i + 1] == '>') {
-          empty = true;
-          return i + 2;
-        }
-        why = "\"/\" inside element <" + std::string(name) + ">";
-        return std::string_view::npos;
-      }
-      const size_t an = i;
-      while (i < n && isNameChar(line[i])) ++i;
-      const std::string_view attrName = line.substr(an, i - an);
-      while (i < n && isBlank(line[i])) ++i;
-      if (attrName.empty() || i >= n || line[i] != '=') {
-        why = "element <" + std::string(name) + "> holds something that is no attribute";
-        return std::string_view::npos;
-      }
-      ++i;
-      while (i < n && isBlank(line[i])) ++i;
-      if (i >= n || (line[i] != '"' && line[i] != '\'')) {
-        why = "attribute " + std::string(attrName) + " of <" + std::string(name) + "> has no quoted value";
-        return std::string_view::npos;
-      }
-      const char quote = line[i++];
-      const size_t close = line.find(quote, i);
-      if (close == std::string_view::npos) {
-        if (cut) {
-          empty = true;
-          return n;
-        }
-        why = "value of " + std::string(attrName) + " not closed on its line";
-        return std::string_view::npos;
-      }
-      const std::string_view raw = line.substr(i, close - i);
-      if (raw.find('<') != std::string_view::npos) {
-        why = "\"<\" inside the value of " + std::string(attrName);
-        return std::string_view::npos;
-      }
+    trace::AttributeView a;
+    while (units.NextAttribute(a)) {
       if (attrCount == kMaxAttributes) {
         why = "element <" + std::string(name) + "> has too many attributes";
-        return std::string_view::npos;
+        return false;
       }
-      Attribute& a = attrs[attrCount];
-      a.name = attrName;
-      if (raw.find('&') == std::string_view::npos) {
-        a.value = raw;
+      Attribute& at = attrs[attrCount];
+      at.name = a.name;
+      if (!(a.holds & trace::kHoldsReference)) {
+        at.value = a.raw;
       } else {
-        if (!unescapeValue(raw, unescaped[attrCount])) {
-          why = "unknown reference in the value of " + std::string(attrName);
-          return std::string_view::npos;
+        if (!unescapeValue(a.raw, unescaped[attrCount])) {
+          why = "unknown reference in the value of " + std::string(a.name);
+          return false;
         }
-        a.value = unescaped[attrCount];
+        at.value = unescaped[attrCount];
       }
       for (size_t k = 0; k < attrCount; ++k)
-        if (attrs[k].name.size() == attrName.size() && attrs[k].name.front() == attrName.front() &&
-            attrs[k].name == attrName) {
-          why = "attribute " + std::string(attrName) + " given twice";
-          return std::string_view::npos;
+        if (attrs[k].name.size() == a.name.size() && attrs[k].name.front() == a.name.front() &&
+            attrs[k].name == a.name) {
+          why = "attribute " + std::string(a.name) + " given twice";
+          return false;
         }
-      if (const std::optional<Slot> slot = slotOf(attrName)) slots[*slot] = a.value;
+      if (const std::optional<Slot> slot = slotOf(a.name)) slots[*slot] = at.value;
       ++attrCount;
-      i = close + 1;
     }
+    const trace::TokenFault fault = units.Fault();
+    if (fault == trace::TokenFault::kNone) {
+      empty = units.SelfClosing();
+      return true;
+    }
+    if (cut && (fault == trace::TokenFault::kTagUnfinished || fault == trace::TokenFault::kValueUnfinished)) {
+      empty = true;
+      return true;
+    }
+    why = State::why(units);
+    return false;
   }
 
   void openingLine(uint64_t line) {
@@ -556,76 +458,58 @@ struct TraceScanner::State {
   }
 
   void markup(std::string_view text, size_t pos, uint64_t lineNo, bool isLong) {
-    std::string why;
+    using Unit = trace::TraceTokenizer::Unit;
     const bool fromStart = pos == 0;
     const size_t first = text.find_first_not_of(" \t");
-    while (pos < text.size()) {
-      pos = text.find_first_not_of(" \t", pos);
-      if (pos == std::string_view::npos) break;
-      if (text[pos] != '<') {
-        badLine(text, lineNo, isLong, "text outside any element or comment", fromStart && pos == first);
-        return;
-      }
-      const char second = pos + 1 < text.size() ? text[pos + 1] : '\0';
-      if (second == '!' && startsWith(text.substr(pos), "<!--")) {
-        inComment = true;
-        commentLine = lineNo;
-        commentText.clear();
-        const size_t end = text.find("-->", pos + 4);
-        appendComment(text.substr(pos + 4, end == std::string_view::npos ? std::string_view::npos : end - pos - 4));
-        if (end == std::string_view::npos) return;
-        endComment();
-        pos = end + 3;
-        continue;
-      }
-      if (second == '?') {
-        const size_t end = text.find("?>", pos);
-        if (end == std::string_view::npos) {
-          badLine(text, lineNo, isLong, "declaration not finished on its line", fromStart && pos == first);
-          return;
+    trace::TraceTokenizer units(text.substr(pos));
+    // Only a line that is bad from its first markup on can be repaired.
+    auto bad = [&](std::string why) {
+      badLine(text, lineNo, isLong, std::move(why), fromStart && pos + units.UnitOffset() == first);
+    };
+    while (true) {
+      switch (units.Next()) {
+        case Unit::kEnd: return;
+        case Unit::kText: return bad("text outside any element or comment");
+        case Unit::kUnreadable: return bad(why(units));
+        case Unit::kDeclaration: break;
+        case Unit::kComment:
+          inComment = true;
+          commentLine = lineNo;
+          commentText.clear();
+          appendComment(units.Text());
+          if (!units.Closed()) return;
+          endComment();
+          break;
+        case Unit::kEndTag:
+          if (units.Name() != trace::kSimFileElement) return bad("unexpected end tag");
+          if (OpeningStats* o = opening()) {
+            o->closed = true;
+            o->lastLine = lineNo;
+            current = -1;
+          } else {
+            malformed(lineNo, "</SimFile> without its opening");
+          }
+          break;
+        case Unit::kStartTag: {
+          const std::string_view name = units.Name();
+          bool empty = false;
+          std::string reason;
+          if (!readTag(units, empty, reason, isLong)) return bad(std::move(reason));
+          if (name == trace::kSimFileElement) {
+            openingLine(lineNo);
+            if (empty) {
+              stats.openings.back().closed = true;
+              current = -1;
+            }
+          } else if ((name == trace::kDatabaseElement || name == trace::kObjectElement) && empty) {
+            element(name);
+          } else {
+            return bad("element <" + std::string(name) + "> is no call of the trace");
+          }
+          if (units.Fault() != trace::TokenFault::kNone) return;  // the line was cut in it
+          break;
         }
-        pos = end + 2;
-        continue;
       }
-      if (second == '/') {
-        const size_t end = text.find('>', pos);
-        const std::string_view name =
-            trimmed(text.substr(pos + 2, end == std::string_view::npos ? 0 : end - pos - 2));
-        if (end == std::string_view::npos || name != trace::kSimFileElement) {
-          badLine(text, lineNo, isLong, "unexpected end tag", fromStart && pos == first);
-          return;
-        }
-        if (OpeningStats* o = opening()) {
-          o->closed = true;
-          o->lastLine = lineNo;
-          current = -1;
-        } else {
-          malformed(lineNo, "</SimFile> without its opening");
-        }
-        pos = end + 1;
-        continue;
-      }
-      std::string_view name;
-      bool empty = false;
-      const size_t next = parseTag(text, pos, name, empty, why, isLong);
-      if (next == std::string_view::npos) {
-        badLine(text, lineNo, isLong, why, fromStart && pos == first);
-        return;
-      }
-      if (name == trace::kSimFileElement) {
-        openingLine(lineNo);
-        if (empty) {
-          stats.openings.back().closed = true;
-          current = -1;
-        }
-      } else if ((name == trace::kDatabaseElement || name == trace::kObjectElement) && empty) {
-        element(name);
-      } else {
-        badLine(text, lineNo, isLong, "element <" + std::string(name) + "> is no call of the trace",
-                fromStart && pos == first);
-        return;
-      }
-      pos = next;
     }
   }
 };
@@ -721,37 +605,25 @@ TraceStats scanText(std::string_view text) {
 }
 
 std::optional<TraceStats> scanFile(const std::string& path, std::string& error) {
-  // O_NONBLOCK: a FIFO or device named by mistake must not hang the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = std::string("cannot open: ") + std::strerror(errno);
+  InputFile file(path);
+  if (!file.regular()) {
+    error = file.opened() ? "not a regular file" : "cannot open: " + file.problem();
     return std::nullopt;
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = "not a regular file";
-    return std::nullopt;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   constexpr size_t kBuffer = 1 << 20;
   std::vector<char> buffer(kBuffer);
   TraceScanner scanner;
   uint64_t done = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    const long long got = file.read(buffer.data(), buffer.size());
     if (got < 0) {
-      if (errno == EINTR) continue;
       error = std::string("cannot read: ") + std::strerror(errno);
       return std::nullopt;
     }
     if (got == 0) break;
     scanner.feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
     done += static_cast<uint64_t>(got);
-    showProgress(kReadingTrace, done, static_cast<uint64_t>(st.st_size));
+    showProgress(kReadingTrace, done, file.size());
   }
   return scanner.finish();
 }

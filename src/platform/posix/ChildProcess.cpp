@@ -1,4 +1,4 @@
-#include "qxsimread/report/Process.h"
+#include "platform/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace qxsim::report {
+namespace qxsim {
 
 namespace {
 
@@ -128,4 +128,4 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& i
   return run;
 }
 
-}  // namespace qxsim::report
+}  // namespace qxsim

@@ -1,10 +1,10 @@
-#include "qxsimread/SelectionBlock.h"
+#include "intake/SelectionBlock.h"
 
 #include <algorithm>
 
 #include "transfer/Log.h"
 
-namespace qxsim::tool {
+namespace qxsim::intake {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::string describeSelection(const Selection& s) {
   return out;
 }
 
-}  // namespace qxsim::tool
+}  // namespace qxsim::intake

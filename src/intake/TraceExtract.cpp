@@ -1,15 +1,15 @@
-#include "qxsimread/TraceExtract.h"
+#include "intake/TraceExtract.h"
 
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
-#include "qxsimread/Encoding.h"
-#include "qxsimread/SelectionBlock.h"
+#include "intake/Encoding.h"
+#include "intake/SelectionBlock.h"
 #include "simaccess/TraceFormat.h"
 #include "transfer/Log.h"
 
-namespace qxsim::tool {
+namespace qxsim::intake {
 
 namespace {
 
@@ -537,4 +537,4 @@ std::string listingJson(const LogListing& listing) {
   return Json{{"openings", openings}, {"redirects", redirects}}.dump(2) + "\n";
 }
 
-}  // namespace qxsim::tool
+}  // namespace qxsim::intake

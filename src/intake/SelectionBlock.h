@@ -15,10 +15,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "qxsimread/Dump.h"
+namespace qxsim::intake {
 
-namespace qxsim::tool {
+enum class ObjectKind { Components, Streams, Blocks };
+
+// The part of a run a host asks for.
+struct Selection {
+  std::optional<ObjectKind> only;  // none: every kind
+  std::vector<std::string> ids;    // empty: every object; else exact identifiers
+  bool wants(ObjectKind kind) const { return !only || *only == kind; }
+};
+
 
 inline constexpr std::string_view kSelectionPrefix = "qxsimread selection:";
 
@@ -47,4 +56,4 @@ inline constexpr std::string_view kTextLead = "     ";
 // The selection as the command line would give it: --only blocks --id V1.
 std::string describeSelection(const Selection& selection);
 
-}  // namespace qxsim::tool
+}  // namespace qxsim::intake

@@ -1,14 +1,13 @@
-#include "qxsimread/Encoding.h"
+#include "intake/Encoding.h"
 
-#include <errno.h>
-#include <iconv.h>
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 
-namespace qxsim::tool {
+namespace qxsim::intake {
 
 namespace {
 
@@ -45,46 +44,6 @@ size_t sequenceAt(std::string_view s, size_t i, size_t* prefix = nullptr) {
   return n;
 }
 
-
-class Converter {
- public:
-  explicit Converter(const std::string& from) : cd_(::iconv_open("UTF-8", from.c_str())) {}
-  ~Converter() {
-    if (ok()) ::iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts the whole input; a byte the encoding does not define, or an
-  // incomplete sequence at the end, becomes U+FFFD and the conversion goes on.
-  void run(std::string_view in, Decoded& out) {
-    char buf[1 << 14];
-    char* src = const_cast<char*>(in.data());
-    size_t left = in.size();
-    while (left > 0) {
-      char* dst = buf;
-      size_t room = sizeof buf;
-      const size_t r = ::iconv(cd_, &src, &left, &dst, &room);
-      out.text.append(buf, static_cast<size_t>(dst - buf));
-      if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-        // EILSEQ or EINVAL: one byte that does not decode.
-        out.text += kReplacement;
-        ++out.undecodable;
-        ++src;
-        --left;
-        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-      }
-    }
-    char* dst = buf;
-    size_t room = sizeof buf;
-    ::iconv(cd_, nullptr, nullptr, &dst, &room);
-    out.text.append(buf, static_cast<size_t>(dst - buf));
-  }
-
- private:
-  iconv_t cd_;
-};
 
 }  // namespace
 
@@ -165,16 +124,18 @@ Decoded decodeText(std::string_view bytes, const std::optional<std::string>& enc
     }
   }
   const std::string from = encoding ? *encoding : std::string(kDefaultLegacyEncoding);
-  Converter conv(from);
-  if (!conv.ok()) {
+  d.text.reserve(bytes.size() + bytes.size() / 8);
+  CodePageCarry carry;
+  const CodePageResult r = decodeCodePage(from, bytes, carry, d.text, true);
+  if (!r.known) {
+    d.text.clear();
     d.error = "unknown encoding \"" + from + "\" (any name that iconv --list shows will do)";
     return d;
   }
-  d.encoding = from;
-  d.text.reserve(bytes.size() + bytes.size() / 8);
-  conv.run(bytes, d);
+  d.encoding = r.name;
+  d.undecodable = r.undecodable;
   d.ok = true;
   return d;
 }
 
-}  // namespace qxsim::tool
+}  // namespace qxsim::intake

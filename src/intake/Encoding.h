@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qxsim::tool {
+namespace qxsim::intake {
 
 // The code page assumed for a log or trace that is not valid UTF-8.
 inline constexpr const char* kDefaultLegacyEncoding = "WINDOWS-1252";
@@ -43,4 +43,4 @@ std::optional<std::string> declaredEncoding(std::string_view text);
 // kDefaultLegacyEncoding. A UTF-8 byte order mark is dropped.
 Decoded decodeText(std::string_view bytes, const std::optional<std::string>& encoding);
 
-}  // namespace qxsim::tool
+}  // namespace qxsim::intake

@@ -21,10 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "qxsimread/Dump.h"
-#include "qxsimread/TraceRepair.h"
+#include "intake/SelectionBlock.h"
+#include "intake/TraceRepair.h"
 
-namespace qxsim::tool {
+namespace qxsim::intake {
 
 struct ExtractOptions {
   std::optional<int> opening;           // 1-based; none: the last
@@ -138,4 +138,4 @@ std::string listingJson(const LogListing& listing);
 inline constexpr std::string_view kRedirectPrefix = "This opening's log is ";
 inline constexpr std::string_view kRedirectSuffix = " (sim-qx.log is held by another opening)";
 
-}  // namespace qxsim::tool
+}  // namespace qxsim::intake

@@ -1,4 +1,4 @@
-#include "qxsimread/TraceRepair.h"
+#include "intake/TraceRepair.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "simaccess/TraceFormat.h"
+#include "simaccess/TraceTokenizer.h"
 
-namespace qxsim::tool {
+namespace qxsim::intake {
 
 namespace {
 
@@ -64,19 +65,7 @@ bool endsValue(std::string_view s, size_t p, std::string_view endToken) {
 
 }  // namespace
 
-bool isReference(std::string_view s, size_t amp) {
-  for (std::string_view e : {"amp;", "lt;", "gt;", "quot;", "apos;"})
-    if (s.substr(amp + 1, e.size()) == e) return true;
-  if (s.substr(amp + 1, 1) != "#") return false;
-  size_t i = amp + 2;
-  const bool hex = i < s.size() && s[i] == 'x';
-  if (hex) ++i;
-  const size_t digits = i;
-  while (i < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[i])) != 0
-                              : std::isdigit(static_cast<unsigned char>(s[i])) != 0))
-    ++i;
-  return i > digits && i < s.size() && s[i] == ';';
-}
+bool isReference(std::string_view s, size_t amp) { return ReferenceLength(s.substr(amp)) > 0; }
 
 namespace {
 
@@ -84,14 +73,7 @@ namespace {
 // as the writer of today escapes it.
 std::string fixValue(std::string_view v, bool escapeGt) {
   std::string out;
-  for (size_t i = 0; i < v.size(); ++i) {
-    const char c = v[i];
-    if (c == '&' && !isReference(v, i)) out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>' && escapeGt) out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
-  }
+  AppendEscaped(out, v, {.keepReferences = true, .gt = escapeGt, .controls = false});
   return out;
 }
 
@@ -107,27 +89,6 @@ std::string fixCommentText(std::string_view text, bool endsComment) {
   return out;
 }
 
-// Bytes that may start an XML name, and that may follow in one (8-bit
-// bytes count as letters: the text is UTF-8 or a code page).
-constexpr std::array<uint8_t, 256> kNameBytes = [] {
-  std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-    const bool follow = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
-    t[static_cast<size_t>(c)] = static_cast<uint8_t>((start ? 1 : 0) | (follow ? 2 : 0));
-  }
-  return t;
-}();
-bool isNameStart(unsigned char c) { return (kNameBytes[c] & 1) != 0; }
-bool isNameChar(unsigned char c) { return (kNameBytes[c] & 2) != 0; }
-
-// The end of an XML name starting at `i`, or `i` when none starts there.
-size_t nameEnd(std::string_view s, size_t i) {
-  if (i >= s.size() || !isNameStart(static_cast<unsigned char>(s[i]))) return i;
-  while (i < s.size() && isNameChar(static_cast<unsigned char>(s[i]))) ++i;
-  return i;
-}
-
 // Character data or a value without `<`, and with every `&` a reference.
 bool isCleanText(std::string_view s) {
   if (s.find('<') != std::string_view::npos) return false;
@@ -139,62 +100,41 @@ bool isCleanText(std::string_view s) {
 }  // namespace
 
 bool isWellFormedLine(std::string_view s) {
-  size_t i = 0;
+  using Unit = TraceTokenizer::Unit;
+  TraceTokenizer units(s);
   bool any = false;
-  while (i < s.size()) {
-    const size_t lt = s.find('<', i);
-    if (!isCleanText(s.substr(i, lt == std::string_view::npos ? std::string_view::npos : lt - i)))
-      return false;
-    if (lt == std::string_view::npos) break;
-    i = lt + 1;
-    any = true;
-    if (i < s.size() && s[i] == '?') {
-      const size_t end = s.find("?>", i);
-      if (end == std::string_view::npos || s.substr(i, end - i).find('<') != std::string_view::npos)
-        return false;
-      i = end + 2;
-      continue;
-    }
-    const bool endTag = i < s.size() && s[i] == '/';
-    if (endTag) ++i;
-    const size_t n = nameEnd(s, i);
-    if (n == i) return false;
-    i = n;
-    // The attribute names of the tag, to refuse one given twice; a tag of
-    // many attributes goes on in `more`.
-    std::array<std::string_view, 12> names;
-    size_t count = 0;
-    std::vector<std::string_view> more;
-    for (;;) {
-      const size_t at = skipBlanks(s, i);
-      if (at >= s.size()) return false;
-      if (s[at] == '>') {
-        i = at + 1;
+  while (true) {
+    switch (units.Next()) {
+      case Unit::kEnd: return any;
+      case Unit::kText:
+        if (!isCleanText(units.Text())) return false;
+        break;
+      case Unit::kDeclaration:
+        if (units.Text().find('<') != std::string_view::npos) return false;
+        any = true;
+        break;
+      case Unit::kEndTag: any = true; break;
+      case Unit::kStartTag: {
+        any = true;
+        // The attribute names of the tag, to refuse one given twice; a tag
+        // of many attributes goes on in `more`.
+        std::array<std::string_view, 12> names;
+        size_t count = 0;
+        std::vector<std::string_view> more;
+        AttributeView a;
+        while (units.NextAttribute(a)) {
+          if (std::find(names.begin(), names.begin() + count, a.name) != names.begin() + count ||
+              std::find(more.begin(), more.end(), a.name) != more.end() || !isCleanText(a.raw))
+            return false;
+          if (count < names.size()) names[count++] = a.name;
+          else more.push_back(a.name);
+        }
+        if (units.Fault() != TokenFault::kNone) return false;
         break;
       }
-      if (!endTag && s.compare(at, 2, "/>") == 0) {
-        i = at + 2;
-        break;
-      }
-      if (endTag || at == i) return false;  // attributes are set apart by blanks
-      const size_t e = nameEnd(s, at);
-      if (e == at) return false;
-      const std::string_view name = s.substr(at, e - at);
-      if (std::find(names.begin(), names.begin() + count, name) != names.begin() + count ||
-          std::find(more.begin(), more.end(), name) != more.end())
-        return false;
-      if (count < names.size()) names[count++] = name;
-      else more.push_back(name);
-      size_t q = skipBlanks(s, e);
-      if (q >= s.size() || s[q] != '=') return false;
-      q = skipBlanks(s, q + 1);
-      if (q >= s.size() || (s[q] != '"' && s[q] != '\'')) return false;
-      const size_t close = s.find(s[q], q + 1);
-      if (close == std::string_view::npos || !isCleanText(s.substr(q + 1, close - q - 1))) return false;
-      i = close + 1;
+      default: return false;  // a comment, or markup that cannot be read
     }
   }
-  return any;
 }
 
 namespace {
@@ -306,4 +246,4 @@ std::string describeLines(const std::vector<size_t>& lines, std::string_view wha
   return out;
 }
 
-}  // namespace qxsim::tool
+}  // namespace qxsim::intake

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qxsim::tool {
+namespace qxsim::intake {
 
 // Where the pass is between lines: inside a comment block or not.
 struct RepairState {
@@ -52,4 +52,4 @@ struct RepairReport {
 // "3 lines repaired (lines 4, 9, 12)" and the like, listing the first few.
 std::string describeLines(const std::vector<size_t>& lines, std::string_view what);
 
-}  // namespace qxsim::tool
+}  // namespace qxsim::intake

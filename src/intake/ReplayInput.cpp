@@ -1,0 +1,409 @@
+#include "intake/ReplayInput.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <pugixml.hpp>
+
+#include "intake/Encoding.h"
+#include "intake/TraceExtract.h"
+#include "platform/AutomationError.h"
+#include "platform/FilePieces.h"
+#include "platform/Files.h"
+#include "platform/Variant.h"
+#include "simaccess/TraceFormat.h"
+#include "simaccess/TraceIndex.h"
+#include "transfer/Log.h"
+
+namespace qxsim::intake {
+
+namespace {
+
+// A regular file read in pieces, or nothing: a FIFO or device handed in as
+// a results file must not block before the reader refuses it.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::string& path) : file_(openForPieces(path)) {}
+  explicit operator bool() const { return file_.valid(); }
+  // Up to `n` bytes; 0 at the end or on an error.
+  size_t read(char* buf, size_t n) { return readPiece(file_, buf, n); }
+
+ private:
+  FileHandle file_;
+};
+
+bool endsWithNoCase(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && equalsNoCase(std::string_view(s).substr(s.size() - tail.size()), tail);
+}
+
+// Moves `pos` past a document type declaration starting there, internal
+// subset included (its quoted texts and comments may hold "]" and ">"); npos
+// while the text seen so far does not hold its end. False when none starts
+// at `pos`. The parser skips the declaration, so the root element after it
+// is what the trace recorded.
+bool skipDoctype(const std::string& text, size_t& pos) {
+  static constexpr std::string_view kOpen = "<!DOCTYPE";
+  if (text.compare(pos, kOpen.size(), kOpen) != 0) return false;
+  int depth = 0;
+  for (size_t i = pos + kOpen.size(); i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      i = text.find(c, i + 1);
+      if (i == std::string::npos) break;
+    } else if (text.compare(i, 4, "<!--") == 0) {
+      i = text.find("-->", i + 4);
+      if (i == std::string::npos) break;
+      i += 2;
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']') {
+      --depth;
+    } else if (c == '>' && depth <= 0) {
+      pos = i + 1;
+      return true;
+    }
+  }
+  pos = std::string::npos;
+  return true;
+}
+
+// Offset just past the end of the tag that starts at `pos` (quoted values
+// may hold ">"), or npos while the text seen so far does not hold it.
+size_t tagEnd(const std::string& text, size_t pos) {
+  char quote = 0;
+  for (size_t i = pos + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i + 1;
+    }
+  }
+  return std::string::npos;
+}
+
+// Offset just past the start tag of the first SimFile element, at any depth
+// (a trace may be wrapped in an element of its own), or npos while the text
+// seen so far does not hold all of it. Comments, processing instructions,
+// CDATA and a document type are stepped over. `from` is where to look and,
+// when the tag is not found yet, where to look again once more text is there.
+size_t simFileTagEnd(const std::string& text, size_t& from, size_t& tagStart) {
+  static constexpr std::string_view kTag = "<SimFile";
+  for (size_t pos = from;; from = pos) {
+    pos = text.find('<', pos);
+    if (pos == std::string::npos) {
+      from = text.size();
+      return std::string::npos;
+    }
+    from = pos;
+    auto skipPast = [&](const char* open, const char* close) {
+      if (text.compare(pos, std::char_traits<char>::length(open), open) != 0) return false;
+      const size_t end = text.find(close, pos + 2);
+      pos = end == std::string::npos ? std::string::npos : end + std::char_traits<char>::length(close);
+      return true;
+    };
+    if (skipPast("<!--", "-->") || skipPast("<![CDATA[", "]]>") || skipPast("<?", "?>") ||
+        skipDoctype(text, pos)) {
+      if (pos == std::string::npos) return std::string::npos;
+      continue;
+    }
+    if (text.size() < pos + kTag.size() + 1) return std::string::npos;
+    const char after = text[pos + kTag.size()];
+    const size_t end = tagEnd(text, pos);
+    if (end == std::string::npos) return std::string::npos;
+    if (text.compare(pos, kTag.size(), kTag) == 0 &&
+        (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '>' || after == '/')) {
+      tagStart = pos;
+      return end;
+    }
+    pos = end;
+  }
+}
+
+}  // namespace
+
+RecordedOpening recordedOpening(const std::string& tracePath) {
+  RegularFile in(tracePath);
+  if (!in) return {};
+  // Enough for any declaration and leading comments a trace carries; the
+  // element itself is not read.
+  constexpr size_t kChunk = 1 << 16, kLimit = 1 << 24;
+  std::string text;
+  char buf[kChunk];
+  size_t tagStart = 0, from = 0, end = std::string::npos;
+  while (text.size() < kLimit) {
+    const size_t got = in.read(buf, kChunk);
+    if (got == 0) break;
+    text.append(buf, got);
+    end = simFileTagEnd(text, from, tagStart);
+    if (end != std::string::npos) break;
+  }
+  if (end == std::string::npos) return {};
+  std::string element = text.substr(tagStart, end - tagStart);
+  if (element.size() < 2 || element[element.size() - 2] != '/') element += "</SimFile>";
+  element.resize(trace::ReplaceUnfitReferences(element.data(), element.size()));
+  pugi::xml_document doc;
+  if (!doc.load_buffer(element.data(), element.size(), pugi::parse_default, pugi::encoding_utf8))
+    return {};
+  const pugi::xml_node root = doc.child(std::string(trace::kSimFileElement).c_str());
+  return {root.attribute(std::string(trace::attr::kFilename).c_str()).value(),
+          root.attribute(std::string(trace::attr::kVersion).c_str()).value()};
+}
+
+InputKind classifyInput(const std::string& path, bool openingAsked) {
+  return inspectInput(path, openingAsked).kind;
+}
+
+namespace {
+
+// The shape of the file inspected last on this thread. A caller that asks
+// what a file is before handing it to the reader (the tool) would otherwise
+// have the reader scan the whole trace a second time; a file changed since
+// (another size or modification time) is scanned again.
+struct Inspected {
+  std::string path;
+  bool openingAsked = false;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type time;
+  InputShape shape;
+};
+thread_local std::optional<Inspected> lastInspected;
+
+// The size and modification time of a regular file; false when not known.
+bool identify(const std::string& path, Inspected& now) {
+  std::error_code e1, e2;
+  now.size = std::filesystem::file_size(path, e1);
+  now.time = std::filesystem::last_write_time(path, e2);
+  return !e1 && !e2;
+}
+
+InputShape scanInput(const std::string& path, bool openingAsked);
+
+}  // namespace
+
+InputShape inspectInput(const std::string& path, bool openingAsked) {
+  Inspected now;
+  const bool known = identify(path, now);
+  if (known && lastInspected && lastInspected->path == path &&
+      lastInspected->openingAsked == openingAsked && lastInspected->size == now.size &&
+      lastInspected->time == now.time)
+    return lastInspected->shape;
+  now.path = path;
+  now.openingAsked = openingAsked;
+  now.shape = scanInput(path, openingAsked);
+  if (known) {
+    lastInspected = now;
+  } else {
+    lastInspected.reset();
+  }
+  return now.shape;
+}
+
+namespace {
+
+InputShape scanInput(const std::string& path, bool openingAsked) {
+  const bool isLogName = endsWithNoCase(path, ".log"), isTraceName = endsWithNoCase(path, ".xml");
+  RegularFile in(path);
+  if (!in) return {isLogName ? InputKind::Log : isTraceName ? InputKind::Trace : InputKind::ResultsFile, {}};
+  // A results file for the server is no markup; a trace or log begins with some.
+  constexpr size_t kPiece = 1 << 22;
+  std::string piece(kPiece, '\0');
+  piece.resize(in.read(piece.data(), kPiece));
+  std::string_view head(piece);
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+  const size_t first = head.find_first_not_of(" \t\r\n");
+  const bool markup = first != std::string_view::npos && head[first] == '<';
+  if (!markup && !isLogName && !isTraceName) return {InputKind::ResultsFile, {}};
+  if (openingAsked) return {InputKind::Log, {}};
+  // Several openings, or a torn one, make a log; one opening that loads as
+  // XML is the document it is, found without loading it. Only a text that
+  // looks ill-formed is loaded to tell.
+  TextShapeScan scan;
+  bool utf8 = true;
+  std::string carry;  // the first bytes of a sequence split between pieces
+  while (!piece.empty() && !scan.done()) {
+    scan.feed(piece);
+    if (utf8) {
+      // Only a split sequence is copied; a whole piece is checked where it is.
+      if (!carry.empty()) carry += piece;
+      const std::string_view text = carry.empty() ? std::string_view(piece) : std::string_view(carry);
+      const size_t valid = validUtf8Prefix(text);
+      utf8 = text.size() - valid <= 3;
+      carry = std::string(text.substr(valid));
+    }
+    piece.resize(kPiece);
+    piece.resize(in.read(piece.data(), kPiece));
+  }
+  utf8 = utf8 && carry.empty();
+  const TextShape shape = scan.finish();
+  if (shape.isLog()) return {InputKind::Log, {}};
+  if (shape.clean && shape.openings == 1) return {InputKind::Trace, shape.selectionText, utf8};
+  pugi::xml_document doc;
+  if (doc.load_file(path.c_str(), pugi::parse_minimal, pugi::encoding_utf8))
+    return {InputKind::Trace, shape.selectionText, utf8};
+  // What does not load is mended as a log's opening would be; a file with no
+  // opening at all is left to the reader, which names where it breaks.
+  if (shape.openings == 1 || isLogName) return {InputKind::Log, {}};
+  return {isTraceName || markup ? InputKind::Trace : InputKind::ResultsFile, {}, utf8};
+}
+
+}  // namespace
+
+namespace {
+
+// Line and column (1-based) of a byte offset in a file.
+std::pair<size_t, size_t> fileLineAndColumn(const std::string& path, ptrdiff_t offset) {
+  std::ifstream in(path, std::ios::binary);
+  size_t line = 1, column = 1;
+  char c;
+  for (ptrdiff_t i = 0; i < offset && in.get(c); ++i) {
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+}  // namespace
+
+std::string whyTraceFails(const std::string& path) {
+  pugi::xml_document doc;
+  const pugi::xml_parse_result loaded = doc.load_file(path.c_str());
+  std::string description;
+  ptrdiff_t offset = 0;
+  if (!loaded) {
+    description = loaded.description();
+    offset = loaded.offset;
+  } else {
+    trace::TraceIndex index;
+    const auto built = index.Build(doc);
+    if (built.ok) return "";
+    description = built.description;
+    offset = built.offset;
+  }
+  const auto [line, column] = fileLineAndColumn(path, offset);
+  return description + " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+namespace {
+
+// The phases of the long steps, as the progress line shows them.
+constexpr std::string_view kReadingLog = "reading the log";
+constexpr std::string_view kCuttingOpening = "cutting the opening out of the log";
+constexpr std::string_view kReadingTrace = "reading the trace";
+constexpr std::string_view kConvertingCodePage = "converting the code page";
+
+// Writes the document to a new file at `target`; the reason on failure.
+bool writeDocument(const std::string& text, const std::function<std::string()>& target,
+                   ReplayText& out) {
+  try {
+    const std::string path = target();
+    const FileHandle file = createPrivateFile(path);
+    writePiece(file, text, path);
+    out.written = true;
+    return true;
+  } catch (const AutomationError& e) {
+    out.error = e.what();
+    return false;
+  }
+}
+
+bool readLogOpening(const std::string& path, const std::function<std::string()>& target,
+                    const ReplayRequest& request, ReplayText& out) {
+  std::string log;
+  reportProgress(kReadingLog, 0, 0);
+  if (!fileExists(path) || !readFile(path, log)) {
+    out.error = "cannot read the log " + path;
+    return false;
+  }
+  ExtractOptions options;
+  options.opening = request.opening;
+  options.encoding = request.encoding;
+  reportProgress(kCuttingOpening, 0, 0);
+  TraceCut cut = extractOpening(log, options);
+  log = std::string();
+  if (!cut.ok) {
+    out.error = path + ": " + cut.error;
+    return false;
+  }
+  out.encoding = cut.encoding;
+  out.encodingNamed = request.encoding.has_value();
+  out.undecodable = cut.undecodable;
+  out.opening = cut.opening;
+  out.openings = cut.openings;
+  out.closedHere = cut.closedHere;
+  out.repair = std::move(cut.repair);
+  out.lines = std::move(cut.logLines);
+  out.selection = findSelection(cut.document);
+  if (!writeDocument(cut.document, target, out)) return false;
+  if (request.keepText) out.text = std::move(cut.document);
+  return true;
+}
+
+bool readTraceCopy(const std::string& path, const std::function<std::string()>& target,
+                   const ReplayRequest& request, ReplayText& out) {
+  std::string bytes;
+  reportProgress(kReadingTrace, 0, 0);
+  if (!readFile(path, bytes)) {
+    out.error = "cannot read " + path;
+    return false;
+  }
+  reportProgress(kConvertingCodePage, 0, 0);
+  // Text that is not UTF-8 is read in the code page its declaration names,
+  // when the system knows it; else (a declaration that says UTF-8 too) as the guess.
+  std::optional<std::string> declared;
+  if (!request.encoding && !isValidUtf8(bytes)) declared = declaredEncoding(bytes);
+  if (declared && isUtf8Name(*declared)) declared.reset();
+  Decoded d = decodeText(bytes, request.encoding ? request.encoding : declared);
+  if (!d.ok && declared) d = decodeText(bytes, std::nullopt);
+  bytes = std::string();
+  if (!d.ok) {
+    out.error = d.error;
+    return false;
+  }
+  out.encoding = d.encoding;
+  out.encodingNamed = request.encoding || (declared && d.encoding == *declared);
+  out.undecodable = d.undecodable;
+  if (!writeDocument(d.text, target, out)) return false;
+  if (request.keepText) out.text = std::move(d.text);  // line for line the file's
+  return true;
+}
+
+}  // namespace
+
+ReplayText readForReplay(const std::string& path, const std::function<std::string()>& target,
+                         const ReplayRequest& request, const std::optional<InputShape>& known) {
+  std::optional<ProgressScope> progress;
+  if (request.progress) progress.emplace(request.progress);
+  ReplayText out;
+  out.shape = known ? *known : inspectInput(path, request.opening.has_value());
+  switch (out.shape.kind) {
+    case InputKind::ResultsFile:
+      out.error = path + " is a results file, not a trace or a log";
+      return out;
+    case InputKind::Log:
+      out.ok = readLogOpening(path, target, request, out);
+      return out;
+    case InputKind::Trace:
+      break;
+  }
+  const bool copy = request.encoding || request.copyDocument || !out.shape.utf8;
+  if (copy && !readTraceCopy(path, target, request, out)) return out;
+  if (out.shape.selectionText) {
+    out.selection = parseSelectionText(UnescapeCommentText(*out.shape.selectionText));
+    if (out.selection && out.encoding != "UTF-8")
+      for (std::string& id : out.selection->ids)
+        id = sanitizeUtf8(decodeText(id, request.encoding).text);
+  }
+  out.ok = true;
+  return out;
+}
+
+}  // namespace qxsim::intake

@@ -1,0 +1,79 @@
+#pragma once
+// Byte searches over text, sixteen bytes at a time where the target has the
+// vector instructions for it (SSE2: every x86_64 compiler defines __SSE2__,
+// an i686 one only when told to), one at a time otherwise. The choice is the
+// compiler's macro, not the operating system: both paths give the same
+// answer on every input.
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qxsim::simd {
+
+#if defined(__SSE2__)
+namespace detail {
+// The position of the lowest set bit of a non-zero 16-bit mask.
+inline unsigned lowestBit(int bits) {
+#if defined(__GNUC__)
+  return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(bits)));
+#else
+  unsigned n = 0;
+  while (!((bits >> n) & 1)) ++n;
+  return n;
+#endif
+}
+}  // namespace detail
+#endif
+
+// The first byte from `p` on that may end an attribute value's plain run: a
+// quote of either kind, '&', '<' or a control character (0x00-0x1F); `end`
+// when none comes.
+inline const char* FirstValueStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\''), amp = _mm_set1_epi8('&'),
+                lt = _mm_set1_epi8('<'), control = _mm_set1_epi8(0x1f);
+  for (; end - p >= 16; p += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi8(c, dq), _mm_cmpeq_epi8(c, sq));
+    const __m128i markup = _mm_or_si128(_mm_cmpeq_epi8(c, amp), _mm_cmpeq_epi8(c, lt));
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(c, control), c);
+    const int bits = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quotes, markup), controls));
+    if (bits) return p + detail::lowestBit(bits);
+  }
+#endif
+  for (; p < end; ++p) {
+    const auto u = static_cast<unsigned char>(*p);
+    if (u < 0x20 || u == '"' || u == '\'' || u == '&' || u == '<') break;
+  }
+  return p;
+}
+
+// The first `c` or NUL from `p` on; `end` when neither comes.
+inline const char* FirstOfOrNul(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c), nul = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int bits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, wanted), _mm_cmpeq_epi8(b, nul)));
+    if (bits) return p + detail::lowestBit(bits);
+  }
+#endif
+  while (p < end && *p != c && *p != '\0') ++p;
+  return p;
+}
+
+// Fetches the cache line at `p` ahead of its use; nothing where the compiler
+// has no way to ask.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+}  // namespace qxsim::simd
