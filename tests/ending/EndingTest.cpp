@@ -2,6 +2,12 @@
 // behind: no temporary output beside -o, no private copy of a trace and no
 // staging folder in TEMP, the old output as it was; and it ends with the
 // status a shell reports for the cause.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(Ending, RunsOnPosixOnly) { GTEST_SKIP() << "ends the tool by POSIX signals and file-size limits (setrlimit, kill); Ctrl+C on Windows is a console event a test cannot send to one process alone"; }
+
+#else
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -173,3 +179,5 @@ TEST(EarlyOutput, AnOutputThatCannotBeMadeIsRefusedBeforeAnythingIsRead) {
 
 }  // namespace
 }  // namespace qxsim::ending
+
+#endif  // _WIN32

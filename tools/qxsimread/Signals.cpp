@@ -14,7 +14,7 @@ namespace {
 
 // Whether a reader of standard output that went away ends the process at
 // the next write, or only at endIfReaderWentAway (deferEndOnBrokenPipe).
-std::atomic<bool> endDeferred{false}, readerWentAway{false};
+std::atomic<bool> endDeferred{false}, readerGone{false};
 
 // Standard output written straight to the system: a pipe whose reader went
 // away ends the process (quietly, as a broken pipe does), or, while that is
@@ -37,12 +37,13 @@ class StandardOutput : public std::streambuf {
 
  private:
   bool drain() {
-    bool readerGone = false;
-    if (pptr() > pbase() && !readerWentAway &&
-        writeStandardOutput(pbase(), static_cast<size_t>(pptr() - pbase()), readerGone) < 0) {
-      if (!readerGone) return false;
-      if (!endDeferred) endBySignal(brokenPipeRequest());
-      readerWentAway = true;
+    if (pptr() > pbase() && !readerGone) {
+      bool gone = false;
+      if (writeStandardOutput(pbase(), static_cast<size_t>(pptr() - pbase()), gone) < 0) {
+        if (!gone) return false;
+        if (!endDeferred) endBySignal(brokenPipeRequest());
+        readerGone = true;
+      }
     }
     setp(buffer_, buffer_ + sizeof buffer_);
     return true;
@@ -61,7 +62,7 @@ void endBySignal(int signal) {
 void deferEndOnBrokenPipe() { endDeferred = true; }
 
 void endIfReaderWentAway() {
-  if (readerWentAway) endBySignal(brokenPipeRequest());
+  if (readerGone) endBySignal(brokenPipeRequest());
   endDeferred = false;
 }
 
