@@ -3,7 +3,8 @@
 # stand-ins (QXSimStandIns.dll: the host's utility library and the simulator's
 # server, which are never installed anywhere else) in a fresh Wine prefix of
 # its own, runs the host script in 64-bit and 32-bit cscript, and compares:
-#   - the replay of examples/sample.xml gives the Linux dump's JSON, byte for byte;
+#   - the replay of examples/sample.xml gives the Linux dump's JSON, byte for byte,
+#     twice over on one reader, and in two hosts at once;
 #   - the recording of examples/sample.prz gives a log whose trace replays on
 #     Linux to the Linux dump's JSON, and whose comment blocks are the Linux
 #     recording's;
@@ -53,12 +54,13 @@ regsvr 32 $(dlls 32)
 temp=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp
 [ -d "$temp" ] || temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -name Temp -type d | head -1)
 
-# host BITS RESULTS VERSION OUT SHOWN: the host script; its JSON in OUT as UTF-8.
+# host BITS RESULTS VERSION OUT SHOWN [RUNS]: the host script (one reader
+# opening the file RUNS times one after the other); its JSON in OUT as UTF-8.
 host() {
-  local bits=$1 results=$2 version=$3 out=$4 shown=$5 wine=$wine64 cscript=cscript
+  local bits=$1 results=$2 version=$3 out=$4 shown=$5 runs=${6:-1} wine=$wine64 cscript=cscript
   [ "$bits" = 32 ] && wine=$wine32 cscript='C:\windows\syswow64\cscript.exe'
   QXSIM_SETTINGS="$(win "$out.reg")" "$wine" "$cscript" //nologo "$(win "$root/scripts/com/dump.js")" \
-    "$(win "$results")" "$version" "$(win "$out.utf16")" "$shown" >"$out.err" 2>&1 || return $?
+    "$(win "$results")" "$version" "$(win "$out.utf16")" "$shown" "$runs" >"$out.err" 2>&1 || return $?
   iconv -f UTF-16 -t UTF-8 "$out.utf16" >"$out"
 }
 
@@ -73,7 +75,7 @@ comments() { tr -d '\r' <"$1" | awk '/<!--/ { on = 1 } on { print } /-->/ { on =
 
 for bits in 64 32; do
   start=$SECONDS
-  host "$bits" "$root/examples/sample.xml" DEBUG1 "$work/replay.$bits.json" examples/sample.prz ||
+  host "$bits" "$root/examples/sample.xml" DEBUG1 "$work/replay.$bits.json" examples/sample.prz 2 ||
     fail "the $bits-bit replay (exit $?): $(cat "$work/replay.$bits.json.err")"
   cmp -s "$work/replay.$bits.json" "$work/replay.linux.json" ||
     fail "the $bits-bit replay of sample.xml differs from the Linux dump"
