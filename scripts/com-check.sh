@@ -129,7 +129,7 @@ regsvr 64 /u $(dlls 64)
 regsvr 32 /u $(dlls 32)
 "$wine64" reg export HKEY_CLASSES_ROOT "$(win "$work/classes.reg")" /y >/dev/null 2>&1 ||
   fail "reg export of HKEY_CLASSES_ROOT"
-left=$(iconv -f UTF-16 -t UTF-8 "$work/classes.reg" | grep -i -E 'QXSimRead|QXMapperUtils380|SimDbs|SimCSDbs|9A103304-8A49-4EAD-977D-A413B230451F|740CC29A-02FF-46C4-9263-9CBB2A19A131' | head -5 || true)
+left=$(iconv -f UTF-16 -t UTF-8 "$work/classes.reg" | grep -i -E 'QXSimRead|QXMapperUtils380|SimDbs|SimCSDbs|9A103304-8A49-4EAD-977D-A413B230451F|740CC29A-02FF-46C4-9263-9CBB2A19A131|D814128B-E0E4-4283-9734-2385D05ED933|152C8316-1DBA-4B8F-BD08-602B18C4E3C7|0E5F7E21-6C1B-4B8A-9E53-2D51C0F7A380|B5E0F3C2-7A41-4D9B-8C16-3F2E9A7D5C80|89A42042-B6BD-48DC-8FE9-EC51099C5770' | head -5 || true)
 [ -z "$left" ] || fail "keys left after regsvr32 /u: $left"
 
 wineserver -k || true
