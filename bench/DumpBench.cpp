@@ -64,7 +64,7 @@ std::string recordTrace(int components, const std::string& dir) {
   qxsim::tool::runDump(o, err);
   std::string log;
   qxsim::readFile(dir + "/temp/sim-qx.log", log);
-  const auto cut = qxsim::tool::extractOpening(log);
+  const auto cut = qxsim::intake::extractOpening(log);
   const std::string xml = dir + "/run" + std::to_string(components) + ".xml";
   std::ofstream(xml, std::ios::binary) << cut.document;
   return done[components] = xml;

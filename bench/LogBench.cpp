@@ -2,10 +2,13 @@
 // on one only appended to, and with a neighbour in the folder that keeps
 // changing (the watch then reports names that are not the log's). And a
 // writer's comment block as the writers log it, alone or in a host
-// operation's batch.
+// operation's batch. Beside them the yardsticks of an entry outside a
+// batch: a bare write() of the same line, and the read of an empty folder
+// watch an entry made before it was told of changes by a signal.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,8 +91,33 @@ void BM_WriteLogBlock(benchmark::State& state) {
   fs::remove_all(folder);
 }
 
+// The yardstick: the entry's line written with one write() on a descriptor
+// held open for appending.
+void BM_BareWrite(benchmark::State& state) {
+  const std::string folder = freshFolder();
+  const int fd = ::open((folder + "/bare.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) state.SkipWithError("cannot open");
+  for (auto _ : state) benchmark::DoNotOptimize(::write(fd, kLine.data(), kLine.size()));
+  ::close(fd);
+  fs::remove_all(folder);
+}
+
+// One read of a folder watch that has nothing to tell.
+void BM_EmptyWatchRead(benchmark::State& state) {
+  const std::string folder = freshFolder();
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0 || ::inotify_add_watch(fd, folder.c_str(), IN_MOVED_FROM | IN_CREATE | IN_DELETE) < 0)
+    state.SkipWithError("no watch");
+  alignas(struct inotify_event) char buffer[4096];
+  for (auto _ : state) benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
+  ::close(fd);
+  fs::remove_all(folder);
+}
+
 }  // namespace
 
+BENCHMARK(BM_BareWrite)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_EmptyWatchRead)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_WriteLogBlock)->Arg(0)->Arg(64)->Arg(20000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_AppendToLog)->Arg(1)->Arg(0)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_AppendBesideABusyNeighbour)->Unit(benchmark::kNanosecond);

@@ -14,12 +14,14 @@
 //
 // Then the pieces, in this process, each the median of N rounds over the
 // file in the page cache: read (1 MiB pieces into one buffer), find lines
-// (the same, each line end found), tokenise and index (the index's scan of
-// the text in memory), the reader's walk (the whole replay in-process, its
-// log written, its results dropped as they arrive), format (the JSON of
-// those results, made in memory) and write (as many bytes as the JSON, in
-// 1 MiB pieces, to a new file, then fsync). The walk holds the lookups, the
-// transfers and the log text; what it costs beyond the index is the calls.
+// (each line end of the text in memory found), the shape pass (what the
+// tool reads before the replay to tell a trace from a log), tokenise and
+// index (the index's scan of the text in memory), the reader's walk (the
+// whole replay in-process, shape pass and index included, its log written,
+// its results dropped as they arrive), format (the JSON of those results,
+// made in memory) and write (as many bytes as the JSON, in 1 MiB pieces, to
+// a new file, then fsync). What the walk costs beyond the shape pass and
+// the index is the calls: the lookups, the transfers and the log.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -153,6 +155,11 @@ void pieces(const std::string& trace, int rounds, const std::string& temp) {
       ++lines;
     }
   });
+  // The pass before the replay that finds what the file is.
+  const double shape = timed(rounds, [&] {
+    if (qxsim::tool::inspectInput(trace).kind != qxsim::tool::InputKind::Trace)
+      fail(trace + " is not taken for a trace");
+  });
   const double index = timed(rounds, [&] {
     qxsim::trace::TraceIndex idx;
     if (!idx.Scan(text, text.size() / 60)) fail("the index declined " + trace);
@@ -175,10 +182,10 @@ void pieces(const std::string& trace, int rounds, const std::string& temp) {
   });
   fs::remove(out);
   std::printf(
-      "pieces_ms read %.1f find_lines %.1f tokenise_index %.1f walk %.1f format %.1f "
-      "write %.1f (JSON %.0f MB)\n",
-      read * 1e3, lineEnds * 1e3, index * 1e3, walk * 1e3, format * 1e3, write * 1e3,
-      static_cast<double>(jsonBytes) / 1e6);
+      "pieces_ms read %.1f find_lines %.1f shape_pass %.1f tokenise_index %.1f walk %.1f format %.1f "
+      "write %.1f (JSON %.0f MB, %zu lines)\n",
+      read * 1e3, lineEnds * 1e3, shape * 1e3, index * 1e3, walk * 1e3, format * 1e3, write * 1e3,
+      static_cast<double>(jsonBytes) / 1e6, lines / static_cast<size_t>(rounds));
 }
 
 }  // namespace

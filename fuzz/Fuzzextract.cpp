@@ -13,7 +13,7 @@
 
 namespace {
 
-void replayCut(const qxsim::tool::TraceCut& cut) {
+void replayCut(const qxsim::intake::TraceCut& cut) {
   using namespace qxsim::fuzz;
   if (!cut.ok) return;
   if (cut.opening < 1 || cut.opening > cut.openings)
@@ -27,7 +27,7 @@ void replayCut(const qxsim::tool::TraceCut& cut) {
   if (std::string_view(doc.document_element().name()) != "SimFile")
     fail("the cut's root is not a SimFile element");
   // A cut is a log of one whole opening: cutting it again changes nothing.
-  const auto again = qxsim::tool::extractOpening(cut.document);
+  const auto again = qxsim::intake::extractOpening(cut.document);
   if (!again.ok) fail("a cut cannot be cut again: " + again.error);
   if (again.openings != 1 || again.closedHere || again.document != cut.document)
     fail("cutting a cut again gives another document (" + std::to_string(again.openings) +
@@ -40,8 +40,8 @@ void replayCut(const qxsim::tool::TraceCut& cut) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view log(reinterpret_cast<const char*>(data), size);
-  const auto last = qxsim::tool::extractOpening(log);
+  const auto last = qxsim::intake::extractOpening(log);
   replayCut(last);
-  if (last.openings > 1) replayCut(qxsim::tool::extractOpening(log, 1));
+  if (last.openings > 1) replayCut(qxsim::intake::extractOpening(log, 1));
   return 0;
 }

@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string recordedJson = renderChecked(recorded.result);
 
   const std::string log = readFile(tempFolder() + "/sim-qx.log");
-  const auto cut = qxsim::tool::extractOpening(log);
+  const auto cut = qxsim::intake::extractOpening(log);
   if (!cut.ok) fail("the recording cannot be cut out of its log: " + cut.error);
   if (cut.openings != 1) fail("one recording made " + std::to_string(cut.openings) + " openings");
   if (cut.closedHere || cut.droppedPartialLine) fail("the recording left its opening unclosed");

@@ -187,11 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nulAsReplacement(recordedJson);
 
   const std::string log = readFile(tempFolder() + "/sim-qx.log");
-  const auto listing = qxsim::tool::listOpenings(log);
+  const auto listing = qxsim::intake::listOpenings(log);
   if (listing.openings.size() != 1)
     fail("trace list finds " + std::to_string(listing.openings.size()) + " openings in one recording");
   if (!listing.openings.front().complete) fail("trace list finds the one opening unclosed");
-  const auto cut = qxsim::tool::extractOpening(log);
+  const auto cut = qxsim::intake::extractOpening(log);
   if (!cut.ok) fail("the recording cannot be cut out of its log: " + cut.error);
   if (cut.openings != 1) fail("the cut finds " + std::to_string(cut.openings) + " openings in one recording");
   if (cut.closedHere || cut.droppedPartialLine) fail("the cut finds the opening unclosed or torn");

@@ -123,7 +123,8 @@ Decoded decodeText(std::string_view bytes, const std::optional<std::string>& enc
       return d;
     }
   }
-  const std::string from = encoding ? *encoding : std::string(kDefaultLegacyEncoding);
+  // None named: the code page the simulator's machines write logs in.
+  const std::string from = encoding ? *encoding : std::string();
   d.text.reserve(bytes.size() + bytes.size() / 8);
   CodePageCarry carry;
   const CodePageResult r = decodeCodePage(from, bytes, carry, d.text, true);

@@ -39,8 +39,9 @@ struct Decoded {
 std::optional<std::string> declaredEncoding(std::string_view text);
 
 // Reads `bytes` as `encoding` (any name iconv knows) and gives UTF-8. With
-// no encoding: valid UTF-8 is kept as it is, anything else is read as
-// kDefaultLegacyEncoding. A UTF-8 byte order mark is dropped.
+// no encoding: valid UTF-8 is kept as it is, anything else is read in the
+// code page logs are written in (platform/CodePage.h). A UTF-8 byte order
+// mark is dropped.
 Decoded decodeText(std::string_view bytes, const std::optional<std::string>& encoding);
 
 }  // namespace qxsim::intake

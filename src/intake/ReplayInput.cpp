@@ -8,8 +8,10 @@
 #include <pugixml.hpp>
 
 #include "intake/Encoding.h"
+#include "intake/Pieces.h"
 #include "intake/TraceExtract.h"
 #include "platform/AutomationError.h"
+#include "platform/CodePage.h"
 #include "platform/FilePieces.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
@@ -205,14 +207,27 @@ InputShape inspectInput(const std::string& path, bool openingAsked) {
 
 namespace {
 
+// A document this thread has just written is a trace of one opening in
+// UTF-8: whoever is handed it next (the reader) need not scan it again.
+void rememberDocument(const std::string& path, std::optional<std::string> selectionText) {
+  Inspected now;
+  if (!identify(path, now)) return;
+  now.path = path;
+  now.shape = {InputKind::Trace, std::move(selectionText), true};
+  lastInspected = std::move(now);
+}
+
+}  // namespace
+
+namespace {
+
 InputShape scanInput(const std::string& path, bool openingAsked) {
   const bool isLogName = endsWithNoCase(path, ".log"), isTraceName = endsWithNoCase(path, ".xml");
   RegularFile in(path);
   if (!in) return {isLogName ? InputKind::Log : isTraceName ? InputKind::Trace : InputKind::ResultsFile, {}};
   // A results file for the server is no markup; a trace or log begins with some.
-  constexpr size_t kPiece = 1 << 22;
-  std::string piece(kPiece, '\0');
-  piece.resize(in.read(piece.data(), kPiece));
+  const PieceBuffer buffer;
+  std::string_view piece(buffer.data(), in.read(buffer.data(), PieceBuffer::kSize));
   std::string_view head(piece);
   if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
   const size_t first = head.find_first_not_of(" \t\r\n");
@@ -221,22 +236,28 @@ InputShape scanInput(const std::string& path, bool openingAsked) {
   if (openingAsked) return {InputKind::Log, {}};
   // Several openings, or a torn one, make a log; one opening that loads as
   // XML is the document it is, found without loading it. Only a text that
-  // looks ill-formed is loaded to tell.
+  // looks ill-formed is loaded to tell. The UTF-8 check is made on the same
+  // pieces.
   TextShapeScan scan;
   bool utf8 = true;
   std::string carry;  // the first bytes of a sequence split between pieces
   while (!piece.empty() && !scan.done()) {
     scan.feed(piece);
     if (utf8) {
-      // Only a split sequence is copied; a whole piece is checked where it is.
-      if (!carry.empty()) carry += piece;
-      const std::string_view text = carry.empty() ? std::string_view(piece) : std::string_view(carry);
+      std::string_view text = piece;
+      if (!carry.empty()) {
+        // The split sequence, finished with the piece's first bytes.
+        const std::string joined = carry + std::string(piece.substr(0, 3));
+        const size_t valid = validUtf8Prefix(joined);
+        utf8 = valid >= carry.size();
+        text.remove_prefix(std::min(text.size(), valid >= carry.size() ? valid - carry.size() : 0));
+        carry.clear();
+      }
       const size_t valid = validUtf8Prefix(text);
-      utf8 = text.size() - valid <= 3;
+      utf8 = utf8 && text.size() - valid <= 3;
       carry = std::string(text.substr(valid));
     }
-    piece.resize(kPiece);
-    piece.resize(in.read(piece.data(), kPiece));
+    piece = std::string_view(buffer.data(), in.read(buffer.data(), PieceBuffer::kSize));
   }
   utf8 = utf8 && carry.empty();
   const TextShape shape = scan.finish();
@@ -295,8 +316,6 @@ std::string whyTraceFails(const std::string& path) {
 namespace {
 
 // The phases of the long steps, as the progress line shows them.
-constexpr std::string_view kReadingLog = "reading the log";
-constexpr std::string_view kCuttingOpening = "cutting the opening out of the log";
 constexpr std::string_view kReadingTrace = "reading the trace";
 constexpr std::string_view kConvertingCodePage = "converting the code page";
 
@@ -305,9 +324,13 @@ bool writeDocument(const std::string& text, const std::function<std::string()>& 
                    ReplayText& out) {
   try {
     const std::string path = target();
-    const FileHandle file = createPrivateFile(path);
-    writePiece(file, text, path);
+    {
+      const FileHandle file = createPrivateFile(path);
+      writePiece(file, text, path);
+    }
     out.written = true;
+    const auto selection = findSelectionText(text);
+    rememberDocument(path, selection ? std::optional<std::string>(*selection) : std::nullopt);
     return true;
   } catch (const AutomationError& e) {
     out.error = e.what();
@@ -317,18 +340,14 @@ bool writeDocument(const std::string& text, const std::function<std::string()>& 
 
 bool readLogOpening(const std::string& path, const std::function<std::string()>& target,
                     const ReplayRequest& request, ReplayText& out) {
-  std::string log;
-  reportProgress(kReadingLog, 0, 0);
-  if (!fileExists(path) || !readFile(path, log)) {
+  if (!fileExists(path)) {
     out.error = "cannot read the log " + path;
     return false;
   }
   ExtractOptions options;
   options.opening = request.opening;
   options.encoding = request.encoding;
-  reportProgress(kCuttingOpening, 0, 0);
-  TraceCut cut = extractOpening(log, options);
-  log = std::string();
+  TraceCut cut = extractOpeningOfFile(path, options);
   if (!cut.ok) {
     out.error = path + ": " + cut.error;
     return false;
@@ -347,32 +366,92 @@ bool readLogOpening(const std::string& path, const std::function<std::string()>&
   return true;
 }
 
+// The UTF-8 document of a trace in another code page, or of one to be
+// copied: read, decoded and written a piece at a time, each decoded piece
+// going to the file as it comes.
 bool readTraceCopy(const std::string& path, const std::function<std::string()>& target,
                    const ReplayRequest& request, ReplayText& out) {
-  std::string bytes;
-  reportProgress(kReadingTrace, 0, 0);
-  if (!readFile(path, bytes)) {
+  const FileHandle in = openForPieces(path);
+  if (!in.valid()) {
     out.error = "cannot read " + path;
     return false;
   }
-  reportProgress(kConvertingCodePage, 0, 0);
+  reportProgress(kReadingTrace, 0, 0);
+  const PieceBuffer buffer;
+  std::string_view piece(buffer.data(), readPiece(in, buffer.data(), PieceBuffer::kSize));
+  const bool bom = piece.substr(0, 3) == "\xEF\xBB\xBF";
+  const bool namedUtf8 = request.encoding && isUtf8Name(*request.encoding);
+  if (namedUtf8 && !out.shape.utf8) {
+    // Named UTF-8 but not UTF-8: what is readable is kept, the rest marked,
+    // over the whole text (a rare case, read whole).
+    std::string bytes;
+    if (!readFile(path, bytes)) {
+      out.error = "cannot read " + path;
+      return false;
+    }
+    const Decoded d = decodeText(bytes, request.encoding);
+    out.encoding = d.encoding;
+    out.encodingNamed = true;
+    if (!writeDocument(d.text, target, out)) return false;
+    if (request.keepText) out.text = d.text;
+    return true;
+  }
   // Text that is not UTF-8 is read in the code page its declaration names,
   // when the system knows it; else (a declaration that says UTF-8 too) as the guess.
-  std::optional<std::string> declared;
-  if (!request.encoding && !isValidUtf8(bytes)) declared = declaredEncoding(bytes);
-  if (declared && isUtf8Name(*declared)) declared.reset();
-  Decoded d = decodeText(bytes, request.encoding ? request.encoding : declared);
-  if (!d.ok && declared) d = decodeText(bytes, std::nullopt);
-  bytes = std::string();
-  if (!d.ok) {
-    out.error = d.error;
+  std::optional<std::string> name;
+  bool declaredName = false;
+  if (request.encoding && !namedUtf8) {
+    name = request.encoding;
+  } else if (!request.encoding && !out.shape.utf8) {
+    name = declaredEncoding(piece);
+    if (name && isUtf8Name(*name)) name.reset();
+    declaredName = name.has_value();
+    if (!name) name = std::string();
+  }
+  CodePageCarry carry;
+  std::string decoded;
+  if (name) {
+    CodePageResult probe = decodeCodePage(*name, {}, carry, decoded, false);
+    if (!probe.known && declaredName) {
+      name = std::string();
+      declaredName = false;
+      probe = decodeCodePage(*name, {}, carry, decoded, false);
+    }
+    if (!probe.known) {
+      out.error = "unknown encoding \"" + *name + "\" (any name that iconv --list shows will do)";
+      return false;
+    }
+    out.encoding = probe.name;
+    out.encodingNamed = request.encoding.has_value() || declaredName;
+  } else {
+    out.encodingNamed = request.encoding.has_value();
+  }
+  if (bom) piece.remove_prefix(3);
+  std::string file;
+  try {
+    file = target();
+    const FileHandle written = createPrivateFile(file);
+    out.written = true;
+    reportProgress(name ? kConvertingCodePage : kReadingTrace, 0, 0);
+    for (bool last = false; !last;) {
+      last = piece.empty();
+      std::string_view text = piece;
+      if (name) {
+        decoded.clear();
+        out.undecodable += decodeCodePage(*name, piece, carry, decoded, last).undecodable;
+        text = decoded;
+      }
+      writePiece(written, text, file);
+      if (request.keepText) out.text += text;
+      if (!last) piece = std::string_view(buffer.data(), readPiece(in, buffer.data(), PieceBuffer::kSize));
+    }
+  } catch (const AutomationError& e) {
+    out.error = e.what();
     return false;
   }
-  out.encoding = d.encoding;
-  out.encodingNamed = request.encoding || (declared && d.encoding == *declared);
-  out.undecodable = d.undecodable;
-  if (!writeDocument(d.text, target, out)) return false;
-  if (request.keepText) out.text = std::move(d.text);  // line for line the file's
+  std::optional<std::string> selection = out.shape.selectionText;
+  if (selection && name) selection = decodeText(*selection, *name).text;
+  rememberDocument(file, std::move(selection));
   return true;
 }
 

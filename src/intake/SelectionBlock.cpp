@@ -76,14 +76,20 @@ std::optional<Selection> parseSelectionText(std::string_view t) {
   return s;
 }
 
-std::optional<Selection> findSelection(std::string_view text) {
+std::optional<std::string_view> findSelectionText(std::string_view text) {
   const size_t at = text.find(kLineHead);
   if (at == std::string_view::npos) return std::nullopt;
   // Only the first opening's: none when it closed before.
   if (text.substr(0, at).find("\n</SimFile>") != std::string_view::npos) return std::nullopt;
   std::string_view line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return parseSelectionText(UnescapeCommentText(line.substr(kTextLead.size())));
+  return line.substr(kTextLead.size());
+}
+
+std::optional<Selection> findSelection(std::string_view text) {
+  const auto line = findSelectionText(text);
+  if (!line) return std::nullopt;
+  return parseSelectionText(UnescapeCommentText(*line));
 }
 
 std::string describeSelection(const Selection& s) {

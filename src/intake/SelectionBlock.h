@@ -48,6 +48,8 @@ std::optional<Selection> parseSelectionText(std::string_view text);
 // or a trace, as written: one line per comment text); none when it holds
 // none. Looks no further than the end of the first opening.
 std::optional<Selection> findSelection(std::string_view text);
+// The escaped text of that block, as written (after its lead), the same way.
+std::optional<std::string_view> findSelectionText(std::string_view text);
 
 // A selection block's text line as the log holds it: five blanks, then the
 // escaped text, which begins with kSelectionPrefix.

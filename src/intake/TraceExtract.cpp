@@ -1,10 +1,17 @@
 #include "intake/TraceExtract.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
 #include "intake/Encoding.h"
+#include "intake/Pieces.h"
+#include "platform/FilePieces.h"
+#include "platform/Progress.h"
 #include "intake/SelectionBlock.h"
 #include "simaccess/TraceFormat.h"
 #include "transfer/Log.h"
@@ -13,33 +20,34 @@ namespace qxsim::intake {
 
 namespace {
 
-struct Line {
-  size_t begin = 0, end = 0;  // the text, without its line end
-  size_t next = 0;            // where the following line begins
-  size_t number = 0;          // 1-based line of the log
-  bool terminated = false;    // it had a line end
-  bool comment = false;       // it is a line of a comment block (its first and last included)
-};
-
 constexpr std::string_view kCommentOpen = "<!--", kCommentClose = "-->";
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Loops rather than find_first_not_of: that looks each character up in the
+// set with a call of its own, and this runs on every line of a log.
 std::string_view stripBlanks(std::string_view s) {
-  const size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+  size_t b = 0, e = s.size();
+  while (b < e && isBlank(s[b])) ++b;
+  while (e > b && isBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+size_t firstNonBlank(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && isBlank(s[b])) ++b;
+  return b < s.size() ? b : std::string_view::npos;
 }
 
 
-// Offset of a `<SimFile` opening tag that follows other text in [begin, end),
-// or npos.
-size_t embeddedOpening(std::string_view text, size_t begin, size_t end) {
+// Offset in `line` of a `<SimFile` opening tag that follows other text, or npos.
+size_t embeddedOpening(std::string_view line) {
   constexpr std::string_view kTag = "<SimFile";
-  const std::string_view line = text.substr(begin, end - begin);
-  const size_t first = line.find_first_not_of(" \t");
+  const size_t first = firstNonBlank(line);
   for (size_t p = line.find(kTag); p != std::string_view::npos; p = line.find(kTag, p + 1)) {
     if (p == first || p + kTag.size() >= line.size()) continue;
     const char c = line[p + kTag.size()];
-    if (c == ' ' || c == '\t' || c == '>') return begin + p;
+    if (c == ' ' || c == '\t' || c == '>') return p;
   }
   return std::string_view::npos;
 }
@@ -55,66 +63,11 @@ bool commentLine(std::string_view t, bool& inComment) {
     if (t.find(kCommentClose) != std::string_view::npos) inComment = false;
     return true;
   }
-  const size_t lead = t.find_first_not_of(" \t");
+  const size_t lead = firstNonBlank(t);
   if (lead == std::string_view::npos || t.substr(lead, kCommentOpen.size()) != kCommentOpen)
     return false;
   inComment = t.find(kCommentClose, lead + kCommentOpen.size()) == std::string_view::npos;
   return true;
-}
-
-// The lines of a log, each marked as inside a comment block or not.
-//
-// A block torn off by a failed write never gets its "-->": what follows it
-// (the next opening, when the disk had room again) would read as its text.
-// The writers never put "<!--" into a comment's text (its "--" is broken
-// up), so a line that begins with "<!--" inside an open block means that
-// block was torn: it ends where it was torn, and the lines after its first
-// are read again as lines outside a comment (the torn text and the opening
-// written after it share a line). Nothing a results file holds can make
-// such a line, so this never turns comment text into an opening.
-std::vector<Line> splitLines(std::string_view text) {
-  std::vector<Line> lines;
-  size_t pos = 0, number = 0;
-  bool inComment = false;
-  size_t blockStart = 0;  // index in `lines` of the open block's first line
-  while (pos < text.size()) {
-    const size_t lf = text.find('\n', pos);
-    Line l;
-    l.begin = pos;
-    l.number = ++number;
-    if (lf == std::string_view::npos) {
-      l.end = l.next = text.size();
-    } else {
-      l.end = lf;
-      l.next = lf + 1;
-      l.terminated = true;
-    }
-    if (l.end > l.begin && text[l.end - 1] == '\r') --l.end;
-    const std::string_view t = text.substr(l.begin, l.end - l.begin);
-    if (inComment && blockStart + 1 < lines.size() && stripBlanks(t).substr(0, kCommentOpen.size()) == kCommentOpen) {
-      // Torn: read the block's later lines again, outside it.
-      inComment = false;
-      pos = lines[blockStart + 1].begin;
-      number = lines[blockStart + 1].number - 1;
-      lines.resize(blockStart + 1);
-      continue;
-    }
-    pos = l.next;
-    const bool wasInComment = inComment;
-    l.comment = commentLine(t, inComment);
-    if (inComment && !wasInComment) blockStart = lines.size();
-    // A torn batch and the opening written after it share one line: the
-    // torn part is a line without its end, the opening a line of its own.
-    for (size_t at; !l.comment && (at = embeddedOpening(text, l.begin, l.end)) != std::string_view::npos;) {
-      Line torn = l;
-      torn.end = torn.next = at;
-      torn.terminated = false;
-      lines.push_back(torn);
-      l.begin = at;
-    }
-    lines.push_back(l);
-  }
-  return lines;
 }
 
 bool isOpeningLine(std::string_view s) {
@@ -136,63 +89,293 @@ bool isCallLine(std::string_view s) {
   return false;
 }
 
-struct Span {
-  size_t first = 0;  // line of <SimFile …>
-  size_t last = 0;   // line of </SimFile>, or the last line before the next opening
-  bool closed = false;
+constexpr std::string_view kSelectionLine = "     qxsimread selection:";
+
+// A line of a log as the pass over it reads it.
+struct Line {
+  uint64_t begin = 0, end = 0;  // the text, without its line end, as offsets in the log
+  uint64_t next = 0;            // where the following line begins
+  size_t number = 0;            // 1-based line of the log
+  bool terminated = false;      // it had a line end
+  bool comment = false;         // it is a line of a comment block (its first and last included)
 };
 
-class LogLines {
- public:
-  explicit LogLines(std::string_view log) : log_(log), lines_(splitLines(log)) {
-    for (size_t i = 0; i < lines_.size();) {
-      if (!opensAt(i)) {
-        ++i;
-        continue;
-      }
-      Span s{i, i, false};
-      size_t j = i + 1;
-      for (; j < lines_.size(); ++j) {
-        if (!lines_[j].comment && isClosingLine(text(j))) {
-          s.closed = true;
-          break;
-        }
-        if (opensAt(j)) break;
-      }
-      s.last = s.closed ? j : j - 1;
-      spans_.push_back(s);
-      i = s.closed ? j + 1 : j;
-    }
-  }
-  std::string_view text(size_t i) const {
-    return log_.substr(lines_[i].begin, lines_[i].end - lines_[i].begin);
-  }
-  const Line& line(size_t i) const { return lines_[i]; }
-  bool opensAt(size_t i) const { return !lines_[i].comment && isOpeningLine(text(i)); }
-  size_t size() const { return lines_.size(); }
-  const std::vector<Span>& spans() const { return spans_; }
+// What the pass keeps of one opening: where it lies, and what the listing
+// shows of it. Nothing of its text but its first line.
+struct Span {
+  Line first, last;  // its <SimFile …> line, and its </SimFile> line or the last before the next opening
+  bool closed = false;
+  // The last line that is whole and outside any comment block: a write torn
+  // off mid-line, or a block whose end never came, would leave the closing
+  // line inside it (for one never closed).
+  Line whole;
+  bool wholeOpen = false, wholeStopped = false;
+  std::string head;  // the text of its first line
+  size_t elements = 0;
+  bool damaged = false;
+  uint64_t linesLost = 0;
+  std::optional<std::string> selectionLine;  // its first selection block's text line
+  bool selectionEnded = false;               // a line beginning "</SimFile>" came first
+};
 
-  // The last line of an unclosed span that is whole and outside any comment
-  // block: a write torn off mid-line, or a block whose end never came,
-  // would leave the closing line inside it.
-  size_t lastWhole(const Span& s) const {
-    size_t whole = s.first;
-    bool open = false;  // inside a block whose end has not come yet
-    for (size_t i = s.first + 1; i <= s.last; ++i) {
-      // A line outside a comment while a block is open: the block was torn
-      // (splitLines), and what follows it is the torn rest.
-      if (open && !lines_[i].comment) break;
-      const bool closes = text(i).find(kCommentClose) != std::string_view::npos;
-      open = lines_[i].comment && !closes;
-      if (!open && lines_[i].terminated) whole = i;
+// The lines of a log fed in pieces of any size, each line marked as inside
+// a comment block or not, gathered into openings; a caller that wants every
+// line gets each through `sink`. Holds a line and an open comment block at
+// a time, never the log.
+//
+// A block torn off by a failed write never gets its "-->": what follows it
+// (the next opening, when the disk had room again) would read as its text.
+// The writers never put "<!--" into a comment's text (its "--" is broken
+// up), so a line that begins with "<!--" inside an open block means that
+// block was torn: it ends where it was torn, and the lines after its first
+// are read again as lines outside a comment (the torn text and the opening
+// written after it share a line). Nothing a results file holds can make
+// such a line, so this never turns comment text into an opening.
+class LogScan {
+ public:
+  using Sink = std::function<void(const Line&, std::string_view)>;
+  explicit LogScan(size_t firstNumber = 1, Sink sink = {}) : number_(firstNumber - 1), sink_(std::move(sink)) {}
+
+  void feed(std::string_view piece) {
+    // Where the piece holds a "<SimFile": found for the whole piece at
+    // once, so a line without one (nearly all) is not searched for it.
+    const char* const end = piece.data() + piece.size();
+    const char* tag = findTag(piece.data(), end);
+    while (!piece.empty()) {
+      const char* lf = static_cast<const char*>(std::memchr(piece.data(), '\n', piece.size()));
+      if (!lf) {
+        carry_.append(piece);
+        ownPending();
+        return;
+      }
+      const size_t length = static_cast<size_t>(lf - piece.data());
+      while (tag && tag + kTag.size() <= piece.data()) tag = findTag(tag + 1, end);
+      const uint64_t lineStart = offset_;
+      size_t whole = length;
+      if (carry_.empty()) {
+        tagged_ = tag && tag < lf;
+        physical(piece.substr(0, length), lineStart, true, true);
+      } else {
+        carry_.append(piece.substr(0, length));
+        whole = carry_.size();
+        tagged_ = carry_.find(kTag) != std::string::npos;
+        physical(carry_, lineStart, true, false);
+        carry_.clear();
+      }
+      offset_ = lineStart + whole + 1;
+      piece.remove_prefix(length + 1);
     }
-    return whole;
+    ownPending();
   }
+
+  void finish() {
+    tagged_ = true;
+    if (!carry_.empty()) physical(carry_, offset_, false, false);
+    carry_.clear();
+    for (const Pending& p : block_) commit(p.line, lineText(p));
+    block_.clear();
+    if (open_) {
+      spans.push_back(std::move(current_));
+      open_ = false;
+    }
+  }
+
+  std::vector<Span> spans;
+  std::vector<RedirectNote> redirects;
 
  private:
-  std::string_view log_;
-  std::vector<Line> lines_;
-  std::vector<Span> spans_;
+  // A line of an open block. Nearly every block ends in the piece it began
+  // in: its lines are views of the piece until the piece is done, and copied
+  // only when the block goes on past it.
+  struct Pending {
+    Line line;
+    std::string_view view;
+    std::string owned;
+    bool isOwned = false;
+    std::string_view raw() const { return isOwned ? std::string_view(owned) : view; }
+  };
+  static std::string_view lineText(const Pending& p) {
+    return p.raw().substr(0, p.line.end - p.line.begin);
+  }
+  void ownPending() {
+    for (Pending& p : block_)
+      if (!p.isOwned) {
+        p.owned.assign(p.view);
+        p.isOwned = true;
+      }
+  }
+
+  // One line as read (without its "\n"), beginning at `begin` in the log;
+  // `stable`: its text lasts until the piece is done.
+  void physical(std::string_view raw, uint64_t begin, bool terminated, bool stable) {
+    Line l;
+    l.begin = begin;
+    l.number = ++number_;
+    l.terminated = terminated;
+    l.end = begin + raw.size();
+    l.next = l.end + (terminated ? 1 : 0);
+    std::string_view t = raw;
+    if (!t.empty() && t.back() == '\r') {
+      t.remove_suffix(1);
+      --l.end;
+    }
+    if (inComment_ && block_.size() >= 2 && stripBlanks(t).substr(0, kCommentOpen.size()) == kCommentOpen) {
+      // Torn: read the block's later lines again, outside it.
+      inComment_ = false;
+      ownPending();
+      std::vector<Pending> again(std::make_move_iterator(block_.begin() + 1),
+                                 std::make_move_iterator(block_.end()));
+      const Pending first = std::move(block_.front());
+      block_.clear();
+      commit(first.line, lineText(first));
+      number_ = again.front().line.number - 1;
+      const std::string current(raw);
+      const bool tagged = tagged_;
+      tagged_ = true;  // lines read again are searched one by one
+      for (const Pending& p : again) physical(p.raw(), p.line.begin, p.line.terminated, false);
+      tagged_ = tagged;
+      physical(current, begin, terminated, false);
+      return;
+    }
+    const bool wasInComment = inComment_;
+    l.comment = commentLine(t, inComment_);
+    if (inComment_) {
+      // Kept until the block ends: a torn one is read again.
+      Pending p;
+      p.line = l;
+      if (stable) {
+        p.view = raw;
+      } else {
+        p.owned.assign(raw);
+        p.isOwned = true;
+      }
+      block_.push_back(std::move(p));
+      return;
+    }
+    if (wasInComment) {
+      for (const Pending& p : block_) commit(p.line, lineText(p));
+      block_.clear();
+    }
+    // A torn batch and the opening written after it share one line: the
+    // torn part is a line without its end, the opening a line of its own.
+    for (size_t at; !l.comment && tagged_ && (at = embeddedOpening(t)) != std::string_view::npos;) {
+      Line torn = l;
+      torn.end = torn.next = l.begin + at;
+      torn.terminated = false;
+      commit(torn, t.substr(0, at));
+      l.begin += at;
+      t.remove_prefix(at);
+    }
+    commit(l, t);
+  }
+
+  // A line in its final reading: the openings, the listing, the notes.
+  void commit(const Line& l, std::string_view t) {
+    // The full tests only where the first bytes allow them: this runs on
+    // every line of the log.
+    const size_t lead = firstNonBlank(t);
+    const char c0 = lead == std::string_view::npos ? '\0' : t[lead];
+    const char c1 = lead != std::string_view::npos && lead + 1 < t.size() ? t[lead + 1] : '\0';
+    const bool markup = !l.comment && c0 == '<';
+    const bool opens = markup && c1 == 'S' && isOpeningLine(t);
+    if (open_) {
+      if (markup && c1 == '/' && isClosingLine(t)) {
+        current_.last = l;
+        current_.closed = true;
+        spans.push_back(std::move(current_));
+        open_ = false;
+      } else if (opens) {
+        spans.push_back(std::move(current_));
+        open_ = false;
+      } else {
+        addToOpening(l, t, markup && (c1 == 'D' || c1 == 'O'));
+      }
+    }
+    if (!open_ && opens) {
+      current_ = Span{};
+      current_.first = current_.last = current_.whole = l;
+      current_.head = std::string(t);
+      open_ = true;
+    }
+    const bool opensComment = c0 == '<' && c1 == '!' && t.substr(lead, kCommentOpen.size()) == kCommentOpen;
+    if (l.comment) redirectNote(l, t, opensComment);
+    recent_[committed_ % kRecent] = {l.number, opensComment};
+    ++committed_;
+    if (sink_) sink_(l, t);
+  }
+
+  // `mayCall`: it is markup beginning "<D" or "<O".
+  void addToOpening(const Line& l, std::string_view t, bool mayCall) {
+    Span& s = current_;
+    s.last = l;
+    if (!s.wholeStopped) {
+      // A line outside a comment while a block is open: the block was torn,
+      // and what follows it is the torn rest.
+      if (s.wholeOpen && !l.comment) {
+        s.wholeStopped = true;
+      } else {
+        s.wholeOpen = l.comment && t.find(kCommentClose) == std::string_view::npos;
+        if (!s.wholeOpen && l.terminated) s.whole = l;
+      }
+    }
+    if (!l.comment) {
+      if (mayCall && isCallLine(t)) ++s.elements;
+    } else if (const auto lost = t.find('q') == std::string_view::npos ? std::nullopt : linesLostIn(t)) {
+      s.damaged = true;
+      s.linesLost += *lost;
+    }
+    if (!s.selectionLine && !s.selectionEnded && !t.empty() && (t[0] == '<' || t[0] == ' ')) {
+      if (t.substr(0, 10) == "</SimFile>") {
+        s.selectionEnded = true;
+      } else if (t.substr(0, kSelectionLine.size()) == kSelectionLine) {
+        s.selectionLine = std::string(t);
+      }
+    }
+  }
+
+  // The component's note that an opening's log went to a sibling file.
+  void redirectNote(const Line& l, std::string_view t, bool opensHere) {
+    const size_t at = t.find(kRedirectPrefix);
+    if (at == std::string_view::npos) return;
+    const size_t from = at + kRedirectPrefix.size();
+    const size_t to = t.rfind(kRedirectSuffix);
+    if (to == std::string_view::npos || to < from) return;
+    // The note stands in a comment block; name the line that opens it.
+    size_t open = committed_;
+    size_t number = l.number;
+    if (!opensHere) {
+      while (open > 0 && committed_ - open < kRecent) {
+        --open;
+        number = recent_[open % kRecent].number;
+        if (recent_[open % kRecent].opensComment || committed_ - open >= kRecent) break;
+      }
+    }
+    redirects.push_back({number, sanitizeUtf8(
+        decodeText(UnescapeCommentText(t.substr(from, to - from)), std::nullopt).text)});
+  }
+
+  static constexpr std::string_view kTag = "<SimFile";
+  static const char* findTag(const char* from, const char* end) {
+    if (from >= end) return nullptr;
+    return static_cast<const char*>(::memmem(from, static_cast<size_t>(end - from), kTag.data(), kTag.size()));
+  }
+  bool tagged_ = true;  // the line being read may hold a "<SimFile"
+
+  static constexpr size_t kRecent = 4;
+  struct Recent {
+    size_t number = 0;
+    bool opensComment = false;
+  };
+  size_t number_;
+  Sink sink_;
+  std::string carry_;
+  uint64_t offset_ = 0;  // where the text not read yet (carry_ included) begins
+  bool inComment_ = false;
+  std::vector<Pending> block_;  // the lines of an open comment block
+  bool open_ = false;
+  Span current_;
+  Recent recent_[kRecent];
+  size_t committed_ = 0;
 };
 
 // Line and column (1-based) of a byte offset in a text.
@@ -224,9 +407,8 @@ namespace {
 // Offset of `needle` in `text` from `from`, or npos.
 size_t findIn(std::string_view text, std::string_view needle, size_t from = 0) {
   if (from >= text.size()) return std::string_view::npos;
-  return text.find(needle, from);  // memmem is no standard call: Windows has none
+  return text.find(needle, from);
 }
-constexpr std::string_view kSelectionLine = "     qxsimread selection:";
 }  // namespace
 
 void TextShapeScan::feed(std::string_view piece) {
@@ -335,33 +517,57 @@ TraceCut extractOpening(std::string_view log, std::optional<int> wanted) {
   return extractOpening(log, o);
 }
 
-TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
+namespace {
+
+// Refuses an opening number the log does not hold; true when it does.
+bool checkOpening(int opening, int openings, TraceCut& cut) {
+  cut.openings = openings;
+  if (openings == 0) {
+    cut.error = "the log holds no opening (no <SimFile …> line)";
+    return false;
+  }
+  if (opening < 1 || opening > openings) {
+    cut.error = "opening " + std::to_string(opening) + " is out of range: the log holds " +
+                std::to_string(openings) + (openings == 1 ? " opening" : " openings") +
+                " (1.." + std::to_string(openings) + ")";
+    return false;
+  }
+  return true;
+}
+
+// Cuts the opening whose bytes are `text` (from its first line through its
+// last, beginning at line `firstNumber` of the log) into the document.
+TraceCut cutOpening(std::string_view text, size_t firstNumber, int opening, int openings,
+                    const ExtractOptions& options) {
   TraceCut cut;
-  const LogLines lines(log);
-  const auto& spans = lines.spans();
-  cut.openings = static_cast<int>(spans.size());
-  if (spans.empty()) {
+  cut.openings = openings;
+  std::vector<std::pair<Line, std::string_view>> lines;
+  // The text of a line is a view of the opening's own bytes: the scan's
+  // views last only as long as the call.
+  LogScan scan(firstNumber, [&](const Line& l, std::string_view) {
+    lines.emplace_back(l, text.substr(l.begin, l.end - l.begin));
+  });
+  scan.feed(text);
+  scan.finish();
+  if (scan.spans.empty()) {
     cut.error = "the log holds no opening (no <SimFile …> line)";
     return cut;
   }
-  const int opening = options.opening.value_or(cut.openings);
-  if (opening < 1 || opening > cut.openings) {
-    cut.error = "opening " + std::to_string(opening) + " is out of range: the log holds " +
-                std::to_string(cut.openings) + (cut.openings == 1 ? " opening" : " openings") +
-                " (1.." + std::to_string(cut.openings) + ")";
-    return cut;
-  }
-
-  const Span& s = spans[static_cast<size_t>(opening - 1)];
-  cut.firstLine = lines.line(s.first).number;
-  cut.lastLine = lines.line(s.last).number;
-  size_t last = s.last;
-  if (!s.closed) {
-    const size_t whole = lines.lastWhole(s);
-    if (whole < last) {
-      last = whole;
-      cut.droppedPartialLine = true;
-    }
+  const Span& s = scan.spans.front();
+  // A line torn off and the opening written after it share a number; no
+  // two lines share a place in the log.
+  auto indexOf = [&](const Line& l) {
+    return static_cast<size_t>(std::lower_bound(lines.begin(), lines.end(), l.begin,
+                                                [](const auto& x, uint64_t at) { return x.first.begin < at; }) -
+                               lines.begin());
+  };
+  cut.firstLine = s.first.number;
+  cut.lastLine = s.last.number;
+  const size_t first = indexOf(s.first);
+  size_t last = indexOf(s.last);
+  if (!s.closed && s.whole.begin < s.last.begin) {
+    last = indexOf(s.whole);
+    cut.droppedPartialLine = true;
   }
 
   // The opening's bytes, repaired line by line; `origin` keeps the log line
@@ -372,14 +578,14 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   RepairState state;
   bool openingLineLost = false;
   size_t illFormedLine = 0;
-  for (size_t i = s.first; i <= last; ++i) {
-    const std::string_view t = lines.text(i);
-    const size_t number = lines.line(i).number;
+  for (size_t i = first; i <= last; ++i) {
+    const std::string_view t = lines[i].second;
+    const size_t number = lines[i].first.number;
     if (options.repair) {
       RepairedLine r = repairLine(t, state);
       if (r.fate == LineFate::Dropped) {
         cut.repair.dropped.push_back(number);
-        if (i == s.first) openingLineLost = true;
+        if (i == first) openingLineLost = true;
         continue;
       }
       if (r.fate == LineFate::Repaired) cut.repair.repaired.push_back(number);
@@ -395,7 +601,7 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   }
   if (!s.closed) {
     body += "</SimFile>\r\n";
-    origin.push_back(lines.line(last).number);
+    origin.push_back(lines[last].first.number);
     cut.closedHere = true;
   }
 
@@ -450,6 +656,27 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   return cut;
 }
 
+// The openings of a log held whole.
+std::vector<Span> spansOf(std::string_view log) {
+  LogScan scan;
+  scan.feed(log);
+  scan.finish();
+  return std::move(scan.spans);
+}
+
+}  // namespace
+
+TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
+  const std::vector<Span> spans = spansOf(log);
+  const int openings = static_cast<int>(spans.size());
+  const int opening = options.opening.value_or(openings);
+  TraceCut cut;
+  if (!checkOpening(opening, openings, cut)) return cut;
+  const Span& s = spans[static_cast<size_t>(opening - 1)];
+  return cutOpening(log.substr(s.first.begin, s.last.next - s.first.begin), s.first.number, opening,
+                    openings, options);
+}
+
 std::optional<uint64_t> linesLostIn(std::string_view text) {
   text = stripBlanks(text);
   if (text.substr(0, kLossPrefix.size()) != kLossPrefix) return std::nullopt;
@@ -462,52 +689,98 @@ std::optional<uint64_t> linesLostIn(std::string_view text) {
   return n;
 }
 
-LogListing listOpenings(std::string_view log) {
+namespace {
+
+LogListing listingOf(LogScan& scan) {
   LogListing out;
-  const LogLines lines(log);
   int number = 0;
-  for (const Span& s : lines.spans()) {
+  for (const Span& s : scan.spans) {
     OpeningInfo o;
     o.number = ++number;
     // An opening line written unescaped is read as the repair would mend it.
     RepairState state;
-    const std::string head = repairLine(lines.text(s.first), state).text;
+    const std::string head = repairLine(s.head, state).text;
     o.fileName = sanitizeUtf8(decodeText(attributeOf(head, trace::attr::kFilename), std::nullopt).text);
     o.version = sanitizeUtf8(attributeOf(head, trace::attr::kVersion));
-    o.firstLine = lines.line(s.first).number;
-    o.lastLine = lines.line(s.last).number;
+    o.firstLine = s.first.number;
+    o.lastLine = s.last.number;
     o.complete = s.closed;
-    o.bytes = lines.line(s.last).next - lines.line(s.first).begin;
-    for (size_t i = s.first; i <= s.last; ++i) {
-      if (!lines.line(i).comment) {
-        if (isCallLine(lines.text(i))) ++o.elements;
-      } else if (const auto lost = linesLostIn(lines.text(i))) {
-        o.damaged = true;
-        o.linesLost += *lost;
-      }
-    }
-    o.selection = findSelection(log.substr(lines.line(s.first).begin, o.bytes));
+    o.bytes = static_cast<size_t>(s.last.next - s.first.begin);
+    o.elements = s.elements;
+    o.damaged = s.damaged;
+    o.linesLost = s.linesLost;
+    if (s.selectionLine)
+      o.selection = parseSelectionText(UnescapeCommentText(std::string_view(*s.selectionLine).substr(kTextLead.size())));
     if (o.selection) {
       for (std::string& id : o.selection->ids) id = sanitizeUtf8(decodeText(id, std::nullopt).text);
     }
     out.openings.push_back(std::move(o));
   }
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (!lines.line(i).comment) continue;
-    const std::string_view t = lines.text(i);
-    const size_t at = t.find(kRedirectPrefix);
-    if (at == std::string_view::npos) continue;
-    const size_t from = at + kRedirectPrefix.size();
-    const size_t to = t.rfind(kRedirectSuffix);
-    if (to == std::string_view::npos || to < from) continue;
-    // The note stands in a comment block; name the line that opens it.
-    size_t open = i;
-    while (open > 0 && stripBlanks(lines.text(open)).substr(0, 4) != "<!--" && i - open < 4) --open;
-    out.redirects.push_back(
-        {lines.line(open).number, sanitizeUtf8(
-             decodeText(UnescapeCommentText(t.substr(from, to - from)), std::nullopt).text)});
-  }
+  out.redirects = std::move(scan.redirects);
   return out;
+}
+
+}  // namespace
+
+namespace {
+
+// The phases of the steps over a log, as a progress line shows them.
+constexpr std::string_view kReadingLog = "reading the log";
+constexpr std::string_view kCuttingOpening = "cutting the opening out of the log";
+constexpr std::string_view kListingOpenings = "listing the openings";
+
+// Feeds the whole file to `scan`; false when it cannot be opened.
+bool scanFile(const std::string& path, LogScan& scan) {
+  const FileHandle file = openForPieces(path);
+  if (!file.valid()) return false;
+  std::error_code ec;
+  const uint64_t total = std::filesystem::file_size(path, ec);
+  const PieceBuffer buffer;
+  uint64_t done = 0;
+  for (size_t got; (got = readPiece(file, buffer.data(), PieceBuffer::kSize)) > 0;) {
+    scan.feed(std::string_view(buffer.data(), got));
+    done += got;
+    reportProgress(kReadingLog, done, ec ? 0 : total);
+  }
+  scan.finish();
+  return true;
+}
+
+}  // namespace
+
+std::optional<LogListing> listOpeningsOfFile(const std::string& path) {
+  LogScan scan;
+  if (!scanFile(path, scan)) return std::nullopt;
+  reportProgress(kListingOpenings, 0, 0);
+  return listingOf(scan);
+}
+
+TraceCut extractOpeningOfFile(const std::string& path, const ExtractOptions& options) {
+  TraceCut cut;
+  LogScan scan;
+  if (!scanFile(path, scan)) {
+    cut.error = "cannot read the log " + path;
+    return cut;
+  }
+  const int openings = static_cast<int>(scan.spans.size());
+  const int opening = options.opening.value_or(openings);
+  if (!checkOpening(opening, openings, cut)) return cut;
+  const Span& s = scan.spans[static_cast<size_t>(opening - 1)];
+  reportProgress(kCuttingOpening, 0, 0);
+  std::string text(static_cast<size_t>(s.last.next - s.first.begin), '\0');
+  const FileHandle file = openForPieces(path);
+  if (!file.valid() || readPieceAt(file, s.first.begin, text.data(), text.size()) != text.size()) {
+    cut.error = "cannot read the log " + path;
+    return cut;
+  }
+  return cutOpening(text, s.first.number, opening, openings, options);
+}
+
+LogListing listOpenings(std::string_view log) {
+  LogScan scan;
+  scan.feed(log);
+  scan.finish();
+  return listingOf(scan);
 }
 
 std::string listingJson(const LogListing& listing) {

@@ -55,6 +55,11 @@ struct TraceCut {
 TraceCut extractOpening(std::string_view log, std::optional<int> opening = std::nullopt);
 TraceCut extractOpening(std::string_view log, const ExtractOptions& options);
 
+// The same of a log file, read in pieces: the openings found in one pass
+// that keeps only where each lies, then the chosen one's bytes read. The
+// error says why nothing was read ("" when the cut says why itself).
+TraceCut extractOpeningOfFile(const std::string& path, const ExtractOptions& options);
+
 // What a text given to replay is, found with a few searches over it and
 // without loading it. It is a log when it holds more than one `<SimFile`
 // opening tag (anywhere: one inside a comment block too, which only the cut
@@ -130,6 +135,9 @@ struct LogListing {
 };
 
 LogListing listOpenings(std::string_view log);
+// The same of a log file, in one pass over it that holds a line at a time;
+// none when it cannot be read.
+std::optional<LogListing> listOpeningsOfFile(const std::string& path);
 
 // The listing as JSON, for `trace list --format json`.
 std::string listingJson(const LogListing& listing);

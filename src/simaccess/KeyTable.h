@@ -9,6 +9,7 @@
 // Not thread-safe for changes; lookups may run concurrently.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -16,14 +17,43 @@
 
 namespace qxsim::trace {
 
-// The hash of a key: a seed (its kind) and its texts in order, added one by one.
+// The hash of a key: a seed (its kind) and its texts in order, added one by
+// one. Inline: every element of a trace is hashed once for each form.
 class KeyHasher {
  public:
-  explicit KeyHasher(uint64_t seed);
-  void Add(std::string_view text);
+  explicit KeyHasher(uint64_t seed) : h_(mix(seed)) {}
+  void Add(std::string_view text) { h_ = mix(h_ ^ bytesHash(text)); }
   uint64_t Value() const { return h_; }
 
  private:
+  static uint64_t mix(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
+  }
+  // The bytes of a text, eight at a time.
+  static uint64_t bytesHash(std::string_view v) {
+    uint64_t h = 0x9e3779b97f4a7c15ULL ^ v.size();
+    const char* p = v.data();
+    size_t n = v.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * 0xff51afd7ed558ccdULL;
+      h ^= h >> 32;
+    }
+    if (n) {
+      uint64_t w = 0;
+      for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<uint8_t>(p[i])} << (8 * i);
+      h = (h ^ w) * 0xc4ceb9fe1a85ec53ULL;
+      h ^= h >> 29;
+    }
+    return h;
+  }
+
   uint64_t h_;
 };
 

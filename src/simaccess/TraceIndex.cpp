@@ -640,11 +640,17 @@ class TraceIndex::Scanner {
     others_.clear();
     escaped_.clear();
     AttributeView a;
-    while (units.NextAttribute(a)) {
+    // The names of fields are told apart as they are read.
+    Field k = kOtherField;
+    auto field = [&k](const char* p, const char* end) {
+      size_t length = 0;
+      k = fieldAt(p, end, length);
+      return length;
+    };
+    while (units.NextAttribute(a, field)) {
       // pugixml turns \t \n \r into blanks and ends at NUL; no recorder
       // writes them raw.
       if (a.holds & (kHoldsLineBreak | kHoldsNul)) return false;
-      const Field k = classify(a.name);
       if (k == kOtherField) {
         others_.push_back(a.name);
       } else {

@@ -100,12 +100,11 @@ class TraceTokenizer {
 
   // The next unit; the attributes of a start tag not read yet are read
   // over first (and can make it kUnreadable).
+#if defined(__GNUC__)
+  [[gnu::always_inline]]  // the loop of every reader runs through here
+#endif
   Unit Next() {
-    if (inTag_) {
-      AttributeView skipped;
-      while (NextAttribute(skipped)) {
-      }
-    }
+    if (inTag_) skipAttributes();
     if (fault_ != TokenFault::kNone) return Unit::kUnreadable;
     // Blanks between markup are no unit.
     const char* p = p_;
@@ -135,40 +134,54 @@ class TraceTokenizer {
   // (SelfClosing() then tells "/>" from ">") and on a fault (Next() is then
   // kUnreadable, Fault() and AttributeName() say why).
   bool NextAttribute(AttributeView& a) {
+    return NextAttribute(a, [](const char*, const char*) { return size_t{0}; });
+  }
+  // The same for a reader that knows some names: `known(p, end)` is told
+  // where each name begins and gives the length of a name it knows that
+  // stands there whole, or 0; a known name is not read a second time.
+  template <class Known>
+  bool NextAttribute(AttributeView& a, Known&& known) {
     if (!inTag_) return false;
+    // Only the end of the attribute is stored back: the members are written
+    // again on a fault alone.
     const char* const before = p_;
-    const char* p = p_;
+    const char* p = before;
     while (p < end_ && token::Is(*p, token::kBlank)) ++p;
-    p_ = p;
-    if (p == end_) return fail(TokenFault::kTagUnfinished), false;
+    if (p == end_) return fail(TokenFault::kTagUnfinished, p), false;
     if (*p == '>' || *p == '/') {
-      if (*p == '/' && (end_ - p < 2 || p[1] != '>')) return fail(TokenFault::kSlashInTag), false;
+      if (*p == '/' && (end_ - p < 2 || p[1] != '>')) return fail(TokenFault::kSlashInTag, p), false;
       selfClosing_ = *p == '/';
       p_ = p + (selfClosing_ ? 2 : 1);
       inTag_ = false;
       return false;
     }
-    if (p == before) return fail(TokenFault::kNoBlank), false;
-    if (!token::Is(*p, token::kNameStart)) return fail(TokenFault::kNotAttribute), false;
-    const char* const name = p++;
-    while (p < end_ && token::Is(*p, token::kNameChar)) ++p;
-    a.name = attributeName_ = std::string_view(name, static_cast<size_t>(p - name));
+    if (p == before) return fail(TokenFault::kNoBlank, p), false;
+    if (!token::Is(*p, token::kNameStart)) return fail(TokenFault::kNotAttribute, p), false;
+    const char* const name = p;
+    const size_t length = known(p, end_);
+    if (length && (static_cast<size_t>(end_ - p) == length || !token::Is(p[length], token::kNameChar))) {
+      p += length;
+    } else {
+      ++p;
+      while (p < end_ && token::Is(*p, token::kNameChar)) ++p;
+    }
+    const std::string_view attribute(name, static_cast<size_t>(p - name));
+    a.name = attribute;
     while (p < end_ && token::Is(*p, token::kBlank)) ++p;
-    if (p == end_ || *p != '=') return p_ = p, fail(TokenFault::kNotAttribute), false;
+    if (p == end_ || *p != '=') return fail(TokenFault::kNotAttribute, p, attribute), false;
     ++p;
     while (p < end_ && token::Is(*p, token::kBlank)) ++p;
-    p_ = p;
-    if (p == end_ || (*p != '"' && *p != '\'')) return fail(TokenFault::kNoQuotedValue), false;
+    if (p == end_ || (*p != '"' && *p != '\'')) return fail(TokenFault::kNoQuotedValue, p, attribute), false;
     const char quote = *p++;
     const char* const value = p;
     uint8_t holds = 0;
     while (true) {
       p = simd::FirstValueStop(p, end_);
-      if (p == end_) return p_ = p, fail(TokenFault::kValueUnfinished), false;
+      if (p == end_) return fail(TokenFault::kValueUnfinished, p, attribute), false;
       const char c = *p;
       if (c == quote) break;
       if (c == '&') holds |= kHoldsReference;
-      else if (c == '<') return p_ = p, fail(TokenFault::kLtInValue), false;
+      else if (c == '<') return fail(TokenFault::kLtInValue, p, attribute), false;
       else if (c == '\t' || c == '\n' || c == '\r') holds |= kHoldsLineBreak;
       else if (c == '\0') holds |= kHoldsNul;
       ++p;  // the other quote, and the other control characters, are plain text
@@ -178,6 +191,7 @@ class TraceTokenizer {
     p_ = p + 1;
     return true;
   }
+
 
   std::string_view Name() const { return name_; }  // of a tag
   std::string_view Text() const { return text_; }  // of text, a comment, a declaration
@@ -192,10 +206,34 @@ class TraceTokenizer {
   size_t Offset() const { return static_cast<size_t>(p_ - begin_); }
 
  private:
+#if defined(__GNUC__)
+  [[gnu::noinline]]
+#endif
+  void skipAttributes() {
+    AttributeView skipped;
+    while (NextAttribute(skipped)) {
+    }
+  }
+
+  // Out of the way of the loops that read what can be read.
+#if defined(__GNUC__)
+  [[gnu::cold, gnu::noinline]]
+#endif
   Unit fail(TokenFault f) {
     fault_ = f;
+    attributeName_ = {};
     inTag_ = false;
     if (reporter_) reporter_->Unreadable(UnitOffset(), f);
+    return Unit::kUnreadable;
+  }
+
+#if defined(__GNUC__)
+  [[gnu::cold, gnu::noinline]]
+#endif
+  Unit fail(TokenFault f, const char* at, std::string_view attribute = {}) {
+    p_ = at;
+    fail(f);
+    attributeName_ = attribute;
     return Unit::kUnreadable;
   }
 
@@ -233,7 +271,7 @@ class TraceTokenizer {
     // From the '?': "<?>" ends where it begins.
     const char* const from = p_;
     if (!until(from, "?>")) return fail(TokenFault::kDeclarationUnfinished);
-    text_.remove_prefix(1);
+    if (!text_.empty()) text_.remove_prefix(1);
     return Unit::kDeclaration;
   }
 
@@ -260,7 +298,6 @@ class TraceTokenizer {
     if (!readName()) return fail(TokenFault::kNoName);
     inTag_ = true;
     selfClosing_ = false;
-    attributeName_ = {};
     return Unit::kStartTag;
   }
 

@@ -2,6 +2,12 @@
 // recordings of different databases and parallel replays of their traces.
 // Each run must give what it gives alone, and each opening's trace must be
 // whole in whichever log it went to, so that it replays to the same results.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(ParallelRuns, RunsOnPosixOnly) { GTEST_SKIP() << "needs posix_spawn and waitpid to start and reap many tool processes at once"; }
+
+#else
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -240,3 +246,5 @@ TEST_F(ParallelRuns, ReplaysAtOnceEachGiveTheirOwnResults) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

@@ -17,6 +17,12 @@ namespace qxsim::tool::diag {
 namespace {
 using namespace qxsim::intake;
 
+using intake::isWellFormedLine;
+using intake::LineFate;
+using intake::repairLine;
+using intake::RepairedLine;
+using intake::RepairState;
+
 struct Form {
   const char* what;
   std::string line;  // one GetAttribute call

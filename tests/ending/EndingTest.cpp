@@ -2,6 +2,12 @@
 // behind: no temporary output beside -o, no private copy of a trace and no
 // staging folder in TEMP, the old output as it was; and it ends with the
 // status a shell reports for the cause.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(Ending, RunsOnPosixOnly) { GTEST_SKIP() << "ends the tool by POSIX signals and file-size limits (setrlimit, kill); Ctrl+C on Windows is a console event a test cannot send to one process alone"; }
+
+#else
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -97,6 +103,30 @@ TEST(EndingSignals, AReaderThatGoesAwayEndsTheRunQuietlyByBrokenPipe) {
   expectNothingLeft(w);
 }
 
+// The output is written while the run goes on: a reader that goes away
+// then still lets the run close first, so its log is whole, the same log
+// as a run whose output is read.
+TEST(EndingSignals, AReaderThatGoesAwayEarlyLeavesTheLogWhole) {
+  Workspace w;
+  // Its JSON is past the first piece, which is written before the run closes.
+  const std::string trace = w.write(w.file("run.xml"), readAll(QXSIM_SAMPLE_TRACE));
+  const std::string logPath = w.temp() + "/sim-qx.log";
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  const pid_t pid = startTool({"dump", trace}, w.temp(), pipeFds[1]);
+  ::close(pipeFds[1]);
+  char first[64];
+  ASSERT_GT(::read(pipeFds[0], first, sizeof first), 0);  // the output has begun
+  ::close(pipeFds[0]);
+  const Ending e = waitFor(pid);
+  EXPECT_TRUE(e.signalled);
+  EXPECT_EQ(e.status, 128 + SIGPIPE);
+  const std::string logged = readAll(logPath);
+  fs::remove(logPath);
+  ASSERT_FALSE(waitFor(startTool({"dump", trace}, w.temp())).signalled);
+  EXPECT_EQ(logged, readAll(logPath));
+}
+
 TEST(EndingSignals, AFileSizeLimitIsAWriteErrorOfTheOutput) {
   Workspace w;
   // The trace beside TEMP, so its staging is a link that the limit allows.
@@ -149,3 +179,5 @@ TEST(EarlyOutput, AnOutputThatCannotBeMadeIsRefusedBeforeAnythingIsRead) {
 
 }  // namespace
 }  // namespace qxsim::ending
+
+#endif  // _WIN32

@@ -1,6 +1,12 @@
 // The progress line as a person at a terminal sees it: the tool runs on a
 // pseudo-terminal, and what reaches the terminal is read back byte for
 // byte. On a pipe, or with -q, there is no progress at all.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(ProgressLine, RunsOnPosixOnly) { GTEST_SKIP() << "runs the tool on a pseudo-terminal (forkpty), which Windows lacks"; }
+
+#else
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
@@ -140,3 +146,5 @@ INSTANTIATE_TEST_SUITE_P(Commands, ProgressLine, ::testing::ValuesIn(kCases),
 
 }  // namespace
 }  // namespace qxsim::ending
+
+#endif  // _WIN32

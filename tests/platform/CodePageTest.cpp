@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/CodePage.h"
+#include "Wine.h"
 
 namespace qxsim {
 namespace {
@@ -41,6 +42,8 @@ std::string decodeInPieces(const CodePageCase& c, size_t cut, size_t& undecodabl
 
 TEST(CodePage, PiecesOfAnyLengthDecodeAsTheWhole) {
   for (const CodePageCase& c : kCases) {
+    // Wine 8 has no GB18030 (code page 54936); Windows has.
+    if (underWine() && std::string_view(c.name) == "GB18030") continue;
     for (size_t cut = 1; cut <= c.bytes.size(); ++cut) {
       size_t undecodable = 0;
       EXPECT_EQ(decodeInPieces(c, cut, undecodable), c.utf8) << c.name << " in pieces of " << cut;

@@ -28,6 +28,7 @@
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "Wine.h"
 
 namespace qxsim {
 namespace {
@@ -182,17 +183,6 @@ TEST_F(SystemFiles, ATempOfTheUsersOwnIsUsedAsItIsAndAnEmptyOneIsUnset) {
   }
 }
 
-// Wine keeps the name of a file deleted while open until its last handle
-// closes, and says nothing of the deletion while it waits.
-bool underWine() {
-#ifdef _WIN32
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-#else
-  return false;
-#endif
-}
-
 TEST_F(SystemFiles, AnAppendFollowsTheFileAtThePathNotTheNameItWasOpenedBy) {
   // Every change leaves a file at the path that is not the one held (or
   // none): the second line goes to the file at the path, the first stays
@@ -215,6 +205,8 @@ TEST_F(SystemFiles, AnAppendFollowsTheFileAtThePathNotTheNameItWasOpenedBy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Wine keeps the name of a file deleted while open until its last
+    // handle closes, and says nothing of the deletion while it waits.
     if (!c.asideKeepsFirst && underWine()) continue;
     const std::string log = in("follow.log"), aside = in("aside.log");
     ASSERT_TRUE(appendToFile(log, "first\r\n"));

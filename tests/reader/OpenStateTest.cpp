@@ -4,9 +4,11 @@
 // a log that is a FIFO or another user's is never written.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <regex>
 #include <future>
@@ -34,6 +36,7 @@ class OpenState : public Lifecycle {
     return open(r, data_ + "run.prz") && r.RunName() == "GASPLANT";
   }
 
+#ifndef _WIN32
   // Opens and closes a run with the file-size limit set; 0 when the log is
   // left as it was before the opening and the lost lines were counted.
   int openUnderSizeLimit(rlim_t bytes, const std::string& earlier) {
@@ -48,6 +51,7 @@ class OpenState : public Lifecycle {
     if (readText(logPath()) != earlier) return 3;
     return r.Losses().lostTraceLines >= 2 ? 0 : 4;
   }
+#endif
 };
 
 
@@ -102,9 +106,11 @@ TEST_F(OpenState, AFailedReopenLeavesTheReaderIdleWhicheverStepFailed) {
        [](OpenState&) { host::SettingsStore::instance().setValue(kKeyPath, "SCHEMA", ""); },
        "run.prz", "Cannot find the SCHEMA entry"},
       {"step 5: results file missing", [](OpenState&) {}, "absent.prz", ""},
+#ifndef _WIN32  // a named pipe of Windows has no name among files
       {"step 5: results file is a FIFO",
        [](OpenState& t) { ASSERT_EQ(::mkfifo((t.data_ + "pipe.prz").c_str(), 0600), 0); },
        "pipe.prz", "pipe.prz is a FIFO"},
+#endif
       {"step 5: results file is a folder",
        [](OpenState& t) { std::filesystem::create_directory(t.data_ + "dir.prz"); }, "dir.prz",
        "dir.prz is a folder"},
@@ -144,6 +150,7 @@ TEST_F(OpenState, ARunTimeErrorOfTheEarlyStepsReachesTheHostWithTheServerStillRe
   };
   const std::vector<Row> rows = {
       {"file name too short for an extension", [](OpenState&) {}, "x", err::kInvalidProcedureCall},
+#ifndef _WIN32  // the per-user TEMP of Windows is private by its access list
       {"private folder of a shared TEMP is a link",
        [](OpenState& t) {
          const std::string shared = t.root_ + "/shared";
@@ -154,6 +161,7 @@ TEST_F(OpenState, ARunTimeErrorOfTheEarlyStepsReachesTheHostWithTheServerStillRe
          ::setenv("TEMP", shared.c_str(), 1);
        },
        "run.prz", err::kPathFileAccess},
+#endif
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -166,7 +174,7 @@ TEST_F(OpenState, ARunTimeErrorOfTheEarlyStepsReachesTheHostWithTheServerStillRe
     } catch (const AutomationError& e) {
       EXPECT_EQ(e.number(), row.error) << e.what();
     }
-    ::setenv("TEMP", (root_ + "/temp").c_str(), 1);
+    setEnvironmentVariable("TEMP", root_ + "/temp");
     // The server it created is still referenced; nothing of the earlier run
     // answers, nothing is staged, and this reader is not current.
     EXPECT_TRUE(r.IsActive());
@@ -268,6 +276,12 @@ TEST_F(OpenState, AnOpeningWhileTheLogIsHeldWritesASiblingLogAndSaysWhere) {
   }
 }
 
+#ifdef _WIN32
+TEST_F(OpenState, PosixLogsAndLimits) {
+  GTEST_SKIP() << "a log that is a FIFO, another user's or a link, and the file-size limit "
+                  "(mkfifo, chown, setrlimit) are POSIX's";
+}
+#else
 TEST_F(OpenState, ALogThatIsAFifoOrAnotherUsersIsNeverWrittenAndItsEntriesCount) {
   struct Row {
     const char* name;
@@ -326,6 +340,7 @@ TEST_F(OpenState, AWriteBeyondTheFileSizeLimitIsCutBackAndCountedAndKillsNothing
   // In a child process: the limit holds for the whole process.
   EXPECT_EXIT(std::_Exit(openUnderSizeLimit(1005, earlier)), ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 }  // namespace
 }  // namespace qxsim::testing

@@ -1,6 +1,12 @@
 // The example's report opened from disk in headless Chromium: no console
 // message, no request made by the page, the scripts ran under the page's
 // policy, and the DOM holds the charts, columns and values of the run.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(Browser, RunsOnPosixOnly) { GTEST_SKIP() << "needs headless Chromium, which Debian has only for Linux"; }
+
+#else
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -223,3 +229,5 @@ TEST_F(Browser, ConsoleMessagesAndRequestsOfAPageAreSeen) {
 
 }  // namespace
 }  // namespace qxsim::report
+
+#endif  // _WIN32

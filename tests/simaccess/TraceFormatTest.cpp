@@ -2,6 +2,9 @@
 // reads back unchanged through the parser as replay configures it.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include <pugixml.hpp>
 
 #include "simaccess/TraceFormat.h"
@@ -111,6 +114,68 @@ TEST(UnfitReferences, OnlyReferencesToNoCharacterAreReplaced) {
     text.resize(ReplaceUnfitReferences(text.data(), text.size()));
     EXPECT_EQ(text, out) << in;
   }
+}
+
+}  // namespace
+}  // namespace qxsim::trace
+
+namespace qxsim::trace {
+namespace {
+
+// The one unescaping, held to the parser: each raw value it takes reads the
+// same through pugixml (after the rule of references to no character, as
+// the replay loads a document); what it refuses, the parser keeps as it
+// stands. And the escaping reads back through it unchanged.
+TEST(Unescape, ReadsEveryValueAsTheParserDoes) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"plain", "plain"},
+      {"&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
+      {"&#65;&#x41;&#x6a;&#x6A;&#0065;", "AAjjA"},
+      {"&#9;&#10;&#13;&#1;", "\t\n\r\x01"},
+      {"&#xe9;&#x20ac;&#x1F600;&#1114111;", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+      {"&#0;&#xD800;&#57343;&#x110000;&#99999999999999999999;",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a & b", std::nullopt},
+      {"&nbsp;", std::nullopt},
+      {"&#X41;", std::nullopt},
+      {"&#;", std::nullopt},
+      {"&#x;", std::nullopt},
+      {"&#12a;", std::nullopt},
+      {"&#65", std::nullopt},
+      {"&amp", std::nullopt},
+  };
+  for (const auto& [raw, expected] : cases) {
+    EXPECT_EQ(Unescape(raw), expected) << raw;
+    std::string text = std::string("<a v=\"") + raw + "\"/>";
+    text.resize(ReplaceUnfitReferences(text.data(), text.size()));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8)) << raw;
+    const std::string parsed = doc.first_child().attribute("v").value();
+    if (expected) {
+      EXPECT_EQ(parsed, *expected) << raw;
+    }
+    // A refused '&' the parser keeps as it stands, with the text after it.
+    std::string kept;
+    EXPECT_EQ(AppendUnescaped(kept, raw), expected.has_value()) << raw;
+    EXPECT_EQ(kept, parsed) << raw;
+  }
+  std::string every;
+  for (int c = 1; c < 256; ++c) every += static_cast<char>(c);
+  EXPECT_EQ(Unescape(Escape(every)), every);
+  EXPECT_EQ(Unescape(Escape(std::string("a\0b", 3))), "a\xEF\xBF\xBD" "b");
+}
+
+// The repair's escaping of a value an old writer left unescaped: what
+// cannot stand is escaped, references and control characters stay.
+TEST(Escaping, TheRepairsFormKeepsReferencesAndControlCharacters) {
+  const std::string raw = "a & b &amp; &#38; &#X41; <c> \"d\"\t";
+  EXPECT_EQ(Escape(raw), "a &amp; b &amp;amp; &amp;#38; &amp;#X41; &lt;c&gt; &quot;d&quot;&#9;");
+  std::string mended;
+  AppendEscaped(mended, raw, {.keepReferences = true, .gt = false, .controls = false});
+  EXPECT_EQ(mended, "a &amp; b &amp; &#38; &amp;#X41; &lt;c> &quot;d&quot;\t");
+  mended.clear();
+  AppendEscaped(mended, raw, {.keepReferences = true, .gt = true, .controls = false});
+  EXPECT_EQ(mended, "a &amp; b &amp; &#38; &amp;#X41; &lt;c&gt; &quot;d&quot;\t");
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // The documentation tells the truth: every command shown in README.md and
 // docs/*.md runs and exits as its page says, and the smallest database of
 // docs/database-format.md dumps.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(DocCommands, RunsOnPosixOnly) { GTEST_SKIP() << "runs the documentation's commands in a POSIX shell with the Linux tool's paths"; }
+
+#else
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -350,3 +356,5 @@ TEST(DocCommands, TheMainJobPrintsASummaryAndThePathOfTheDump) {
 
 }  // namespace
 }  // namespace qxsim::tool
+
+#endif  // _WIN32

@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -75,6 +77,11 @@ TEST(RecordThenReplay, ReplayedJsonIsByteForByteTheRecordedOne) {
 // link to a folder of its own in its place: the rest of the run's log (every
 // result entry, the closing line) still goes to the folder the run holds,
 // and nothing is lost or lands in the other folder.
+#ifdef _WIN32
+TEST(RecordThenReplay, APrivateFolderMovedDuringTheRunKeepsTheWholeLog) {
+  GTEST_SKIP() << "the private folder of a shared TEMP is POSIX's: Windows' per-user TEMP is private";
+}
+#else
 TEST(RecordThenReplay, APrivateFolderMovedDuringTheRunKeepsTheWholeLog) {
   TempDir temp;
   const std::string shared = temp.file("shared"), other = temp.file("other");
@@ -111,6 +118,7 @@ TEST(RecordThenReplay, APrivateFolderMovedDuringTheRunKeepsTheWholeLog) {
   EXPECT_THAT(log, HasSubstr(outcome.result.streams.back().id));
   EXPECT_THAT(log, HasSubstr(outcome.result.blocks.back().id));
 }
+#endif
 
 TEST(DumpSelectionThroughTheReader, ExitsOneForAnUnknownIdButWritesWhatItFound) {
   ASSERT_TRUE(fileExists(kSample));

@@ -4,7 +4,9 @@
 // say a run may be incomplete or was asked for the wrong way.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -352,6 +354,11 @@ TEST(ExitStatus, AnElementWithoutItsAnswerIsALoss) {
   }
 }
 
+#ifdef _WIN32
+TEST(ExitStatus, AFifoIsRefusedNotWaitedOn) {
+  GTEST_SKIP() << "a FIFO (mkfifo) is POSIX's; a named pipe of Windows has no name among files";
+}
+#else
 TEST(ExitStatus, AFifoIsRefusedNotWaitedOn) {
   TempDir temp, work;
   TempVariable env(temp.path());
@@ -364,6 +371,7 @@ TEST(ExitStatus, AFifoIsRefusedNotWaitedOn) {
   EXPECT_EQ(runTool({"trace", "list", work.file("run.log")}).code, 1);
   EXPECT_EQ(runTool({"trace", "extract", work.file("run.log")}).code, 1);
 }
+#endif
 
 TEST(ExitStatus, NumbersAreGroupedInThousands) {
   EXPECT_EQ(groupedNumber(0), "0");

@@ -2,9 +2,13 @@
 // it was written, never an input, and "-" is standard output.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include "qxsimread/OutputFile.h"
 #include "tool/RunTool.h"
 #include "tool/TempDir.h"
+#include "support/TempFolder.h"
 #include "tool/TempVariable.h"
 
 namespace qxsim::tool {
@@ -54,6 +59,41 @@ TEST(OutputFile, AFailedRunLeavesTheFileAsItWas) {
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"out.json"}));
 }
 
+#ifdef _WIN32
+TEST(OutputFile, PosixLimitsLinksAndModes) {
+  GTEST_SKIP() << "the file-size limit (setrlimit), symbolic links, modes and the umask are POSIX's; "
+                  "Wine has no quota to fill a disk with";
+}
+
+// Windows' locks are mandatory: an output another program holds open
+// without sharing its deletion cannot be replaced, and the run says so and
+// leaves it whole; held as the reader holds its inputs, it is replaced.
+TEST(OutputFile, AFileHeldOpenByAnotherIsReplacedOnlyWhenItsHolderSharesDeletion) {
+  struct Row {
+    const char* holder;
+    DWORD share;
+    bool replaced;
+  };
+  for (const Row& row : {Row{"a reader that shares reading only", FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+                         Row{"a reader that shares deletion too",
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true}}) {
+    SCOPED_TRACE(row.holder);
+    TempDir dir;
+    const std::string path = dir.write("out.json", "earlier output");
+    const HANDLE held = ::CreateFileW(qxsim::testing::fsPath(path).c_str(), GENERIC_READ, row.share, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::ostringstream out, err;
+    const bool ok = writeOutput("new output", path, out, err);
+    ::CloseHandle(held);
+    EXPECT_EQ(ok, row.replaced) << err.str();
+    EXPECT_EQ(dir.read("out.json"), row.replaced ? "new output" : "earlier output");
+    if (!row.replaced) EXPECT_THAT(err.str(), HasSubstr("cannot write " + path + ": "));
+    if (!row.replaced) EXPECT_THAT(err.str(), HasSubstr("(the file is as it was)"));
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"out.json"}));
+  }
+}
+#else
 // A write that fails part-way (here the file-size limit) must not leave a
 // half-written file at the path, nor a temporary file beside it.
 TEST(OutputFile, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
@@ -107,6 +147,32 @@ TEST(OutputFile, ANewFileGetsTheUsualModeAndADeviceIsWrittenInPlace) {
   EXPECT_EQ(noFolder.str(), "qxsimread: cannot write " + dir.file("no/such/folder.json") +
                                 ": cannot create a file in its folder: No such file or directory\n");
   EXPECT_EQ(out.str(), "");
+}
+#endif
+
+// Paths are UTF-8 everywhere: a folder and a file with letters beyond ASCII
+// (which Windows' narrow calls would take in the ANSI code page) are read,
+// written and replaced under their own names.
+TEST(OutputFile, PathsWithLettersBeyondAsciiAreReadAndWrittenUnderTheirNames) {
+  TempDir dir;
+  TempVariable env(dir.path());
+  const std::string folder = dir.file("donn\xc3\xa9" "es-\xce\xb1\xce\xb2");  // "données-αβ"
+  std::filesystem::create_directory(qxsim::testing::fsPath(folder));
+  const std::string trace = folder + "/\xc3\xa9t\xc3\xa9.xml", out = folder + "/r\xc3\xa9sultat.json";
+  std::filesystem::copy_file(qxsim::testing::fsPath(kSampleXml), qxsim::testing::fsPath(trace));
+  for (int run = 0; run < 2; ++run) {  // made, then replaced
+    const ToolRun r = runTool({"dump", trace, "--quiet", "-o", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  const ToolRun direct = runTool({"dump", kSampleXml, "--quiet"});
+  std::string written;
+  ASSERT_TRUE(readFile(out, written));
+  EXPECT_EQ(written, direct.out);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(qxsim::testing::fsPath(folder)))
+    names.push_back(qxsim::testing::utf8Path(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"r\xc3\xa9sultat.json", "\xc3\xa9t\xc3\xa9.xml"}));
 }
 
 // Pieces written while a run goes: a file at the path changes only at the

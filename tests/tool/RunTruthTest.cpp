@@ -4,9 +4,11 @@
 // run wrote.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -242,6 +244,11 @@ TEST(RunSummary, AReplayNamesWhatItsRecordingNamed) {
 
 const std::string kSample = std::string(QXSIM_SOURCE_DIR) + "/examples/sample.prz";
 
+#ifdef _WIN32
+TEST(DamagedRecording, CarriesItsLossNoteAndEveryReplayOfItSaysDamagedAndExitsThree) {
+  GTEST_SKIP() << "damages the recording through the file-size limit of a forked child (setrlimit, fork)";
+}
+#else
 // Runs the command line in a child process whose files may not grow past
 // `limit` bytes, with SIGXFSZ ignored as a shell's "trap '' XFSZ; ulimit -f"
 // leaves it; the child's exit status.
@@ -294,6 +301,7 @@ TEST(DamagedRecording, CarriesItsLossNoteAndEveryReplayOfItSaysDamagedAndExitsTh
     EXPECT_THAT(r.err, HasSubstr(said));
   }
 }
+#endif
 
 TEST(DamagedRecording, TheNoteAloneMakesAWholeTraceIncomplete) {
   TempDir temp, work;

@@ -3,6 +3,7 @@
 // with the tool's name; and the conventions of its command line.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/file.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -11,6 +12,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -125,6 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "--schema FILE, or \"SCHEMA\" in the --settings file)"}),
     [](const auto& tc) { return std::string(tc.param.label); });
 
+#ifdef _WIN32
+TEST(OpenProblems, PosixFoldersLogsAndLimits) {
+  GTEST_SKIP() << "a TEMP open to others, an unreadable log and the file-size limit are POSIX's "
+                  "(modes, flock, setrlimit)";
+}
+#else
 TEST(OpenProblems, ATempThatIsNoFolderOrOpenToOthersIsNamed) {
   TempDir dir;
   dir.write("file", "");
@@ -238,6 +246,7 @@ TEST(OpenProblems, AWriteThatFailsNamesTheSystemsReason) {
     EXPECT_EQ(dir.read("temp/sim-qx.log"), "earlier\r\n");
   }
 }
+#endif
 
 TEST(OpenProblems, LineAndColumnCountFromOne) {
   EXPECT_EQ(lineAndColumn("ab\ncd", 0), (std::pair<size_t, size_t>{1, 1}));
@@ -374,6 +383,12 @@ TEST(Conventions, EveryCommandWithAFormatShowsItsShortForm) {
   }
 }
 
+#ifdef _WIN32
+TEST(Conventions, PosixProcessesAndTerminals) {
+  GTEST_SKIP() << "standard output on a full device, a pseudo-terminal, the manual page and bash "
+                  "completion need fork, /dev/full, openpty and bash";
+}
+#else
 // The tool as a process of its own with standard output on `out`: its exit
 // status and what it wrote to standard error.
 std::pair<int, std::string> runWithStandardOutput(const std::vector<std::string>& args, const char* out) {
@@ -665,6 +680,7 @@ TEST(SiblingLog, TheToolSaysWhereTheRunsLogWentWhileSimQxLogIsHeld) {
   ASSERT_TRUE(readFile(log, lone));
   EXPECT_THAT(lone, HasSubstr("<SimFile"));
 }
+#endif
 
 }  // namespace
 }  // namespace qxsim::tool

@@ -22,6 +22,7 @@
 #include "qxsimread/StandardOutput.h"
 #include "qxsimread/Progress.h"
 #include "intake/TraceExtract.h"
+#include "qxsimread/Signals.h"
 #include "qxsimread/check/CheckCommand.h"
 #include "qxsimread/report/ReportCommand.h"
 #include "qxsimread/diag/DiagCli.h"
@@ -74,18 +75,23 @@ int runDumpCommand(DumpArgs& a, const std::string& format, std::ostream& out, st
     else output.write(piece, out, err);
   });
   a.options.sink = sink.get();
+  // A reader of the output that goes away ends the process once the run
+  // has closed, as when the output came at the end: the log stays whole.
+  if (!forTerminal && isStandardOutput(a.output)) deferEndOnBrokenPipe();
   DumpOutcome outcome;
-  if (!runDumpReported(a, errIsTerminal, err, outcome)) return exitcode::kFailure;
+  const bool ran = runDumpReported(a, errIsTerminal, err, outcome);
+  endIfReaderWentAway();
+  if (!ran) return exitcode::kFailure;
   showProgress(kWritingOutput);
   progress.clear();
   if (!deliverDumpOutput(a, outcome, text, output, out, err)) return exitcode::kFailure;
   return dumpExitCode(outcome);
 }
 
-bool readLog(const std::string& path, std::string& log, std::ostream& err) {
-  std::string why = whyUnreadable(path);
-  if (why.empty() && readFile(path, log)) return true;
-  if (why.empty()) why = std::strerror(errno);
+// Says why a log cannot be read, when it cannot.
+bool logIsReadable(const std::string& path, std::ostream& err) {
+  const std::string why = whyUnreadable(path);
+  if (why.empty()) return true;
   err << "qxsimread: cannot read the log " << path << ": " << why << '\n';
   return false;
 }
@@ -99,11 +105,11 @@ int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err
   PendingOutput output;
   if (!output.begin(a.output, err)) return exitcode::kFailure;
   ProgressLine progress(err, errIsTerminal && !a.quiet);
-  std::string log;
+  const ProgressCallback toLine = progressToCurrentLine();
+  const ProgressScope reported(&toLine);
   showProgress(kReadingLog);
-  if (!readLog(a.log, log, err)) return exitcode::kFailure;
-  showProgress(kCuttingOpening);
-  const TraceCut cut = extractOpening(log, a.options);
+  if (!logIsReadable(a.log, err)) return exitcode::kFailure;
+  const TraceCut cut = extractOpeningOfFile(a.log, a.options);
   progress.clear();
   if (!cut.ok) {
     err << "qxsimread: " << a.log << ": " << cut.error << '\n';
@@ -136,12 +142,17 @@ int runExtractCommand(const ExtractArgs& a, std::ostream& out, std::ostream& err
 int runListCommand(const std::string& path, const std::string& format, bool showProgressLine,
                    std::ostream& out, std::ostream& err) {
   ProgressLine progress(err, showProgressLine);
-  std::string log;
+  const ProgressCallback toLine = progressToCurrentLine();
+  const ProgressScope reported(&toLine);
   showProgress(kReadingLog);
-  if (!readLog(path, log, err)) return exitcode::kFailure;
-  showProgress(kListingOpenings);
-  const LogListing listing = listOpenings(log);
+  if (!logIsReadable(path, err)) return exitcode::kFailure;
+  const std::optional<LogListing> read = listOpeningsOfFile(path);
   progress.clear();
+  if (!read) {
+    err << "qxsimread: cannot read the log " << path << '\n';
+    return exitcode::kFailure;
+  }
+  const LogListing& listing = *read;
   if (listing.openings.empty() && listing.redirects.empty()) {
     err << "qxsimread: " << path << ": the log holds no opening (no <SimFile …> line)\n";
     return exitcode::kFailure;

@@ -25,8 +25,6 @@ namespace qxsim::tool {
 
 // The phases of the steps the tool runs itself.
 inline constexpr std::string_view kReadingLog = "reading the log";
-inline constexpr std::string_view kCuttingOpening = "cutting the opening out of the log";
-inline constexpr std::string_view kListingOpenings = "listing the openings";
 inline constexpr std::string_view kReadingTrace = "reading the trace";
 inline constexpr std::string_view kConvertingCodePage = "converting the code page";
 inline constexpr std::string_view kWritingOutput = "writing the output";

@@ -1,5 +1,6 @@
 #include "qxsimread/Signals.h"
 
+#include <atomic>
 #include <iostream>
 #include <streambuf>
 
@@ -11,9 +12,14 @@ namespace qxsim::tool {
 
 namespace {
 
+// Whether a reader of standard output that went away ends the process at
+// the next write, or only at endIfReaderWentAway (deferEndOnBrokenPipe).
+std::atomic<bool> endDeferred{false}, readerGone{false};
+
 // Standard output written straight to the system: a pipe whose reader went
-// away ends the process (quietly, as a broken pipe does); any other failure
-// is the stream's error, for the command to report.
+// away ends the process (quietly, as a broken pipe does), or, while that is
+// deferred, takes no more output; any other failure is the stream's error,
+// for the command to report.
 class StandardOutput : public std::streambuf {
  public:
   StandardOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
@@ -31,11 +37,13 @@ class StandardOutput : public std::streambuf {
 
  private:
   bool drain() {
-    bool readerGone = false;
-    if (pptr() > pbase() &&
-        writeStandardOutput(pbase(), static_cast<size_t>(pptr() - pbase()), readerGone) < 0) {
-      if (readerGone) endBySignal(brokenPipeRequest());
-      return false;
+    if (pptr() > pbase() && !readerGone) {
+      bool gone = false;
+      if (writeStandardOutput(pbase(), static_cast<size_t>(pptr() - pbase()), gone) < 0) {
+        if (!gone) return false;
+        if (!endDeferred) endBySignal(brokenPipeRequest());
+        readerGone = true;
+      }
     }
     setp(buffer_, buffer_ + sizeof buffer_);
     return true;
@@ -49,6 +57,13 @@ void endBySignal(int signal) {
   removeLeftoversForExit();
   eraseProgressLineForExit();
   endByRequest(signal);
+}
+
+void deferEndOnBrokenPipe() { endDeferred = true; }
+
+void endIfReaderWentAway() {
+  if (readerGone) endBySignal(brokenPipeRequest());
+  endDeferred = false;
 }
 
 void handleEndingSignals() {

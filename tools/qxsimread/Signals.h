@@ -21,6 +21,14 @@ namespace qxsim::tool {
 // (report/Process.cpp).
 void handleEndingSignals();
 
+// For a command that writes standard output while its run goes on: from
+// here on, a reader that went away takes no more output but ends the
+// process only at endIfReaderWentAway, once the run has finished (its log
+// whole), by SIGPIPE as above; no such reader, and the ending is at once
+// again from then on.
+void deferEndOnBrokenPipe();
+void endIfReaderWentAway();
+
 // Removes the leftovers and ends the process by `signal`, default action.
 [[noreturn]] void endBySignal(int signal);
 

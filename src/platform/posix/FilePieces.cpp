@@ -33,6 +33,18 @@ size_t readPiece(const FileHandle& file, char* buffer, size_t size) {
   return got;
 }
 
+size_t readPieceAt(const FileHandle& file, uint64_t offset, char* buffer, size_t size) {
+  const int fd = static_cast<int>(file.native());
+  size_t got = 0;
+  while (fd >= 0 && got < size) {
+    const ssize_t n = ::pread(fd, buffer + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
 FileHandle createPrivateFile(const std::string& path) {
   const At at = heldAt(path);
   ::unlinkat(at.fd(), at.c_str(), 0);

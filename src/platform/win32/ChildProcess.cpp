@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/win32/WideText.h"
+#include "platform/win32/SeamSupport.h"
 
 namespace qxsim {
 
@@ -63,7 +63,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& i
       !makePipe(errRead, errWrite, false))
     return run;
   std::wstring commandLine;
-  for (const std::string& arg : argv) commandLine += (commandLine.empty() ? L"" : L" ") + quoted(wideText(arg));
+  for (const std::string& arg : argv) commandLine += (commandLine.empty() ? L"" : L" ") + quoted(widen(arg));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

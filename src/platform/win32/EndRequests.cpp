@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/win32/WideText.h"
+#include "platform/win32/SeamSupport.h"
 
 namespace qxsim {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/win32/WideText.h"
+#include "platform/win32/SeamSupport.h"
 
 namespace qxsim {
 
@@ -11,14 +11,14 @@ using namespace win32;
 InputFile::InputFile(const std::string& path) {
   // Backup semantics open a folder too, so that it is told apart; a named
   // pipe opens at once or not at all.
-  const HANDLE file = ::CreateFileW(wideText(path).c_str(), GENERIC_READ,
+  const HANDLE file = ::CreateFileW(widen(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     problem_ = std::strerror(errnoOf(::GetLastError()));
     return;
   }
-  handle_ = FileHandle(nativeOf(file));
+  handle_ = own(file);
   opened_ = true;
   switch (::GetFileType(file)) {
     case FILE_TYPE_DISK:
@@ -54,7 +54,7 @@ long long InputFile::read(char* buf, size_t n) {
   while (got < n) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(n - got, 1u << 30));
     DWORD r = 0;
-    if (!::ReadFile(handleOf(handle_.native()), buf + got, chunk, &r, nullptr)) {
+    if (!::ReadFile(handleOf(handle_), buf + got, chunk, &r, nullptr)) {
       if (::GetLastError() == ERROR_HANDLE_EOF) break;
       lastErrorAsErrno();
       return -1;

@@ -1,6 +1,6 @@
 #include "platform/PrivateFiles.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/win32/SeamSupport.h"
 
 namespace qxsim {
 
@@ -11,7 +11,7 @@ std::string makePrivateFolder(const std::string& prefix) {
     const std::string path = prefix + uniqueSuffix();
     // No security attributes: the folder takes the access list of the
     // per-user temporary folder it is made in.
-    if (::CreateDirectoryW(wideText(path).c_str(), nullptr)) return path;
+    if (::CreateDirectoryW(widen(path).c_str(), nullptr)) return path;
     if (::GetLastError() != ERROR_ALREADY_EXISTS) {
       lastErrorAsErrno();
       return "";
@@ -23,7 +23,7 @@ std::string makePrivateFolder(const std::string& prefix) {
 
 bool writeNewFile(const std::string& path, const std::string& bytes) {
   // CREATE_NEW fails on any name already there, a link included.
-  const HANDLE file = ::CreateFileW(wideText(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+  const HANDLE file = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     lastErrorAsErrno();
@@ -33,8 +33,8 @@ bool writeNewFile(const std::string& path, const std::string& bytes) {
   return ::CloseHandle(file) && written;
 }
 
-bool removeFile(const std::string& path) { return ::DeleteFileW(wideText(path).c_str()); }
+bool removeFile(const std::string& path) { return ::DeleteFileW(widen(path).c_str()); }
 
-bool removeEmptyFolder(const std::string& path) { return ::RemoveDirectoryW(wideText(path).c_str()); }
+bool removeEmptyFolder(const std::string& path) { return ::RemoveDirectoryW(widen(path).c_str()); }
 
 }  // namespace qxsim

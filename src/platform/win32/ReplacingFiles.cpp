@@ -1,6 +1,6 @@
 #include "platform/ReplacingFiles.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/win32/SeamSupport.h"
 
 namespace qxsim {
 
@@ -11,10 +11,10 @@ namespace {
 // What the path names, opened for its attributes only (a link is followed,
 // a folder opens too); invalid when nothing is there.
 FileHandle openForAttributes(const std::string& path) {
-  const HANDLE file = ::CreateFileW(wideText(path).c_str(), FILE_READ_ATTRIBUTES,
+  const HANDLE file = ::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  return file == INVALID_HANDLE_VALUE ? FileHandle() : FileHandle(nativeOf(file));
+  return file == INVALID_HANDLE_VALUE ? FileHandle() : own(file);
 }
 
 size_t lastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
@@ -23,15 +23,15 @@ size_t lastSeparator(const std::string& path) { return path.find_last_of("/\\");
 
 PathState pathState(const std::string& path) {
   PathState state;
-  const DWORD attributes = ::GetFileAttributesW(wideText(path).c_str());
+  const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
   state.link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   const FileHandle file = openForAttributes(path);
   if (!file.valid()) return state;
   BY_HANDLE_FILE_INFORMATION info{};
   state.exists = true;
-  const bool known = ::GetFileInformationByHandle(handleOf(file.native()), &info);
+  const bool known = ::GetFileInformationByHandle(handleOf(file), &info);
   state.folder = known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  state.regular = ::GetFileType(handleOf(file.native())) == FILE_TYPE_DISK && known && !state.folder;
+  state.regular = ::GetFileType(handleOf(file)) == FILE_TYPE_DISK && known && !state.folder;
   state.mode = known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   return state;
 }
@@ -41,7 +41,7 @@ std::string resolvedPath(const std::string& path) {
   if (!file.valid()) return "";
   std::wstring resolved(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = ::GetFinalPathNameByHandleW(handleOf(file.native()), resolved.data(),
+    const DWORD n = ::GetFinalPathNameByHandleW(handleOf(file), resolved.data(),
                                                 static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
     if (n == 0) return "";
     if (n < resolved.size()) {
@@ -53,17 +53,15 @@ std::string resolvedPath(const std::string& path) {
   // "\\?\C:\..." names the same file as "C:\...", which every caller reads.
   if (resolved.rfind(L"\\\\?\\UNC\\", 0) == 0) resolved = L"\\\\" + resolved.substr(8);
   else if (resolved.rfind(L"\\\\?\\", 0) == 0) resolved = resolved.substr(4);
-  return utf8Text(resolved);
+  return narrow(resolved);
 }
 
 std::optional<bool> sameFile(const std::string& a, const std::string& b) {
   const FileHandle fa = openForAttributes(a), fb = openForAttributes(b);
-  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
-  if (!fa.valid() || !fb.valid() || !::GetFileInformationByHandle(handleOf(fa.native()), &ia) ||
-      !::GetFileInformationByHandle(handleOf(fb.native()), &ib))
+  FileIdentity ia, ib;
+  if (!fa.valid() || !fb.valid() || !identityOf(handleOf(fa), ia) || !identityOf(handleOf(fb), ib))
     return std::nullopt;
-  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-         ia.nFileIndexLow == ib.nFileIndexLow;
+  return ia == ib;
 }
 
 unsigned newFileMode() { return 0666; }
@@ -76,11 +74,11 @@ FileHandle createFileBeside(const std::string& target, std::string& path) {
     const std::string tmp = folder + "." + base + "." + uniqueSuffix();
     // Shared for deletion, so that the rename over the target (and the
     // removal of a leftover) never waits on a reader of it.
-    const HANDLE file = ::CreateFileW(wideText(tmp).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    const HANDLE file = ::CreateFileW(widen(tmp).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       path = tmp;
-      return FileHandle(nativeOf(file));
+      return own(file);
     }
     if (::GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -89,31 +87,31 @@ FileHandle createFileBeside(const std::string& target, std::string& path) {
 }
 
 FileHandle openForWriting(const std::string& path) {
-  const HANDLE file = ::CreateFileW(wideText(path).c_str(), GENERIC_WRITE,
+  const HANDLE file = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     lastErrorAsErrno();
     return FileHandle();
   }
-  return FileHandle(nativeOf(file));
+  return own(file);
 }
 
 int writeAll(const FileHandle& file, std::string_view text) {
-  return writeAllTo(handleOf(file.native()), text.data(), text.size());
+  return writeAllTo(handleOf(file), text.data(), text.size());
 }
 
 void startWriteBack(const FileHandle&, size_t) {}
 
 int finishAndClose(FileHandle& file, unsigned /*mode: an access list's, not bits*/) {
-  const HANDLE h = handleOf(file.release());
+  const HANDLE h = reinterpret_cast<HANDLE>(file.release());
   int error = ::FlushFileBuffers(h) ? 0 : lastErrorAsErrno();
   if (!::CloseHandle(h) && !error) error = lastErrorAsErrno();
   return error;
 }
 
 int replaceFile(const std::string& from, const std::string& to) {
-  if (::MoveFileExW(wideText(from).c_str(), wideText(to).c_str(),
+  if (::MoveFileExW(widen(from).c_str(), widen(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return 0;
   return lastErrorAsErrno();

@@ -1,6 +1,6 @@
 #include "platform/StandardError.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/win32/SeamSupport.h"
 
 namespace qxsim {
 

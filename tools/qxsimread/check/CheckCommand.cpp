@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "platform/AutomationError.h"
@@ -64,7 +65,8 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   // A results file, or a version that picks a server, would be read through
   // the server and recorded into the log: nothing to check, and a log entry
   // the user did not ask for.
-  if (tool::classifyInput(o.resultsFile) == tool::InputKind::ResultsFile) {
+  const tool::InputKind kind = tool::classifyInput(o.resultsFile);
+  if (kind == tool::InputKind::ResultsFile) {
     err << "qxsimread: trace check replays a recorded trace (.xml) or a log; " << o.resultsFile
         << " is neither\n";
     return kFailure;
@@ -78,12 +80,17 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   // Set before the open: the reader makes its first calls inside it.
   ReplayRecorder recorder;
   std::shared_ptr<SimDatabase> database;  // keeps the trace alive past the close
-  // Declared after the database: it is finished before the document goes.
+  // A trace is replayed as it is, mostly, so its lines are read beside the
+  // replay (and not used when the replay read another text).
+  std::optional<LineMap> traceLines;
+  if (kind == tool::InputKind::Trace) traceLines.emplace(o.resultsFile);
+  // Declared after the database and the lines: it is finished before they go.
   AheadOfAnalysis ahead;
   recorder.Tell(&ahead);
-  o.afterOpen = [&database, &ahead](SimReader& reader) {
+  o.afterOpen = [&database, &ahead, &traceLines](SimReader& reader) {
     database = reader.DatabaseWrapper();
-    if (const pugi::xml_document* doc = database ? database->XmlDOM() : nullptr) ahead.Start(*doc);
+    if (const pugi::xml_document* doc = database ? database->XmlDOM() : nullptr)
+      ahead.Start(*doc, traceLines ? &*traceLines : nullptr);
   };
   o.keepReplayedText = true;
   o.listsMisses = true;
@@ -107,12 +114,15 @@ int runCheckCommand(CheckArgs& a, std::ostream& out, std::ostream& err, bool err
   // The reader replays the very text of the trace given (staged as a copy
   // or a link), so its offsets are that file's; or a UTF-8 copy of it, or of
   // one opening of a log, whose lines are mapped back to the file's.
-  LineMap lines = outcome.replayed.text.empty()
-                      ? LineMap(o.resultsFile)
-                      : LineMap::OfText(std::move(outcome.replayed.text), std::move(outcome.replayed.lines));
   tool::showProgress(tool::kCheckingReplay);
   recorder.Tell(nullptr);
-  CheckReport report = Analyse(*doc, recorder, lines, settings, ahead.Finish());
+  AheadOfAnalysis::Made* made = ahead.Finish();
+  const bool asTraced = outcome.replayed.text.empty();
+  if (made && !(asTraced && traceLines)) made->errors.reset();
+  LineMap lines = !asTraced ? LineMap::OfText(std::move(outcome.replayed.text), std::move(outcome.replayed.lines))
+                  : traceLines ? std::move(*traceLines)
+                               : LineMap(o.resultsFile);
+  CheckReport report = Analyse(*doc, recorder, lines, settings, made);
   report.file = o.resultsFile;
   const std::string text = a.format == "json" ? ToJson(report) : ToTable(report);
   progress.clear();

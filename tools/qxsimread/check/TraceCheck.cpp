@@ -113,11 +113,11 @@ std::map<ErrorKey, ElementAt> recordedErrors(LineMap& lines) {
 }
 
 void checkMisses(const ReplayRecorder& recorder, NearestIndex& nearest, LineMap& lines,
+                 std::optional<std::map<ErrorKey, ElementAt>>& errors,  // read on the first miss
                  const CheckSettings& settings, CheckReport& report) {
   std::vector<Op> missed;
   for (const ReplayRecorder::Miss& m : recorder.Misses()) missed.push_back(m.query.op);
   nearest.Prepare(missed);
-  std::optional<std::map<ErrorKey, ElementAt>> errors;  // read on the first miss
   std::map<std::tuple<std::string, std::string, std::string>, size_t> groupAt;
   std::vector<std::unordered_set<std::string>> identifiersSeen;
   for (const ReplayRecorder::Miss& m : recorder.Misses()) {
@@ -281,9 +281,10 @@ AheadOfAnalysis::~AheadOfAnalysis() {
   }
 }
 
-void AheadOfAnalysis::Start(const pugi::xml_document& doc) {
+void AheadOfAnalysis::Start(const pugi::xml_document& doc, LineMap* lines) {
   if (made_.doc) return;
   made_.doc = &doc;
+  lines_ = lines;
   try {
     worker_ = std::thread([this] { work(); });
   } catch (const std::system_error&) {
@@ -304,6 +305,7 @@ void AheadOfAnalysis::work() {
   try {
     made_.calls = CallElements(*made_.doc);
     made_.nearest = std::make_unique<NearestIndex>(made_.calls);
+    if (lines_) lines_->Text();
     for (;;) {
       std::vector<Op> ops;
       {
@@ -312,6 +314,7 @@ void AheadOfAnalysis::work() {
         if (asked_.empty()) return;
         ops.swap(asked_);
       }
+      if (lines_ && !made_.errors) made_.errors = recordedErrors(*lines_);
       made_.nearest->Prepare(ops);
     }
   } catch (...) {
@@ -374,7 +377,7 @@ CheckReport Analyse(const pugi::xml_document& doc, const ReplayRecorder& recorde
     goThroughRecordings();  // no thread to be had: one after the other
   }
   try {
-    checkMisses(recorder, nearest, lines, settings, report);
+    checkMisses(recorder, nearest, lines, ahead->errors, settings, report);
   } catch (...) {
     if (beside.joinable()) beside.join();
     throw;

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,11 @@
 
 namespace qxsim::check {
 
+struct ElementAt {
+  size_t line = 0;
+  std::string element;
+};
+
 // What the analysis needs of the document alone, made beside the replay
 // from the moment the trace is open: the call elements, and the nearest
 // search's tables of each function as it first misses (so a replay that
@@ -46,8 +52,11 @@ class AheadOfAnalysis {
   AheadOfAnalysis(const AheadOfAnalysis&) = delete;
   AheadOfAnalysis& operator=(const AheadOfAnalysis&) = delete;
 
-  // Starts on `doc` (once; later calls are ignored).
-  void Start(const pugi::xml_document& doc);
+  // Starts on `doc` (once; later calls are ignored); `lines`, when given,
+  // the lines of the text it was parsed from, are read there too, and the
+  // access-error blocks found in it once a call misses. `lines` is not to be
+  // touched until Finish.
+  void Start(const pugi::xml_document& doc, LineMap* lines = nullptr);
   // A function missed for the first time (from the replay's thread).
   void Missed(trace::Op op);
   // Waits for what was asked: the document's call elements and their index
@@ -56,6 +65,9 @@ class AheadOfAnalysis {
     const pugi::xml_document* doc = nullptr;
     std::vector<CallElement> calls;
     std::unique_ptr<NearestIndex> nearest;  // over `calls`
+    // The recording's access-error blocks, by attribute and object, when
+    // found (in the lines given to Start: drop them for other lines).
+    std::optional<std::map<std::pair<std::string, std::string>, ElementAt>> errors;
   };
   Made* Finish();
 
@@ -68,6 +80,7 @@ class AheadOfAnalysis {
   bool finishing_ = false;
   std::exception_ptr failed_;
   Made made_;
+  LineMap* lines_ = nullptr;
   std::thread worker_;
 };
 
@@ -102,11 +115,6 @@ class ReplayRecorder : public ReplayObserver {
   std::vector<Miss> misses_;
   std::unordered_map<std::string, size_t> missAt_;
   std::unordered_map<const pugi::xml_node_struct*, uint64_t> uses_;
-};
-
-struct ElementAt {
-  size_t line = 0;
-  std::string element;
 };
 
 struct CheckedMiss {

@@ -1,9 +1,8 @@
 #pragma once
-// What the Windows files of the platform layer share: paths and texts as
-// the wide calls take them (the layer's strings are UTF-8; the narrow calls
-// would read them in the ANSI code page), the system's errors as errno
-// values, and names nobody can guess in advance.
-#include <windows.h>
+// What the Windows files of the tool's seams share beyond WinFiles.h: the
+// system's errors as errno values (the seams report errno, as the C library
+// does), names nobody can guess in advance, and whole writes.
+#include "platform/win32/WinFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,24 +12,6 @@
 #include <string>
 
 namespace qxsim::win32 {
-
-inline std::wstring wideText(const std::string& text) {
-  if (text.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
-inline std::string utf8Text(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-  std::string text(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr,
-                        nullptr);
-  return text;
-}
 
 // The errno value that says what the system's error says, as strerror
 // tells it to a user.
@@ -90,9 +71,6 @@ inline std::string uniqueSuffix() {
   for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
   return suffix;
 }
-
-inline HANDLE handleOf(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
-inline std::intptr_t nativeOf(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
 // Writes all of `bytes`: 0, or the errno value of the failure.
 inline int writeAllTo(HANDLE handle, const char* bytes, size_t n) {
