@@ -29,6 +29,23 @@ size_t readPiece(const FileHandle& file, char* buffer, size_t size) {
   return got;
 }
 
+// A read at an offset of a handle opened for plain reads moves its file
+// pointer too (unlike pread): callers read a file either way, never both.
+size_t readPieceAt(const FileHandle& file, uint64_t offset, char* buffer, size_t size) {
+  size_t got = 0;
+  while (file.valid() && got < size) {
+    OVERLAPPED at{};
+    const uint64_t place = offset + got;
+    at.Offset = static_cast<DWORD>(place & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(place >> 32);
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(size - got, 1u << 30));
+    if (!ReadFile(handleOf(file), buffer + got, want, &n, &at) || n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
 FileHandle createPrivateFile(const std::string& path) {
   deleteEntry(path);
   FileHandle file = own(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
