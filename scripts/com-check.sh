@@ -9,9 +9,11 @@
 #     Linux to the Linux dump's JSON, and whose comment blocks are the Linux
 #     recording's;
 #   - a server that raises reaches the script with the error's number and text;
+#   - every creatable class is made by its ProgIDs and answers by name, and
+#     the reader's own interface hands out the open run's objects;
 #   - regsvr32 /u leaves no key behind (the registry, exported, names none).
 # Needs build/ (Linux) and build-win64/ and build-win32/ built with the DLLs:
-#   cmake --build build-win64 --target QXSimRead QXSimStandIns   (and build-win32)
+#   cmake --build build-win64 --target QXSimRead QXSimStandIns qxsim_com_tests   (and build-win32)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -119,8 +121,20 @@ host 64 "$work/refusing.prz" 10.2 "$work/refusing.json" refusing.prz || status=$
 grep -q "stream list: error 1004: Stream list refused by the server" "$work/refusing.json.err" ||
   fail "a refused stream list did not reach the script as error 1004 with its text: $(cat "$work/refusing.json.err")"
 
-# One VBScript host: CreateObject by ProgID, texts by reference and by value.
-"$wine64" cscript //nologo "$(win "$root/scripts/com/create.vbs")" || fail "create.vbs (64-bit)"
+# Every creatable class by its ProgIDs and called by name: a JScript host in
+# 32-bit, a VBScript host (texts and objects by reference and by value) in 64-bit.
+"$wine32" 'C:\windows\syswow64\cscript.exe' //nologo "$(win "$root/scripts/com/classes.js")" \
+  "$(win "$root/examples/sample")" || fail "classes.js (32-bit, exit $?)"
+"$wine64" cscript //nologo "$(win "$root/scripts/com/create.vbs")" "$(win "$root/examples/sample")" ||
+  fail "create.vbs (64-bit)"
+
+# The reader's own interface on an open run, in process (the test skips
+# where the host's library is not registered): its run-data collection and
+# database wrapper, told apart from the host's list.
+"$wine64" "$(win "$root/build-win64/bin/qxsim_com_tests.exe")" \
+  --gtest_filter='ComponentObjectsTest.AnOpenRun*' >"$work/open-run.out" 2>&1 &&
+  grep -q '^\[       OK \]' "$work/open-run.out" ||
+  fail "the reader's own interface on an open run: $(tail -20 "$work/open-run.out")"
 
 # Unregistering leaves no key.
 # shellcheck disable=SC2046
@@ -129,7 +143,7 @@ regsvr 64 /u $(dlls 64)
 regsvr 32 /u $(dlls 32)
 "$wine64" reg export HKEY_CLASSES_ROOT "$(win "$work/classes.reg")" /y >/dev/null 2>&1 ||
   fail "reg export of HKEY_CLASSES_ROOT"
-left=$(iconv -f UTF-16 -t UTF-8 "$work/classes.reg" | grep -i -E 'QXSimRead|QXMapperUtils380|SimDbs|SimCSDbs|9A103304-8A49-4EAD-977D-A413B230451F|740CC29A-02FF-46C4-9263-9CBB2A19A131|D814128B-E0E4-4283-9734-2385D05ED933|152C8316-1DBA-4B8F-BD08-602B18C4E3C7|0E5F7E21-6C1B-4B8A-9E53-2D51C0F7A380|B5E0F3C2-7A41-4D9B-8C16-3F2E9A7D5C80|89A42042-B6BD-48DC-8FE9-EC51099C5770' | head -5 || true)
+left=$(iconv -f UTF-16 -t UTF-8 "$work/classes.reg" | grep -i -E 'QXSimRead|QXMapperUtils380|SimDbs|SimCSDbs|9A103304-8A49-4EAD-977D-A413B230451F|740CC29A-02FF-46C4-9263-9CBB2A19A131|D814128B-E0E4-4283-9734-2385D05ED933|152C8316-1DBA-4B8F-BD08-602B18C4E3C7|0E5F7E21-6C1B-4B8A-9E53-2D51C0F7A380|B5E0F3C2-7A41-4D9B-8C16-3F2E9A7D5C80|89A42042-B6BD-48DC-8FE9-EC51099C5770|072D5D05-F8A4-46AD-BAD5-ACBB98DF2672|F1C4AAB7-EBCD-46C0-B09C-2DA56B6C6CF8|2E686F25-EAA2-4CD0-B0D1-B799A986BD23|400BAE74-2583-48E7-87BF-C1FF65621422|5A5A501C-BDBA-46EF-B041-64CD5A4A3D27|5315E64B-8EAA-42CE-8B44-7B4D8E355168|CA010E24-FFE4-4A80-AA9F-7ED7CC689659|D08075A8-1CE8-46C7-A2DF-B1D1664BCE5A' | head -5 || true)
 [ -z "$left" ] || fail "keys left after regsvr32 /u: $left"
 
 wineserver -k || true

@@ -257,6 +257,13 @@ ObjectRef CreateOutsideObject(const std::string& progId) {
   return object;
 }
 
+std::shared_ptr<ISimDatabase> DatabaseThrough(IDispatch* dispatch) {
+  return dispatch ? std::make_shared<OutsideDatabase>(dispatch) : nullptr;
+}
+std::shared_ptr<ISimObject> ObjectThrough(IDispatch* dispatch) {
+  return dispatch ? std::make_shared<OutsideSimObject>(dispatch) : nullptr;
+}
+
 void InstallOutsideCreation() { setSystemObjectCreator(CreateOutsideObject); }
 
 }  // namespace qxsim::com

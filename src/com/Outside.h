@@ -3,8 +3,12 @@
 // database server and the host's utility library — reached through COM as
 // the contracts of src/interfaces, so the component calls them as it calls
 // the stand-ins on Linux.
+#include <windows.h>
+
+#include <memory>
 #include <string>
 
+#include "interfaces/SimServer.h"
 #include "platform/Variant.h"
 
 namespace qxsim::com {
@@ -15,6 +19,11 @@ namespace qxsim::com {
 // simulator server's application object. None when the ProgID is not
 // registered or its server cannot be started.
 ObjectRef CreateOutsideObject(const std::string& progId);
+
+// A simulator server's database and object the caller holds as an IDispatch,
+// called by name as the contracts; none for a null pointer.
+std::shared_ptr<ISimDatabase> DatabaseThrough(IDispatch* dispatch);
+std::shared_ptr<ISimObject> ObjectThrough(IDispatch* dispatch);
 
 // Makes createObject reach COM for every ProgID its table does not hold.
 void InstallOutsideCreation();

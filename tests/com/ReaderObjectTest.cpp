@@ -11,6 +11,7 @@
 #include "SimServer380.h"
 #include "com/Bstr.h"
 #include "com/Dispatch.h"
+#include "LoadServer.h"
 
 namespace qxsim::com {
 namespace {
@@ -22,12 +23,8 @@ class ReaderObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self);
-    path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"QXSimRead.dll";
-    module_ = LoadLibraryW(path.c_str());
-    ASSERT_NE(module_, nullptr) << Narrow(path);
+    module_ = LoadServer();
+    ASSERT_NE(module_, nullptr);
     auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
     canUnload_ = reinterpret_cast<CanUnloadNow>(reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
     ASSERT_TRUE(get && canUnload_);
