@@ -32,7 +32,14 @@ Check "OpenGraphicsFile", reader.OpenGraphicsFile(path) = False And reader.OpenG
 
 Dim classes
 Set classes = CreateObject("QXSimRead.clsSimClasses")
-Check "clsSimClasses.Streams", classes.Streams.Item(1) = "Stream"
+Check "clsSimClasses.Streams", classes.Streams.Item(1) = "Stream" And classes.Streams(1) = "Stream"
+Dim name, walked
+walked = 0
+For Each name In classes.Blocks
+  walked = walked + 1
+  If name <> classes.Blocks(walked) Then walked = -1000
+Next
+Check "For Each over clsSimClasses.Blocks", walked = classes.Blocks.Count And walked > 0
 
 Dim app
 Set app = CreateObject("QXSimRead.SimMockApp.1")

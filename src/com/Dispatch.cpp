@@ -37,19 +37,18 @@ AutomationError typeMismatch(const char* what) {
   return AutomationError(err::kTypeMismatch, std::string("Type mismatch (") + what + ")");
 }
 
-// The IDispatch that calls a Callable by name. DISPIDs are handed out in the
-// order names are first asked for; Invoke maps them back.
-class Exported final : public IDispatch {
+// IUnknown of an object of this module with one interface I (besides
+// IUnknown), counted among the objects alive.
+template <class I>
+class Counted : public I {
  public:
-  explicit Exported(std::shared_ptr<Callable> target) : target_(std::move(target)) { ObjectCreated(); }
-  ~Exported() { ObjectDestroyed(); }
-  const std::shared_ptr<Callable>& target() const { return target_; }
-
+  Counted() { ObjectCreated(); }
+  virtual ~Counted() { ObjectDestroyed(); }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == exportedIid()) {
-      *out = static_cast<IDispatch*>(this);
-      AddRef();
+    if (iid == IID_IUnknown || answers(iid)) {
+      *out = static_cast<I*>(this);
+      this->AddRef();
       return S_OK;
     }
     *out = nullptr;
@@ -61,6 +60,67 @@ class Exported final : public IDispatch {
     if (n == 0) delete this;
     return n;
   }
+
+ private:
+  // Whether QueryInterface answers `iid` with I.
+  virtual bool answers(REFIID iid) const = 0;
+  std::atomic<ULONG> refs_{1};
+};
+
+// What `For Each` walks: the values a collection had when asked, each handed
+// out as a new VARIANT.
+class Enumeration final : public Counted<IEnumVARIANT> {
+ public:
+  Enumeration(std::shared_ptr<const std::vector<Variant>> items, size_t at) : items_(std::move(items)), at_(at) {}
+  HRESULT STDMETHODCALLTYPE Next(ULONG wanted, VARIANT* out, ULONG* fetched) override {
+    if (!out) return E_POINTER;
+    ULONG got = 0;
+    try {
+      for (; got < wanted && at_ < items_->size(); ++got, ++at_) {
+        VariantInit(&out[got]);
+        ToVariant((*items_)[at_], &out[got]);
+      }
+    } catch (...) {
+      for (ULONG i = 0; i < got; ++i) VariantClear(&out[i]);
+      if (fetched) *fetched = 0;
+      return E_FAIL;
+    }
+    if (fetched) *fetched = got;
+    return got == wanted ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Skip(ULONG n) override {
+    const size_t left = items_->size() - at_;
+    at_ += n < left ? n : left;
+    return n <= left ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Reset() override {
+    at_ = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** out) override {
+    if (!out) return E_POINTER;
+    try {
+      *out = new Enumeration(items_, at_);
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      *out = nullptr;
+      return E_OUTOFMEMORY;
+    }
+  }
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_IEnumVARIANT; }
+  std::shared_ptr<const std::vector<Variant>> items_;
+  size_t at_;
+};
+
+// The IDispatch that calls a Callable by name. DISPIDs are handed out in the
+// order names are first asked for; Invoke maps them back.
+class Exported final : public Counted<IDispatch> {
+ public:
+  explicit Exported(std::shared_ptr<Callable> target) : target_(std::move(target)) {}
+  const std::shared_ptr<Callable>& target() const { return target_; }
+
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
     *count = 0;
@@ -94,7 +154,17 @@ class Exported final : public IDispatch {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* info, UINT* argError) override {
-    if (id <= 0 || static_cast<size_t>(id) > names_.size()) return DISP_E_MEMBERNOTFOUND;
+    if (id == DISPID_NEWENUM) return enumerate(result, info);
+    std::string member;
+    try {
+      if (id == DISPID_VALUE)
+        member = target_->DefaultMember();
+      else if (id > 0 && static_cast<size_t>(id) <= names_.size())
+        member = names_[static_cast<size_t>(id) - 1];
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    if (member.empty()) return DISP_E_MEMBERNOTFOUND;
     const UINT argc = params ? params->cArgs : 0;
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     if (params && params->cNamedArgs > (put ? 1u : 0u)) return DISP_E_NONAMEDARGS;
@@ -110,8 +180,7 @@ class Exported final : public IDispatch {
         }
       }
       const std::vector<Variant> given = args;
-      Variant answer = target_->Invoke(names_[static_cast<size_t>(id) - 1],
-                                       put ? Callable::Kind::Put : Callable::Kind::Call, args);
+      Variant answer = target_->Invoke(member, put ? Callable::Kind::Put : Callable::Kind::Call, args);
       for (UINT i = 0; i < argc; ++i)
         if (!(args[i] == given[i])) writeBack(params->rgvarg[argc - 1 - i], args[i]);
       if (result) {
@@ -129,6 +198,21 @@ class Exported final : public IDispatch {
   }
 
  private:
+  HRESULT enumerate(VARIANT* result, EXCEPINFO* info) {
+    try {
+      auto items = std::make_shared<std::vector<Variant>>();
+      if (!target_->Elements(*items)) return DISP_E_MEMBERNOTFOUND;
+      if (!result) return S_OK;
+      VariantClear(result);
+      V_VT(result) = VT_UNKNOWN;
+      V_UNKNOWN(result) = new Enumeration(std::move(items), 0);
+      return S_OK;
+    } catch (const AutomationError& e) {
+      return ReportError(e, info);
+    } catch (const std::bad_alloc&) {
+      return ReportError(AutomationError(7, "Out of memory"), info);
+    }
+  }
   DISPID idOf(const std::string& upper) {
     for (size_t i = 0; i < names_.size(); ++i)
       if (names_[i] == upper) return static_cast<DISPID>(i + 1);
@@ -163,7 +247,7 @@ class Exported final : public IDispatch {
     }
   }
 
-  std::atomic<ULONG> refs_{1};
+  bool answers(REFIID iid) const override { return iid == IID_IDispatch || iid == exportedIid(); }
   std::shared_ptr<Callable> target_;
   std::vector<std::string> names_;  // DISPID n is names_[n - 1]
 };

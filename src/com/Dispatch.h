@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/AutomationError.h"
 #include "platform/Variant.h"
@@ -83,6 +84,10 @@ class Callable : public virtual AutomationObject {
   // argument the caller passed by reference goes back to the caller; an
   // AutomationError reaches the caller as its number and description.
   virtual Variant Invoke(std::string_view member, Kind kind, std::span<Variant> args) = 0;
+  // The member a call without a name runs (a script's `object(1)`); "" for none.
+  virtual std::string DefaultMember() const { return {}; }
+  // The values `For Each` walks, in order; false when the object is no collection.
+  virtual bool Elements(std::vector<Variant>&) const { return false; }
 };
 
 // A new reference to the object's IDispatch: an outside object's own, or one

@@ -78,6 +78,33 @@ TEST_F(ComponentObjectsTest, EachCreatableClassIsMadeByItsFactoryAndAnswersByNam
          EXPECT_EQ(blocks->Call("Count").toInt32(), catalogue.Blocks().Count());
          EXPECT_EQ(blocks->Call("Item", {Variant(catalogue.Blocks().Count())}).toText(),
                    catalogue.Blocks().Item(catalogue.Blocks().Count()));
+         // Item is the default member, and For Each walks the items in order.
+         VARIANT position, answer;
+         ToVariant(Variant(int32_t{1}), &position);
+         VariantInit(&answer);
+         DISPPARAMS one{&position, nullptr, 1, 0};
+         EXPECT_EQ(streams->dispatch()->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                               &one, &answer, nullptr, nullptr),
+                   S_OK);
+         EXPECT_EQ(FromVariant(answer).toText(), "Stream");
+         VariantClear(&answer);
+         DISPPARAMS none{};
+         ASSERT_EQ(blocks->dispatch()->Invoke(DISPID_NEWENUM, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                              &none, &answer, nullptr, nullptr),
+                   S_OK);
+         ASSERT_EQ(V_VT(&answer), VT_UNKNOWN);
+         IEnumVARIANT* walk = nullptr;
+         ASSERT_EQ(V_UNKNOWN(&answer)->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&walk)), S_OK);
+         std::vector<std::string> walked;
+         VARIANT item;
+         ULONG got = 0;
+         while (walk->Next(1, &item, &got) == S_OK && got == 1) {
+           walked.push_back(FromVariant(item).toText());
+           VariantClear(&item);
+         }
+         EXPECT_EQ(walked, catalogue.Blocks().items());
+         walk->Release();
+         VariantClear(&answer);
          try {
            blocks->Call("Item", {Variant(int32_t{0})});
            ADD_FAILURE() << "Item(0) of a 1-based collection";

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -109,7 +110,8 @@ bool flag(VARIANT_BOOL* by, const char* member) { return deref(by, member) != VA
 // An optional argument's text; "" when the caller left it out.
 std::string optionalText(VARIANT* by) { return by ? FromVariant(*by).toText() : std::string(); }
 
-// The run's collection, by name.
+// The run's collection, by name; Item is its default member, and For Each
+// walks its items.
 class CollectionObject final : public Callable {
  public:
   explicit CollectionObject(std::shared_ptr<const Collection> c) : c_(std::move(c)) {}
@@ -122,6 +124,11 @@ class CollectionObject final : public Callable {
     if (toUpperAscii(member) == "COUNT") return Variant(c_->Count());
     if (args.empty() || args[0].isEmpty()) throw AutomationError(449, "Argument not optional");
     return Variant(args[0].isText() ? c_->ItemByKey(args[0].toText()) : c_->Item(args[0].toInt32()));
+  }
+  std::string DefaultMember() const override { return "ITEM"; }
+  bool Elements(std::vector<Variant>& out) const override {
+    for (const std::string& item : c_->items()) out.emplace_back(item);
+    return true;
   }
 
  private:
