@@ -84,7 +84,7 @@ CodePageResult decodeCodePage(std::string_view name, std::string_view piece, Cod
     char joined[sizeof carry.bytes];
     const size_t borrowed = std::min(piece.size(), sizeof joined - carry.size);
     std::memcpy(joined, carry.bytes, carry.size);
-    std::memcpy(joined + carry.size, piece.data(), borrowed);
+    if (borrowed > 0) std::memcpy(joined + carry.size, piece.data(), borrowed);
     const size_t total = carry.size + borrowed;
     std::string head;
     const size_t used = converter.run(joined, total, head, result.undecodable, !last);
@@ -108,7 +108,8 @@ CodePageResult decodeCodePage(std::string_view name, std::string_view piece, Cod
     result.undecodable += rest;
     for (size_t i = 0; i < rest; ++i) out += kReplacement;
   } else {
-    std::memcpy(carry.bytes, piece.data() + used, rest);
+    // An empty piece may have no address at all.
+    if (rest > 0) std::memcpy(carry.bytes, piece.data() + used, rest);
     carry.size = rest;
   }
   return result;
