@@ -537,38 +537,18 @@ bool checkOpening(int opening, int openings, TraceCut& cut) {
 
 // Cuts the opening whose bytes are `text` (from its first line through its
 // last, beginning at line `firstNumber` of the log) into the document.
-TraceCut cutOpening(std::string_view text, size_t firstNumber, int opening, int openings,
-                    const ExtractOptions& options) {
+// Cuts opening `s` (as the pass over the log found it) into the document,
+// repairing its lines as `feed` hands its bytes to a scan, in pieces of any
+// size: from its first line through its last, nothing before or after.
+TraceCut cutOpening(const Span& s, const std::function<bool(LogScan&)>& feed, int opening,
+                    int openings, const ExtractOptions& options) {
   TraceCut cut;
   cut.openings = openings;
-  std::vector<std::pair<Line, std::string_view>> lines;
-  // The text of a line is a view of the opening's own bytes: the scan's
-  // views last only as long as the call.
-  LogScan scan(firstNumber, [&](const Line& l, std::string_view) {
-    lines.emplace_back(l, text.substr(l.begin, l.end - l.begin));
-  });
-  scan.feed(text);
-  scan.finish();
-  if (scan.spans.empty()) {
-    cut.error = "the log holds no opening (no <SimFile …> line)";
-    return cut;
-  }
-  const Span& s = scan.spans.front();
-  // A line torn off and the opening written after it share a number; no
-  // two lines share a place in the log.
-  auto indexOf = [&](const Line& l) {
-    return static_cast<size_t>(std::lower_bound(lines.begin(), lines.end(), l.begin,
-                                                [](const auto& x, uint64_t at) { return x.first.begin < at; }) -
-                               lines.begin());
-  };
   cut.firstLine = s.first.number;
   cut.lastLine = s.last.number;
-  const size_t first = indexOf(s.first);
-  size_t last = indexOf(s.last);
-  if (!s.closed && s.whole.begin < s.last.begin) {
-    last = indexOf(s.whole);
-    cut.droppedPartialLine = true;
-  }
+  cut.droppedPartialLine = !s.closed && s.whole.begin < s.last.begin;
+  // The scan's offsets are of the opening's bytes; the span's of the log.
+  const uint64_t lastKept = (cut.droppedPartialLine ? s.whole.begin : s.last.begin) - s.first.begin;
 
   // The opening's bytes, repaired line by line; `origin` keeps the log line
   // of every line of the document, for the messages.
@@ -577,16 +557,17 @@ TraceCut cutOpening(std::string_view text, size_t firstNumber, int opening, int 
   origin.assign(1, 0);  // the declaration
   RepairState state;
   bool openingLineLost = false;
-  size_t illFormedLine = 0;
-  for (size_t i = first; i <= last; ++i) {
-    const std::string_view t = lines[i].second;
-    const size_t number = lines[i].first.number;
+  size_t illFormedLine = 0, lastNumber = s.first.number;
+  LogScan scan(s.first.number, [&](const Line& l, std::string_view t) {
+    if (l.begin > lastKept) return;
+    const size_t number = l.number;
+    lastNumber = number;
     if (options.repair) {
       RepairedLine r = repairLine(t, state);
       if (r.fate == LineFate::Dropped) {
         cut.repair.dropped.push_back(number);
-        if (i == first) openingLineLost = true;
-        continue;
+        if (l.begin == 0) openingLineLost = true;
+        return;
       }
       if (r.fate == LineFate::Repaired) cut.repair.repaired.push_back(number);
       body += r.text;
@@ -598,10 +579,15 @@ TraceCut cutOpening(std::string_view text, size_t firstNumber, int opening, int 
     }
     body += "\r\n";
     origin.push_back(number);
+  });
+  if (!feed(scan)) {
+    cut.error = "cannot read the log";
+    return cut;
   }
+  scan.finish();
   if (!s.closed) {
     body += "</SimFile>\r\n";
-    origin.push_back(lines[last].first.number);
+    origin.push_back(lastNumber);
     cut.closedHere = true;
   }
 
@@ -673,8 +659,9 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   TraceCut cut;
   if (!checkOpening(opening, openings, cut)) return cut;
   const Span& s = spans[static_cast<size_t>(opening - 1)];
-  return cutOpening(log.substr(s.first.begin, s.last.next - s.first.begin), s.first.number, opening,
-                    openings, options);
+  const std::string_view text = log.substr(s.first.begin, s.last.next - s.first.begin);
+  return cutOpening(s, [&](LogScan& scan) { scan.feed(text); return true; }, opening, openings,
+                    options);
 }
 
 std::optional<uint64_t> linesLostIn(std::string_view text) {
@@ -767,13 +754,23 @@ TraceCut extractOpeningOfFile(const std::string& path, const ExtractOptions& opt
   if (!checkOpening(opening, openings, cut)) return cut;
   const Span& s = scan.spans[static_cast<size_t>(opening - 1)];
   reportProgress(kCuttingOpening, 0, 0);
-  std::string text(static_cast<size_t>(s.last.next - s.first.begin), '\0');
   const FileHandle file = openForPieces(path);
-  if (!file.valid() || readPieceAt(file, s.first.begin, text.data(), text.size()) != text.size()) {
-    cut.error = "cannot read the log " + path;
-    return cut;
-  }
-  return cutOpening(text, s.first.number, opening, openings, options);
+  // The opening's bytes alone, a piece at a time.
+  auto feed = [&](LogScan& cutScan) {
+    if (!file.valid()) return false;
+    const PieceBuffer buffer;
+    for (uint64_t at = s.first.begin; at < s.last.next;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(PieceBuffer::kSize, s.last.next - at));
+      const size_t got = readPieceAt(file, at, buffer.data(), want);
+      if (got != want) return false;
+      cutScan.feed(std::string_view(buffer.data(), got));
+      at += got;
+    }
+    return true;
+  };
+  TraceCut cutOf = cutOpening(s, feed, opening, openings, options);
+  if (!cutOf.ok && cutOf.error == "cannot read the log") cutOf.error += " " + path;
+  return cutOf;
 }
 
 LogListing listOpenings(std::string_view log, size_t piece) {
