@@ -72,9 +72,18 @@ check_tool() {
   local name input
   for input in examples/sample.xml tests/data/legacy-cp1252.log examples/sample.prz; do
     name=${input##*/}
-    TEMP=$work/linux-temp "$linux_tool" dump "$input" --quiet -o "$work/$name.linux.json"
+    # The same exit status too (3 for the log, which lost calls when it was written).
+    local linux_status=0 windows_status=0
+    TEMP=$work/linux-temp "$linux_tool" dump "$input" --quiet -o "$work/$name.linux.json" \
+      2>"$work/$name.linux.err" || linux_status=$?
     rm -f "$work/temp/sim-qx.log"
-    run_wine "$exe" dump "$input" --quiet -o "$work/$name.windows.json"
+    run_wine "$exe" dump "$input" --quiet -o "$work/$name.windows.json" 2>"$work/$name.windows.err" ||
+      windows_status=$?
+    if [ "$linux_status" != "$windows_status" ]; then
+      echo "$input: exit status $windows_status under Wine, $linux_status on Linux:"
+      cat "$work/$name.windows.err"
+      return 1
+    fi
     if ! same_after_line_ends "$work/$name.linux.json" "$work/$name.windows.json"; then
       echo "$input: the Windows tool wrote another JSON than the Linux one:"
       diff <(tr -d '\r' <"$work/$name.linux.json") <(tr -d '\r' <"$work/$name.windows.json") | head -20
