@@ -10,7 +10,8 @@
 #   Linux tool replays that log to the same JSON.
 # Each stage says how long it took; the output of each goes to
 # build-win<bits>/windows.log. QXSIM_WIN_TARGETS (default "64 32") chooses
-# the targets, QXSIM_JOBS the parallel jobs.
+# the targets, QXSIM_JOBS the parallel jobs; QXSIM_WIN_TESTS=0 leaves the
+# suites out (the tool's checks alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,7 +44,7 @@ stage() {
 # inherited output: started by the first test instead, they would hold
 # ctest's output pipe open (some 2.7 s more per test program).
 wine_up() {
-  WINEPREFIX=$prefix wineserver -p30 </dev/null >/dev/null 2>&1
+  WINEPREFIX=$prefix wineserver -p30 </dev/null >/dev/null 2>&1 || true  # already running: fine
   run_wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 run_wine() { WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" "$@"; }
@@ -125,7 +126,9 @@ for bits in ${QXSIM_WIN_TARGETS:-64 32}; do
   wine_up
   stage "$log" "build $cpu" cmake --build "$build" --parallel "$jobs"
   wine_up
-  stage "$log" "tests of $cpu under Wine" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" \
-    --timeout 1200
+  if [ "${QXSIM_WIN_TESTS:-1}" = 1 ]; then
+    stage "$log" "tests of $cpu under Wine" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" \
+      --timeout 600
+  fi
   stage "$log" "the $cpu tool against the Linux one" check_tool
 done

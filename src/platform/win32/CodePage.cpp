@@ -139,12 +139,25 @@ CodePageResult decodeCodePage(std::string_view name, std::string_view piece, Cod
     }
     return result;
   }
-  const size_t whole = last ? text.size() : wholeCharacters(*cp, text);
-  const size_t rest = std::min(text.size() - whole, sizeof carry.bytes);
-  std::copy(text.begin() + static_cast<std::ptrdiff_t>(whole),
-            text.begin() + static_cast<std::ptrdiff_t>(whole + rest), carry.bytes);
-  carry.size = rest;
-  if (whole == 0) return result;
+  const size_t whole = wholeCharacters(*cp, text);
+  // A character the text ends inside waits for the next piece; at the last
+  // one it is torn off: undecodable, as one character.
+  const bool torn = last && whole < text.size();
+  if (!last) {
+    const size_t rest = std::min(text.size() - whole, sizeof carry.bytes);
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(whole),
+              text.begin() + static_cast<std::ptrdiff_t>(whole + rest), carry.bytes);
+    carry.size = rest;
+  }
+  const auto tornOff = [&] {
+    if (!torn) return;
+    out += kReplacement;
+    ++result.undecodable;
+  };
+  if (whole == 0) {
+    tornOff();
+    return result;
+  }
   const int size = static_cast<int>(whole);
   const int n = ::MultiByteToWideChar(*cp, 0, text.data(), size, nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
@@ -153,6 +166,7 @@ CodePageResult decodeCodePage(std::string_view name, std::string_view piece, Cod
   // cannot read: those are counted as undecodable.
   result.undecodable += static_cast<size_t>(std::count(wide.begin(), wide.end(), L'\xFFFD'));
   out += narrow(wide);
+  tornOff();
   return result;
 }
 
