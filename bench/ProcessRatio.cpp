@@ -155,8 +155,9 @@ void pieces(const std::string& trace, int rounds, const std::string& temp) {
       ++lines;
     }
   });
-  // The pass before the replay that finds what the file is.
-  const double shape = timed(rounds, [&] {
+  // The pass before the replay that finds what the file is: once, as it
+  // keeps what it found for the same file unchanged.
+  const double shape = timed(1, [&] {
     if (qxsim::tool::inspectInput(trace).kind != qxsim::tool::InputKind::Trace)
       fail(trace + " is not taken for a trace");
   });

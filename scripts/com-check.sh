@@ -3,7 +3,8 @@
 # stand-ins (QXSimStandIns.dll: the host's utility library and the simulator's
 # server, which are never installed anywhere else) in a fresh Wine prefix of
 # its own, runs the host script in 64-bit and 32-bit cscript, and compares:
-#   - the replay of examples/sample.xml gives the Linux dump's JSON, byte for byte;
+#   - the replay of examples/sample.xml gives the Linux dump's JSON, byte for byte,
+#     twice over on one reader, and in two hosts at once;
 #   - the recording of examples/sample.prz gives a log whose trace replays on
 #     Linux to the Linux dump's JSON, and whose comment blocks are the Linux
 #     recording's;
@@ -53,12 +54,13 @@ regsvr 32 $(dlls 32)
 temp=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp
 [ -d "$temp" ] || temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -name Temp -type d | head -1)
 
-# host BITS RESULTS VERSION OUT SHOWN: the host script; its JSON in OUT as UTF-8.
+# host BITS RESULTS VERSION OUT SHOWN [RUNS]: the host script (one reader
+# opening the file RUNS times one after the other); its JSON in OUT as UTF-8.
 host() {
-  local bits=$1 results=$2 version=$3 out=$4 shown=$5 wine=$wine64 cscript=cscript
+  local bits=$1 results=$2 version=$3 out=$4 shown=$5 runs=${6:-1} wine=$wine64 cscript=cscript
   [ "$bits" = 32 ] && wine=$wine32 cscript='C:\windows\syswow64\cscript.exe'
   QXSIM_SETTINGS="$(win "$out.reg")" "$wine" "$cscript" //nologo "$(win "$root/scripts/com/dump.js")" \
-    "$(win "$results")" "$version" "$(win "$out.utf16")" "$shown" >"$out.err" 2>&1 || return $?
+    "$(win "$results")" "$version" "$(win "$out.utf16")" "$shown" "$runs" >"$out.err" 2>&1 || return $?
   iconv -f UTF-16 -t UTF-8 "$out.utf16" >"$out"
 }
 
@@ -73,7 +75,7 @@ comments() { tr -d '\r' <"$1" | awk '/<!--/ { on = 1 } on { print } /-->/ { on =
 
 for bits in 64 32; do
   start=$SECONDS
-  host "$bits" "$root/examples/sample.xml" DEBUG1 "$work/replay.$bits.json" examples/sample.prz ||
+  host "$bits" "$root/examples/sample.xml" DEBUG1 "$work/replay.$bits.json" examples/sample.prz 2 ||
     fail "the $bits-bit replay (exit $?): $(cat "$work/replay.$bits.json.err")"
   cmp -s "$work/replay.$bits.json" "$work/replay.linux.json" ||
     fail "the $bits-bit replay of sample.xml differs from the Linux dump"
@@ -127,7 +129,7 @@ regsvr 64 /u $(dlls 64)
 regsvr 32 /u $(dlls 32)
 "$wine64" reg export HKEY_CLASSES_ROOT "$(win "$work/classes.reg")" /y >/dev/null 2>&1 ||
   fail "reg export of HKEY_CLASSES_ROOT"
-left=$(iconv -f UTF-16 -t UTF-8 "$work/classes.reg" | grep -i -E 'QXSimRead|QXMapperUtils380|SimDbs|SimCSDbs|9A103304-8A49-4EAD-977D-A413B230451F|740CC29A-02FF-46C4-9263-9CBB2A19A131' | head -5 || true)
+left=$(iconv -f UTF-16 -t UTF-8 "$work/classes.reg" | grep -i -E 'QXSimRead|QXMapperUtils380|SimDbs|SimCSDbs|9A103304-8A49-4EAD-977D-A413B230451F|740CC29A-02FF-46C4-9263-9CBB2A19A131|D814128B-E0E4-4283-9734-2385D05ED933|152C8316-1DBA-4B8F-BD08-602B18C4E3C7|0E5F7E21-6C1B-4B8A-9E53-2D51C0F7A380|B5E0F3C2-7A41-4D9B-8C16-3F2E9A7D5C80|89A42042-B6BD-48DC-8FE9-EC51099C5770' | head -5 || true)
 [ -z "$left" ] || fail "keys left after regsvr32 /u: $left"
 
 wineserver -k || true

@@ -2,22 +2,24 @@
 // ProgID, opens a results file, asks for everything in the order of
 // qxsimread dump (docs/cli.md) and writes the same JSON, then closes.
 //
-//   cscript //nologo dump.js RESULTS VERSION OUT.json SHOWN
+//   cscript //nologo dump.js RESULTS VERSION OUT.json SHOWN [RUNS]
 //
 // RESULTS is the results file (.prz, .pr1 or a .xml trace), VERSION the
 // installed simulator version the host's settings hold ("10.2" records
 // through the database server, "DEBUG1" replays a trace), OUT the JSON file
 // (UTF-16, as the script host writes text), SHOWN the text of its "file"
-// member. Each request that raises is reported (on standard output: Wine's script host has no standard error) with its
+// member. With RUNS, the one reader opens and closes the file that many times
+// one after the other, and every run must give the first one's JSON. Each request that raises is reported (on standard output: Wine's script host has no standard error) with its
 // number and text, and the run goes on; the exit status counts them (Wine's
 // cscript hides a script error and exits 0, so nothing is left to it).
 var failures = 0;
 var args = WScript.Arguments;
-if (args.length != 4) {
-  WScript.Echo("usage: dump.js RESULTS VERSION OUT.json SHOWN");
+if (args.length != 4 && args.length != 5) {
+  WScript.Echo("usage: dump.js RESULTS VERSION OUT.json SHOWN [RUNS]");
   WScript.Quit(2);
 }
 var results = args(0), version = args(1), out = args(2), shown = args(3);
+var runs = args.length == 5 ? parseInt(args(4), 10) : 1;
 var shell = WScript.CreateObject("WScript.Shell");
 var files = WScript.CreateObject("Scripting.FileSystemObject");
 
@@ -95,62 +97,76 @@ function entries(set) {
 }
 
 var reader = WScript.CreateObject("QXSimRead.SimReader");
-var run = obj([["name", ""], ["date", ""], ["description", ""]]);
-var components = [], streams = [], blocks = [];
-var opened = false;
-attempt("open", function () {
-  opened = reader.OpenResultsFile(results, "Software\\QXMapper\\Readers\\QXSimRead");
-});
-if (!opened) {
-  WScript.Echo("dump.js: the reader could not open " + results);
-  WScript.Quit(failures + 1);
-}
-run = obj([["name", reader.RunName()], ["date", reader.RunDate()], ["description", reader.RunDescription()]]);
-
-var listed = [];
-attempt("component list", function () {
-  var l = reader.ComponentIDs();
-  for (var i = 1; i <= l.Count; ++i) listed.push(new VBArray(l.Item(i)).toArray());
-});
-for (var i = 0; i < listed.length; ++i) {
-  var c = listed[i], found = [];
-  attempt("component " + c[0], function () { found = entries(reader.ComponentResults(c[0])); });
-  components.push(obj([["name", c[0]], ["libraryId", c[1]], ["results", found]]));
-}
-
-listed = [];
-attempt("stream list", function () {
-  var l = reader.StreamIDS();
-  for (var i = 1; i <= l.Count; ++i) listed.push(l.Item(i));
-});
-for (var i = 0; i < listed.length; ++i) {
-  var id = listed[i], found = [];
-  attempt("stream " + id, function () { found = entries(reader.StreamResults(id)); });
-  streams.push(obj([["id", id], ["results", found]]));
-}
-
-listed = [];
-attempt("block list", function () {
-  var l = reader.BlockIDS();
-  for (var i = 1; i <= l.Count; ++i) listed.push(new VBArray(l.Item(i)).toArray());
-});
-for (var i = 0; i < listed.length; ++i) {
-  var b = listed[i], found = [], feeds = [], products = [];
-  attempt("block " + b[0], function () { found = entries(reader.BlockResults(b[0], "", b[2])); });
-  attempt("connectivity of block " + b[0], function () {
-    var conn = reader.Connectivity(b[0], b[2], "");
-    if (conn == null) return;
-    for (var k = 1; k <= conn.Count; ++k) {
-      var link = new VBArray(conn.Item(k)).toArray();
-      (link[2] ? feeds : products).push(link[0]);
-    }
+// One run: open, ask for everything, close; its JSON, or null when it did not open.
+function dumpOnce() {
+  var run = obj([["name", ""], ["date", ""], ["description", ""]]);
+  var components = [], streams = [], blocks = [];
+  var opened = false;
+  attempt("open", function () {
+    opened = reader.OpenResultsFile(results, "Software\\QXMapper\\Readers\\QXSimRead");
   });
-  blocks.push(obj([["id", b[0]], ["class", b[2]], ["results", found], ["feeds", feeds], ["products", products]]));
-}
-attempt("close", function () { reader.CloseResultsFile(); });
+  if (!opened) {
+    WScript.Echo("dump.js: the reader could not open " + results);
+    return null;
+  }
+  run = obj([["name", reader.RunName()], ["date", reader.RunDate()], ["description", reader.RunDescription()]]);
 
-var text = json(obj([["file", shown], ["run", run], ["components", components], ["streams", streams],
+  var listed = [];
+  attempt("component list", function () {
+    var l = reader.ComponentIDs();
+    for (var i = 1; i <= l.Count; ++i) listed.push(new VBArray(l.Item(i)).toArray());
+  });
+  for (var i = 0; i < listed.length; ++i) {
+    var c = listed[i], found = [];
+    attempt("component " + c[0], function () { found = entries(reader.ComponentResults(c[0])); });
+    components.push(obj([["name", c[0]], ["libraryId", c[1]], ["results", found]]));
+  }
+
+  listed = [];
+  attempt("stream list", function () {
+    var l = reader.StreamIDS();
+    for (var i = 1; i <= l.Count; ++i) listed.push(l.Item(i));
+  });
+  for (var i = 0; i < listed.length; ++i) {
+    var id = listed[i], found = [];
+    attempt("stream " + id, function () { found = entries(reader.StreamResults(id)); });
+    streams.push(obj([["id", id], ["results", found]]));
+  }
+
+  listed = [];
+  attempt("block list", function () {
+    var l = reader.BlockIDS();
+    for (var i = 1; i <= l.Count; ++i) listed.push(new VBArray(l.Item(i)).toArray());
+  });
+  for (var i = 0; i < listed.length; ++i) {
+    var b = listed[i], found = [], feeds = [], products = [];
+    attempt("block " + b[0], function () { found = entries(reader.BlockResults(b[0], "", b[2])); });
+    attempt("connectivity of block " + b[0], function () {
+      var conn = reader.Connectivity(b[0], b[2], "");
+      if (conn == null) return;
+      for (var k = 1; k <= conn.Count; ++k) {
+        var link = new VBArray(conn.Item(k)).toArray();
+        (link[2] ? feeds : products).push(link[0]);
+      }
+    });
+    blocks.push(obj([["id", b[0]], ["class", b[2]], ["results", found], ["feeds", feeds], ["products", products]]));
+  }
+  attempt("close", function () { reader.CloseResultsFile(); });
+
+  return json(obj([["file", shown], ["run", run], ["components", components], ["streams", streams],
                      ["blocks", blocks]]), 0) + "\n";
+}
+
+var text = null;
+for (var n = 1; n <= runs; ++n) {
+  var got = dumpOnce();
+  if (got == null) WScript.Quit(failures + 1);
+  if (text == null) text = got;
+  else if (got != text) {
+    ++failures;
+    WScript.Echo("dump.js: run " + n + " of the one reader gave other results than the first");
+  }
+}
 var file = files.CreateTextFile(out, true, true);
 file.Write(text);
 file.Close();

@@ -357,7 +357,8 @@ class LogScan {
   static constexpr std::string_view kTag = "<SimFile";
   static const char* findTag(const char* from, const char* end) {
     if (from >= end) return nullptr;
-    return static_cast<const char*>(::memmem(from, static_cast<size_t>(end - from), kTag.data(), kTag.size()));
+    const size_t at = std::string_view(from, static_cast<size_t>(end - from)).find(kTag);
+    return at == std::string_view::npos ? nullptr : from + at;
   }
   bool tagged_ = true;  // the line being read may hold a "<SimFile"
 

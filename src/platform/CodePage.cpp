@@ -108,8 +108,7 @@ CodePageResult decodeCodePage(std::string_view name, std::string_view piece, Cod
     result.undecodable += rest;
     for (size_t i = 0; i < rest; ++i) out += kReplacement;
   } else {
-    // An empty piece may have no address at all.
-    if (rest > 0) std::memcpy(carry.bytes, piece.data() + used, rest);
+    if (rest > 0) std::memcpy(carry.bytes, piece.data() + used, rest);  // an empty piece may have no data
     carry.size = rest;
   }
   return result;
