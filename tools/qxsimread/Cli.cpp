@@ -299,6 +299,10 @@ int runCommandLine(const std::vector<Command>& commands, int argc, const char* c
   CLI::App app{"qxsimread: reads a simulator's results through the QXSimRead reader, as the "
                "data mapper does, and replays recorded call traces."};
   app.name("qxsimread");
+  // One syntax on every system: on Windows CLI11 would take "/x" for an
+  // option, and a path written with '/' (a root-relative path, every path
+  // under Wine) for an unknown one.
+  app.allow_windows_style_options(false);
   app.require_subcommand(0, 1);
   app.footer(usageFooter(commands));
   app.set_version_flag("--version", versionText(), "Show the version, the build type and the libraries");
