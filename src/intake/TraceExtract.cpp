@@ -405,7 +405,9 @@ std::string attributeOf(std::string_view openingLine, std::string_view name) {
 }  // namespace
 
 namespace {
-// Offset of `needle` in `text` from `from`, or npos.
+// Offset of `needle` in `text` from `from`, or npos. The standard search
+// (memchr for the first letter, then a compare) is as fast over a log as
+// the C library's memmem, which Windows lacks.
 size_t findIn(std::string_view text, std::string_view needle, size_t from = 0) {
   if (from >= text.size()) return std::string_view::npos;
   return text.find(needle, from);
