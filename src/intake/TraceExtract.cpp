@@ -12,6 +12,7 @@
 #include "intake/Pieces.h"
 #include "platform/FilePieces.h"
 #include "platform/Progress.h"
+#include "platform/Simd.h"
 #include "intake/SelectionBlock.h"
 #include "simaccess/TraceFormat.h"
 #include "transfer/Log.h"
@@ -408,7 +409,9 @@ namespace {
 // Offset of `needle` in `text` from `from`, or npos.
 size_t findIn(std::string_view text, std::string_view needle, size_t from = 0) {
   if (from >= text.size()) return std::string_view::npos;
-  return text.find(needle, from);
+  const char* const end = text.data() + text.size();
+  const char* const at = simd::Find(text.data() + from, end, needle);
+  return at == end ? std::string_view::npos : static_cast<size_t>(at - text.data());
 }
 }  // namespace
 
