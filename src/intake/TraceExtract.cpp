@@ -12,6 +12,7 @@
 #include "intake/Pieces.h"
 #include "platform/FilePieces.h"
 #include "platform/Progress.h"
+#include "platform/Simd.h"
 #include "intake/SelectionBlock.h"
 #include "simaccess/TraceFormat.h"
 #include "transfer/Log.h"
@@ -410,7 +411,9 @@ namespace {
 // the C library's memmem, which Windows lacks.
 size_t findIn(std::string_view text, std::string_view needle, size_t from = 0) {
   if (from >= text.size()) return std::string_view::npos;
-  return text.find(needle, from);
+  const char* const end = text.data() + text.size();
+  const char* const at = simd::Find(text.data() + from, end, needle);
+  return at == end ? std::string_view::npos : static_cast<size_t>(at - text.data());
 }
 }  // namespace
 
