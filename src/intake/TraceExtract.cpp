@@ -65,7 +65,9 @@ bool commentLine(std::string_view t, bool& inComment) {
     return true;
   }
   const size_t lead = firstNonBlank(t);
-  if (lead == std::string_view::npos || t.substr(lead, kCommentOpen.size()) != kCommentOpen)
+  // The first two bytes before the whole test: nearly every line is markup.
+  if (lead == std::string_view::npos || lead + 1 >= t.size() || t[lead + 1] != '!' ||
+      t.substr(lead, kCommentOpen.size()) != kCommentOpen)
     return false;
   inComment = t.find(kCommentClose, lead + kCommentOpen.size()) == std::string_view::npos;
   return true;
@@ -99,6 +101,9 @@ struct Line {
   size_t number = 0;            // 1-based line of the log
   bool terminated = false;      // it had a line end
   bool comment = false;         // it is a line of a comment block (its first and last included)
+  // Of a line read inside an open block: whether it holds the block's end
+  // (found once, by the pass, for what follows to use).
+  bool inBlock = false, closesBlock = false;
 };
 
 // What the pass keeps of one opening: where it lies, and what the listing
@@ -220,7 +225,9 @@ class LogScan {
       t.remove_suffix(1);
       --l.end;
     }
-    if (inComment_ && block_.size() >= 2 && stripBlanks(t).substr(0, kCommentOpen.size()) == kCommentOpen) {
+    const size_t lead = inComment_ && block_.size() >= 2 ? firstNonBlank(t) : std::string_view::npos;
+    if (lead != std::string_view::npos && t[lead] == '<' &&
+        t.substr(lead, kCommentOpen.size()) == kCommentOpen) {
       // Torn: read the block's later lines again, outside it.
       inComment_ = false;
       ownPending();
@@ -240,6 +247,8 @@ class LogScan {
     }
     const bool wasInComment = inComment_;
     l.comment = commentLine(t, inComment_);
+    l.inBlock = wasInComment;
+    l.closesBlock = wasInComment && !inComment_;
     if (inComment_) {
       // Kept until the block ends: a torn one is read again.
       Pending p;
@@ -315,7 +324,7 @@ class LogScan {
       if (s.wholeOpen && !l.comment) {
         s.wholeStopped = true;
       } else {
-        s.wholeOpen = l.comment && t.find(kCommentClose) == std::string_view::npos;
+        s.wholeOpen = l.comment && (l.inBlock ? !l.closesBlock : t.find(kCommentClose) == std::string_view::npos);
         if (!s.wholeOpen && l.terminated) s.whole = l;
       }
     }
@@ -326,9 +335,12 @@ class LogScan {
       s.linesLost += *lost;
     }
     if (!s.selectionLine && !s.selectionEnded && !t.empty() && (t[0] == '<' || t[0] == ' ')) {
-      if (t.substr(0, 10) == "</SimFile>") {
+      // A byte each first: this runs on nearly every line of an opening
+      // that has no selection block.
+      if (t.size() > 1 && t[1] == '/' && t.substr(0, 10) == "</SimFile>") {
         s.selectionEnded = true;
-      } else if (t.substr(0, kSelectionLine.size()) == kSelectionLine) {
+      } else if (t.size() > kTextLead.size() && t[kTextLead.size()] == 'q' &&
+                 t.substr(0, kSelectionLine.size()) == kSelectionLine) {
         s.selectionLine = std::string(t);
       }
     }
@@ -336,6 +348,7 @@ class LogScan {
 
   // The component's note that an opening's log went to a sibling file.
   void redirectNote(const Line& l, std::string_view t, bool opensHere) {
+    if (t.size() < kRedirectPrefix.size() + kRedirectSuffix.size()) return;
     const size_t at = t.find(kRedirectPrefix);
     if (at == std::string_view::npos) return;
     const size_t from = at + kRedirectPrefix.size();
