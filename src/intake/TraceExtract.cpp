@@ -330,7 +330,8 @@ class LogScan {
     }
     if (!l.comment) {
       if (mayCall && isCallLine(t)) ++s.elements;
-    } else if (const auto lost = t.find('q') == std::string_view::npos ? std::nullopt : linesLostIn(t)) {
+    } else if (const size_t lead = firstNonBlank(t);
+               const auto lost = lead == std::string_view::npos || t[lead] != 'q' ? std::nullopt : linesLostIn(t)) {
       s.damaged = true;
       s.linesLost += *lost;
     }
