@@ -189,7 +189,8 @@ CPP
 # test program would take some 2.7 s rather than 0.05 s. The server ends by
 # itself 30 s after the last program.
 wine_up() {
-  WINEPREFIX=$1 wineserver -p30 </dev/null >/dev/null 2>&1 &&
+  # A server already running (of an earlier step) answers with an error: fine.
+  { WINEPREFIX=$1 wineserver -p30 </dev/null >/dev/null 2>&1 || true; } &&
     WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$2" cmd /c exit \
       </dev/null >/dev/null 2>&1
 }

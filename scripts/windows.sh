@@ -10,7 +10,8 @@
 #   Linux tool replays that log to the same JSON.
 # Each stage says how long it took; the output of each goes to
 # build-win<bits>/windows.log. QXSIM_WIN_TARGETS (default "64 32") chooses
-# the targets, QXSIM_JOBS the parallel jobs.
+# the targets, QXSIM_JOBS the parallel jobs; QXSIM_WIN_TESTS=0 leaves the
+# suites out (the tool's checks alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,7 +44,7 @@ stage() {
 # inherited output: started by the first test instead, they would hold
 # ctest's output pipe open (some 2.7 s more per test program).
 wine_up() {
-  WINEPREFIX=$prefix wineserver -p30 </dev/null >/dev/null 2>&1
+  WINEPREFIX=$prefix wineserver -p30 </dev/null >/dev/null 2>&1 || true  # already running: fine
   run_wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 run_wine() { WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" "$@"; }
@@ -72,9 +73,18 @@ check_tool() {
   local name input
   for input in examples/sample.xml tests/data/legacy-cp1252.log examples/sample.prz; do
     name=${input##*/}
-    TEMP=$work/linux-temp "$linux_tool" dump "$input" --quiet -o "$work/$name.linux.json"
+    # The same exit status too (3 for the log, which lost calls when it was written).
+    local linux_status=0 windows_status=0
+    TEMP=$work/linux-temp "$linux_tool" dump "$input" --quiet -o "$work/$name.linux.json" \
+      2>"$work/$name.linux.err" || linux_status=$?
     rm -f "$work/temp/sim-qx.log"
-    run_wine "$exe" dump "$input" --quiet -o "$work/$name.windows.json"
+    run_wine "$exe" dump "$input" --quiet -o "$work/$name.windows.json" 2>"$work/$name.windows.err" ||
+      windows_status=$?
+    if [ "$linux_status" != "$windows_status" ]; then
+      echo "$input: exit status $windows_status under Wine, $linux_status on Linux:"
+      cat "$work/$name.windows.err"
+      return 1
+    fi
     if ! same_after_line_ends "$work/$name.linux.json" "$work/$name.windows.json"; then
       echo "$input: the Windows tool wrote another JSON than the Linux one:"
       diff <(tr -d '\r' <"$work/$name.linux.json") <(tr -d '\r' <"$work/$name.windows.json") | head -20
@@ -116,7 +126,9 @@ for bits in ${QXSIM_WIN_TARGETS:-64 32}; do
   wine_up
   stage "$log" "build $cpu" cmake --build "$build" --parallel "$jobs"
   wine_up
-  stage "$log" "tests of $cpu under Wine" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" \
-    --timeout 1200
+  if [ "${QXSIM_WIN_TESTS:-1}" = 1 ]; then
+    stage "$log" "tests of $cpu under Wine" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" \
+      --timeout 600
+  fi
   stage "$log" "the $cpu tool against the Linux one" check_tool
 done

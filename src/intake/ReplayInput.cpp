@@ -347,11 +347,35 @@ bool readLogOpening(const std::string& path, const std::function<std::string()>&
   ExtractOptions options;
   options.opening = request.opening;
   options.encoding = request.encoding;
-  TraceCut cut = extractOpeningOfFile(path, options);
+  // The cut goes to the file as it is made; the file is made with its first
+  // piece, so a log that gives nothing leaves none.
+  std::string file;
+  FileHandle written;
+  const auto write = [&](std::string_view piece) {
+    if (!written.valid()) {
+      if (file.empty()) file = target();
+      written = createPrivateFile(file);
+    }
+    writePiece(written, piece, file);
+    if (request.keepText) out.text += piece;
+  };
+  const auto restart = [&] {
+    written = FileHandle();
+    out.text.clear();
+  };
+  TraceCut cut;
+  try {
+    cut = writeOpeningOfFile(path, options, write, restart);
+  } catch (const AutomationError& e) {
+    out.error = e.what();
+    return false;
+  }
   if (!cut.ok) {
     out.error = path + ": " + cut.error;
     return false;
   }
+  written = FileHandle();
+  out.written = true;
   out.encoding = cut.encoding;
   out.encodingNamed = request.encoding.has_value();
   out.undecodable = cut.undecodable;
@@ -360,9 +384,8 @@ bool readLogOpening(const std::string& path, const std::function<std::string()>&
   out.closedHere = cut.closedHere;
   out.repair = std::move(cut.repair);
   out.lines = std::move(cut.logLines);
-  out.selection = findSelection(cut.document);
-  if (!writeDocument(cut.document, target, out)) return false;
-  if (request.keepText) out.text = std::move(cut.document);
+  if (cut.selectionText) out.selection = parseSelectionText(UnescapeCommentText(*cut.selectionText));
+  rememberDocument(file, std::move(cut.selectionText));
   return true;
 }
 

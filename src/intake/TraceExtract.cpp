@@ -10,8 +10,10 @@
 
 #include "intake/Encoding.h"
 #include "intake/Pieces.h"
+#include "platform/CodePage.h"
 #include "platform/FilePieces.h"
 #include "platform/Progress.h"
+#include "platform/Simd.h"
 #include "intake/SelectionBlock.h"
 #include "simaccess/TraceFormat.h"
 #include "transfer/Log.h"
@@ -64,7 +66,9 @@ bool commentLine(std::string_view t, bool& inComment) {
     return true;
   }
   const size_t lead = firstNonBlank(t);
-  if (lead == std::string_view::npos || t.substr(lead, kCommentOpen.size()) != kCommentOpen)
+  // The first two bytes before the whole test: nearly every line is markup.
+  if (lead == std::string_view::npos || lead + 1 >= t.size() || t[lead + 1] != '!' ||
+      t.substr(lead, kCommentOpen.size()) != kCommentOpen)
     return false;
   inComment = t.find(kCommentClose, lead + kCommentOpen.size()) == std::string_view::npos;
   return true;
@@ -98,6 +102,9 @@ struct Line {
   size_t number = 0;            // 1-based line of the log
   bool terminated = false;      // it had a line end
   bool comment = false;         // it is a line of a comment block (its first and last included)
+  // Of a line read inside an open block: whether it holds the block's end
+  // (found once, by the pass, for what follows to use).
+  bool inBlock = false, closesBlock = false;
 };
 
 // What the pass keeps of one opening: where it lies, and what the listing
@@ -219,7 +226,9 @@ class LogScan {
       t.remove_suffix(1);
       --l.end;
     }
-    if (inComment_ && block_.size() >= 2 && stripBlanks(t).substr(0, kCommentOpen.size()) == kCommentOpen) {
+    const size_t lead = inComment_ && block_.size() >= 2 ? firstNonBlank(t) : std::string_view::npos;
+    if (lead != std::string_view::npos && t[lead] == '<' &&
+        t.substr(lead, kCommentOpen.size()) == kCommentOpen) {
       // Torn: read the block's later lines again, outside it.
       inComment_ = false;
       ownPending();
@@ -239,6 +248,8 @@ class LogScan {
     }
     const bool wasInComment = inComment_;
     l.comment = commentLine(t, inComment_);
+    l.inBlock = wasInComment;
+    l.closesBlock = wasInComment && !inComment_;
     if (inComment_) {
       // Kept until the block ends: a torn one is read again.
       Pending p;
@@ -314,20 +325,24 @@ class LogScan {
       if (s.wholeOpen && !l.comment) {
         s.wholeStopped = true;
       } else {
-        s.wholeOpen = l.comment && t.find(kCommentClose) == std::string_view::npos;
+        s.wholeOpen = l.comment && (l.inBlock ? !l.closesBlock : t.find(kCommentClose) == std::string_view::npos);
         if (!s.wholeOpen && l.terminated) s.whole = l;
       }
     }
     if (!l.comment) {
       if (mayCall && isCallLine(t)) ++s.elements;
-    } else if (const auto lost = t.find('q') == std::string_view::npos ? std::nullopt : linesLostIn(t)) {
+    } else if (const size_t lead = firstNonBlank(t);
+               const auto lost = lead == std::string_view::npos || t[lead] != 'q' ? std::nullopt : linesLostIn(t)) {
       s.damaged = true;
       s.linesLost += *lost;
     }
     if (!s.selectionLine && !s.selectionEnded && !t.empty() && (t[0] == '<' || t[0] == ' ')) {
-      if (t.substr(0, 10) == "</SimFile>") {
+      // A byte each first: this runs on nearly every line of an opening
+      // that has no selection block.
+      if (t.size() > 1 && t[1] == '/' && t.substr(0, 10) == "</SimFile>") {
         s.selectionEnded = true;
-      } else if (t.substr(0, kSelectionLine.size()) == kSelectionLine) {
+      } else if (t.size() > kTextLead.size() && t[kTextLead.size()] == 'q' &&
+                 t.substr(0, kSelectionLine.size()) == kSelectionLine) {
         s.selectionLine = std::string(t);
       }
     }
@@ -335,6 +350,7 @@ class LogScan {
 
   // The component's note that an opening's log went to a sibling file.
   void redirectNote(const Line& l, std::string_view t, bool opensHere) {
+    if (t.size() < kRedirectPrefix.size() + kRedirectSuffix.size()) return;
     const size_t at = t.find(kRedirectPrefix);
     if (at == std::string_view::npos) return;
     const size_t from = at + kRedirectPrefix.size();
@@ -405,10 +421,14 @@ std::string attributeOf(std::string_view openingLine, std::string_view name) {
 }  // namespace
 
 namespace {
-// Offset of `needle` in `text` from `from`, or npos.
+// Offset of `needle` in `text` from `from`, or npos. The standard search
+// (memchr for the first letter, then a compare) is as fast over a log as
+// the C library's memmem, which Windows lacks.
 size_t findIn(std::string_view text, std::string_view needle, size_t from = 0) {
   if (from >= text.size()) return std::string_view::npos;
-  return text.find(needle, from);
+  const char* const end = text.data() + text.size();
+  const char* const at = simd::Find(text.data() + from, end, needle);
+  return at == end ? std::string_view::npos : static_cast<size_t>(at - text.data());
 }
 }  // namespace
 
@@ -536,125 +556,197 @@ bool checkOpening(int opening, int openings, TraceCut& cut) {
   return true;
 }
 
-// Cuts the opening whose bytes are `text` (from its first line through its
-// last, beginning at line `firstNumber` of the log) into the document.
-TraceCut cutOpening(std::string_view text, size_t firstNumber, int opening, int openings,
-                    const ExtractOptions& options) {
+// Where a cut goes when it is not held: each piece of the document as it is
+// made, and a new start of the document (what was written is void) when
+// the opening's bytes turn out not to be UTF-8 and are read again decoded.
+struct CutSink {
+  std::function<void(std::string_view)> write;
+  std::function<void()> restart;
+};
+
+// Cuts opening `s` (as the pass over the log found it) into the document,
+// repairing its lines as `feed` hands its bytes to a scan, in pieces of any
+// size: from its first line through its last, nothing before or after.
+// With a sink, the document goes to it a piece at a time, decoded on the
+// way, and is not loaded to check it (its replay reads it anyway); without
+// one it is held in cut.document and checked.
+TraceCut cutOpening(const Span& s, const std::function<bool(LogScan&)>& feed, int opening,
+                    int openings, const ExtractOptions& options, const CutSink* sink = nullptr) {
   TraceCut cut;
   cut.openings = openings;
-  std::vector<std::pair<Line, std::string_view>> lines;
-  // The text of a line is a view of the opening's own bytes: the scan's
-  // views last only as long as the call.
-  LogScan scan(firstNumber, [&](const Line& l, std::string_view) {
-    lines.emplace_back(l, text.substr(l.begin, l.end - l.begin));
-  });
-  scan.feed(text);
-  scan.finish();
-  if (scan.spans.empty()) {
-    cut.error = "the log holds no opening (no <SimFile …> line)";
-    return cut;
-  }
-  const Span& s = scan.spans.front();
-  // A line torn off and the opening written after it share a number; no
-  // two lines share a place in the log.
-  auto indexOf = [&](const Line& l) {
-    return static_cast<size_t>(std::lower_bound(lines.begin(), lines.end(), l.begin,
-                                                [](const auto& x, uint64_t at) { return x.first.begin < at; }) -
-                               lines.begin());
-  };
   cut.firstLine = s.first.number;
   cut.lastLine = s.last.number;
-  const size_t first = indexOf(s.first);
-  size_t last = indexOf(s.last);
-  if (!s.closed && s.whole.begin < s.last.begin) {
-    last = indexOf(s.whole);
-    cut.droppedPartialLine = true;
-  }
-
-  // The opening's bytes, repaired line by line; `origin` keeps the log line
-  // of every line of the document, for the messages.
-  std::string body;
-  std::vector<size_t>& origin = cut.logLines;
-  origin.assign(1, 0);  // the declaration
-  RepairState state;
-  bool openingLineLost = false;
-  size_t illFormedLine = 0;
-  for (size_t i = first; i <= last; ++i) {
-    const std::string_view t = lines[i].second;
-    const size_t number = lines[i].first.number;
-    if (options.repair) {
-      RepairedLine r = repairLine(t, state);
-      if (r.fate == LineFate::Dropped) {
-        cut.repair.dropped.push_back(number);
-        if (i == first) openingLineLost = true;
-        continue;
-      }
-      if (r.fate == LineFate::Repaired) cut.repair.repaired.push_back(number);
-      body += r.text;
-    } else {
-      // The parser lets a bare `&` and the like pass: the repair's reading
-      // is the strict one, so it finds what must not be replayed as it is.
-      if (repairLine(t, state).fate != LineFate::Kept && !illFormedLine) illFormedLine = number;
-      body += t;
-    }
-    body += "\r\n";
-    origin.push_back(number);
-  }
-  if (!s.closed) {
-    body += "</SimFile>\r\n";
-    origin.push_back(lines[last].first.number);
-    cut.closedHere = true;
-  }
-
-  // The cut is held once (a large opening is the case that matters): UTF-8
-  // is taken over as it is, other text decoded into the document.
+  cut.droppedPartialLine = !s.closed && s.whole.begin < s.last.begin;
+  // The scan's offsets are of the opening's bytes; the span's of the log.
+  const uint64_t lastKept = (cut.droppedPartialLine ? s.whole.begin : s.last.begin) - s.first.begin;
   constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
-  std::string& doc = cut.document;
-  if ((!options.encoding || isUtf8Name(*options.encoding)) && isValidUtf8(body)) {
-    cut.encoding = "UTF-8";
-    body.insert(0, kDeclaration);
-    doc = std::move(body);
-  } else {
-    Decoded decoded = decodeText(body, options.encoding);
-    if (!decoded.ok) {
-      cut.error = decoded.error;
+  const bool namedUtf8 = options.encoding && isUtf8Name(*options.encoding);
+
+  // A streamed cut is read as UTF-8 while it is UTF-8, and read again in the
+  // code page from its start when a line is not (unless UTF-8 was named:
+  // then what is not readable is marked, line by line).
+  bool decode = sink && options.encoding && !namedUtf8;
+  for (;;) {
+    cut.repair = {};
+    // The opening's bytes, repaired line by line; `origin` keeps the log line
+    // of every line of the document, for the messages.
+    std::string body;
+    std::vector<size_t>& origin = cut.logLines;
+    origin.assign(1, 0);  // the declaration
+    RepairState state;
+    bool openingLineLost = false, notUtf8 = false, selectionEnded = false;
+    size_t illFormedLine = 0, lastNumber = s.first.number;
+    std::optional<std::string> selectionLine;
+    std::string name = decode && options.encoding ? *options.encoding : std::string();
+    CodePageCarry carry;
+    std::string decoded;
+    bool start = true;
+    if (decode) {
+      CodePageResult probe = decodeCodePage(name, {}, carry, decoded, false);
+      if (!probe.known) {
+        cut.error = "unknown encoding \"" + name + "\" (any name that iconv --list shows will do)";
+        return cut;
+      }
+      cut.encoding = probe.name;
+    } else {
+      cut.encoding = "UTF-8";
+    }
+    // A streamed piece goes on once it has grown past this.
+    constexpr size_t kFlush = size_t{1} << 20;
+    auto flush = [&](bool last) {
+      if (!sink || notUtf8) return;
+      std::string_view text = body;
+      if (decode) {
+        if (start && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        decoded.clear();
+        cut.undecodable += decodeCodePage(name, text, carry, decoded, last).undecodable;
+        text = decoded;
+      }
+      if (start) sink->write(kDeclaration);
+      start = false;
+      sink->write(text);
+      body.clear();
+    };
+    auto emit = [&](std::string_view t) {
+      if (sink && !decode && !isValidUtf8(t)) {
+        if (!namedUtf8) notUtf8 = true;
+        if (notUtf8) return;
+        body += sanitizeUtf8(t);
+      } else if (!notUtf8) {
+        body += t;
+      }
+      if (sink && !selectionLine && !selectionEnded) {
+        if (t.substr(0, 10) == "</SimFile>") {
+          selectionEnded = true;
+        } else if (t.substr(0, kSelectionLine.size()) == kSelectionLine) {
+          selectionLine = std::string(t.substr(kTextLead.size()));
+        }
+      }
+      body += "\r\n";
+      if (body.size() >= kFlush) flush(false);
+    };
+    LogScan scan(s.first.number, [&](const Line& l, std::string_view t) {
+      if (l.begin > lastKept || notUtf8) return;
+      const size_t number = l.number;
+      lastNumber = number;
+      if (options.repair) {
+        RepairedLine r = repairLine(t, state);
+        if (r.fate == LineFate::Dropped) {
+          cut.repair.dropped.push_back(number);
+          if (l.begin == 0) openingLineLost = true;
+          return;
+        }
+        if (r.fate == LineFate::Repaired) cut.repair.repaired.push_back(number);
+        emit(r.text);
+      } else {
+        // The parser lets a bare `&` and the like pass: the repair's reading
+        // is the strict one, so it finds what must not be replayed as it is.
+        if (repairLine(t, state).fate != LineFate::Kept && !illFormedLine) illFormedLine = number;
+        emit(t);
+      }
+      origin.push_back(number);
+    });
+    if (!feed(scan)) {
+      cut.error = "cannot read the log";
       return cut;
     }
-    body = std::string();
-    cut.encoding = decoded.encoding;
-    cut.undecodable = decoded.undecodable;
-    doc = kDeclaration;
-    doc += decoded.text;
-  }
+    scan.finish();
+    if (notUtf8) {
+      // Not UTF-8 after all: the whole cut again, in the code page.
+      sink->restart();
+      decode = true;
+      cut.undecodable = 0;
+      continue;
+    }
+    if (!s.closed) {
+      emit("</SimFile>");
+      origin.push_back(lastNumber);
+      cut.closedHere = true;
+    }
 
-  auto refuse = [&](const std::string& why) {
-    cut.error = "opening " + std::to_string(opening) + " does not cut into a loadable document: " +
-                why;
-    cut.document.clear();
+    auto refuse = [&](const std::string& why) {
+      cut.error = "opening " + std::to_string(opening) + " does not cut into a loadable document: " +
+                  why;
+      cut.document.clear();
+      return cut;
+    };
+    // What no repair mends.
+    const auto lost = [&]() -> std::optional<std::string> {
+      if (openingLineLost)
+        return "its <SimFile> line (line " + std::to_string(cut.firstLine) +
+               " of the log) cannot be read";
+      if (illFormedLine)
+        return "line " + std::to_string(illFormedLine) +
+               " of the log is not well-formed (a bare & or < in a value, a quote inside a "
+               "value, -- in a comment, or a line of no known form); leave out --no-repair to "
+               "mend it";
+      return std::nullopt;
+    };
+    if (sink) {
+      if (const auto why = lost()) return refuse(*why);
+      flush(true);
+      if (selectionLine && decode) selectionLine = decodeText(*selectionLine, name).text;
+      cut.selectionText = std::move(selectionLine);
+      cut.ok = true;
+      cut.opening = opening;
+      return cut;
+    }
+
+    // The cut is held once (a large opening is the case that matters): UTF-8
+    // is taken over as it is, other text decoded into the document.
+    std::string& doc = cut.document;
+    if ((!options.encoding || namedUtf8) && isValidUtf8(body)) {
+      cut.encoding = "UTF-8";
+      body.insert(0, kDeclaration);
+      doc = std::move(body);
+    } else {
+      Decoded d = decodeText(body, options.encoding);
+      if (!d.ok) {
+        cut.error = d.error;
+        return cut;
+      }
+      body = std::string();
+      cut.encoding = d.encoding;
+      cut.undecodable = d.undecodable;
+      doc = kDeclaration;
+      doc += d.text;
+    }
+    if (const auto why = lost()) return refuse(*why);
+    // What replay could not load is no replayable document.
+    pugi::xml_document check;
+    const pugi::xml_parse_result loaded =
+        check.load_buffer(doc.data(), doc.size(), pugi::parse_minimal, pugi::encoding_utf8);
+    if (!loaded) {
+      const auto [docLine, column] = lineAndColumn(doc, static_cast<size_t>(loaded.offset));
+      const size_t logLine = docLine - 1 < origin.size() ? origin[docLine - 1] : cut.lastLine;
+      return refuse(std::string(loaded.description()) + " at line " + std::to_string(logLine) +
+                    ", column " + std::to_string(column) + " of the log" +
+                    (options.repair ? "" : " (try it without --no-repair)"));
+    }
+    cut.ok = true;
+    cut.opening = opening;
     return cut;
-  };
-  if (openingLineLost)
-    return refuse("its <SimFile> line (line " + std::to_string(cut.firstLine) +
-                  " of the log) cannot be read");
-  if (illFormedLine)
-    return refuse("line " + std::to_string(illFormedLine) +
-                  " of the log is not well-formed (a bare & or < in a value, a quote inside a "
-                  "value, -- in a comment, or a line of no known form); leave out --no-repair to "
-                  "mend it");
-  // What replay could not load is no replayable document.
-  pugi::xml_document check;
-  const pugi::xml_parse_result loaded =
-      check.load_buffer(doc.data(), doc.size(), pugi::parse_minimal, pugi::encoding_utf8);
-  if (!loaded) {
-    const auto [docLine, column] = lineAndColumn(doc, static_cast<size_t>(loaded.offset));
-    const size_t logLine = docLine - 1 < origin.size() ? origin[docLine - 1] : cut.lastLine;
-    return refuse(std::string(loaded.description()) + " at line " + std::to_string(logLine) +
-                  ", column " + std::to_string(column) + " of the log" +
-                  (options.repair ? "" : " (try it without --no-repair)"));
   }
-  cut.ok = true;
-  cut.opening = opening;
-  return cut;
 }
 
 // The openings of a log held whole.
@@ -674,8 +766,9 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options) {
   TraceCut cut;
   if (!checkOpening(opening, openings, cut)) return cut;
   const Span& s = spans[static_cast<size_t>(opening - 1)];
-  return cutOpening(log.substr(s.first.begin, s.last.next - s.first.begin), s.first.number, opening,
-                    openings, options);
+  const std::string_view text = log.substr(s.first.begin, s.last.next - s.first.begin);
+  return cutOpening(s, [&](LogScan& scan) { scan.feed(text); return true; }, opening, openings,
+                    options);
 }
 
 std::optional<uint64_t> linesLostIn(std::string_view text) {
@@ -756,7 +849,10 @@ std::optional<LogListing> listOpeningsOfFile(const std::string& path) {
   return listingOf(scan);
 }
 
-TraceCut extractOpeningOfFile(const std::string& path, const ExtractOptions& options) {
+namespace {
+
+TraceCut cutOpeningOfFile(const std::string& path, const ExtractOptions& options,
+                          const CutSink* sink) {
   TraceCut cut;
   LogScan scan;
   if (!scanFile(path, scan)) {
@@ -768,13 +864,36 @@ TraceCut extractOpeningOfFile(const std::string& path, const ExtractOptions& opt
   if (!checkOpening(opening, openings, cut)) return cut;
   const Span& s = scan.spans[static_cast<size_t>(opening - 1)];
   reportProgress(kCuttingOpening, 0, 0);
-  std::string text(static_cast<size_t>(s.last.next - s.first.begin), '\0');
   const FileHandle file = openForPieces(path);
-  if (!file.valid() || readPieceAt(file, s.first.begin, text.data(), text.size()) != text.size()) {
-    cut.error = "cannot read the log " + path;
-    return cut;
-  }
-  return cutOpening(text, s.first.number, opening, openings, options);
+  // The opening's bytes alone, a piece at a time.
+  auto feed = [&](LogScan& cutScan) {
+    if (!file.valid()) return false;
+    const PieceBuffer buffer;
+    for (uint64_t at = s.first.begin; at < s.last.next;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(PieceBuffer::kSize, s.last.next - at));
+      const size_t got = readPieceAt(file, at, buffer.data(), want);
+      if (got != want) return false;
+      cutScan.feed(std::string_view(buffer.data(), got));
+      at += got;
+    }
+    return true;
+  };
+  TraceCut cutOf = cutOpening(s, feed, opening, openings, options, sink);
+  if (!cutOf.ok && cutOf.error == "cannot read the log") cutOf.error += " " + path;
+  return cutOf;
+}
+
+}  // namespace
+
+TraceCut extractOpeningOfFile(const std::string& path, const ExtractOptions& options) {
+  return cutOpeningOfFile(path, options, nullptr);
+}
+
+TraceCut writeOpeningOfFile(const std::string& path, const ExtractOptions& options,
+                            const std::function<void(std::string_view)>& write,
+                            const std::function<void()>& restart) {
+  const CutSink sink{write, restart};
+  return cutOpeningOfFile(path, options, &sink);
 }
 
 LogListing listOpenings(std::string_view log, size_t piece) {

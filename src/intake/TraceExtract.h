@@ -16,6 +16,7 @@
 // log's encoding and written as UTF-8. A cut that still does not load as
 // XML is refused, naming the line and column of the log.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ struct TraceCut {
   std::vector<size_t> logLines;
   std::string encoding;             // what the opening's bytes were read as
   size_t undecodable = 0;           // bytes the encoding lacks, written as U+FFFD
+  // Of a cut handed on as it is made: its selection block's text (escaped,
+  // as written, in UTF-8), if it has one.
+  std::optional<std::string> selectionText;
 };
 
 // Cuts opening number `opening` (1-based; none: the last) out of the log
@@ -59,6 +63,14 @@ TraceCut extractOpening(std::string_view log, const ExtractOptions& options);
 // that keeps only where each lies, then the chosen one's bytes read. The
 // error says why nothing was read ("" when the cut says why itself).
 TraceCut extractOpeningOfFile(const std::string& path, const ExtractOptions& options);
+// The same, the document handed to `write` a piece at a time as it is cut,
+// none of it held (cut.document stays empty) and not loaded to check it:
+// the replay that reads it next is the check. `restart` is called when what
+// was written is void and the document begins again (an opening that is
+// not UTF-8 after all, read again in its code page).
+TraceCut writeOpeningOfFile(const std::string& path, const ExtractOptions& options,
+                            const std::function<void(std::string_view)>& write,
+                            const std::function<void()>& restart);
 
 // What a text given to replay is, found with a few searches over it and
 // without loading it. It is a log when it holds more than one `<SimFile`

@@ -6,6 +6,8 @@
 // answer on every input.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -64,6 +66,37 @@ inline const char* FirstOfOrNul(const char* p, const char* end, char c) {
 #endif
   while (p < end && *p != c && *p != '\0') ++p;
   return p;
+}
+
+// Where `needle` first stands whole from `p` on; `end` when nowhere. Its
+// first and last bytes are compared sixteen places at a time and the rest
+// only where both match, so a needle whose first byte begins every line
+// ("<SimFile" in a trace) costs no call per line.
+inline const char* Find(const char* p, const char* end, std::string_view needle) {
+  const size_t n = needle.size();
+  if (n == 0) return p;
+  if (static_cast<size_t>(end - p) < n) return end;
+  if (n == 1) {
+    const void* at = std::memchr(p, needle[0], static_cast<size_t>(end - p));
+    return at ? static_cast<const char*>(at) : end;
+  }
+  const char* const last = end - n;  // the last place it can begin
+  const char head = needle[0], tail = needle[n - 1];
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(head), lastByte = _mm_set1_epi8(tail);
+  for (; last - p >= 15; p += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1));
+    int bits = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte)));
+    for (; bits; bits &= bits - 1) {
+      const char* const at = p + detail::lowestBit(bits);
+      if (std::memcmp(at + 1, needle.data() + 1, n - 2) == 0) return at;
+    }
+  }
+#endif
+  for (; p <= last; ++p)
+    if (*p == head && p[n - 1] == tail && std::memcmp(p + 1, needle.data() + 1, n - 2) == 0) return p;
+  return end;
 }
 
 // Fetches the cache line at `p` ahead of its use; nothing where the compiler

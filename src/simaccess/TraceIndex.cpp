@@ -57,8 +57,12 @@ bool equalsZ(const char* z, std::string_view s) {
 
 // The field whose name stands at `p` (`p` < `end`), ending there or at
 // `end`, and its length; the longer of two names one of which begins the
-// other is tried first.
-Field fieldAt(const char* p, const char* end, size_t& length) {
+// other is tried first. Inlined into the scan, each name's comparison is
+// one of constant length.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline Field fieldAt(const char* p, const char* end, size_t& length) {
   auto at = [p, end, &length](Field f) {
     const std::string_view n = kFieldNames[f];
     const auto left = static_cast<size_t>(end - p);
@@ -639,7 +643,6 @@ class TraceIndex::Scanner {
     f.seen = 0;
     others_.clear();
     escaped_.clear();
-    AttributeView a;
     // The names of fields are told apart as they are read.
     Field k = kOtherField;
     auto field = [&k](const char* p, const char* end) {
@@ -647,7 +650,7 @@ class TraceIndex::Scanner {
       k = fieldAt(p, end, length);
       return length;
     };
-    while (units.NextAttribute(a, field)) {
+    const bool read = units.ForEachAttribute(field, [&](const AttributeView& a) {
       // pugixml turns \t \n \r into blanks and ends at NUL; no recorder
       // writes them raw.
       if (a.holds & (kHoldsLineBreak | kHoldsNul)) return false;
@@ -658,8 +661,9 @@ class TraceIndex::Scanner {
         f.set(k, a.raw);
       }
       if (a.holds & kHoldsReference) escaped_.push_back({k, a.raw});
-    }
-    if (units.Fault() != TokenFault::kNone) return false;
+      return true;
+    });
+    if (!read) return false;
     if (!units.SelfClosing()) open_.emplace_back(elementName);
     if (others_.size() > 1 && present(repeatedAmong(others_))) return false;
     if (!escaped_.empty() && !unescape(f)) return false;

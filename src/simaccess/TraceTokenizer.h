@@ -142,9 +142,57 @@ class TraceTokenizer {
   template <class Known>
   bool NextAttribute(AttributeView& a, Known&& known) {
     if (!inTag_) return false;
-    // Only the end of the attribute is stored back: the members are written
-    // again on a fault alone.
-    const char* const before = p_;
+    const char* p = p_;
+    if (!attribute(p, a, known)) return false;
+    p_ = p;
+    return true;
+  }
+
+  // Every attribute of the start tag just read, each handed to
+  // `take(const AttributeView&)`, which returns false to stop; `known` as
+  // for NextAttribute. True at the tag's end; false when `take` stopped or
+  // on a fault (Fault() then says which). The reading place stays in a
+  // register from one attribute to the next: the loop every scan of a trace
+  // spends its time in.
+  template <class Known, class Take>
+#if defined(__GNUC__)
+  [[gnu::always_inline]]
+#endif
+  bool ForEachAttribute(Known&& known, Take&& take) {
+    if (!inTag_) return fault_ == TokenFault::kNone;
+    const char* p = p_;
+    AttributeView a;
+    while (attribute(p, a, known)) {
+      if (!take(static_cast<const AttributeView&>(a))) {
+        p_ = p;
+        return false;
+      }
+    }
+    return fault_ == TokenFault::kNone;
+  }
+
+  std::string_view Name() const { return name_; }  // of a tag
+  std::string_view Text() const { return text_; }  // of text, a comment, a declaration
+  bool SelfClosing() const { return selfClosing_; }
+  bool Closed() const { return closed_; }   // of a comment
+  bool HeldNul() const { return heldNul_; }  // of a comment or a declaration
+  TokenFault Fault() const { return fault_; }
+  // The attribute being read when the fault came (empty before its name).
+  std::string_view AttributeName() const { return attributeName_; }
+  // Where the last unit begins, and where reading stands, in the text.
+  size_t UnitOffset() const { return static_cast<size_t>(unitBegin_ - begin_); }
+  size_t Offset() const { return static_cast<size_t>(p_ - begin_); }
+
+ private:
+  // One attribute from `p` on, `p` moved past it; false at the tag's end
+  // (stored) and on a fault. Only the end of a tag or a fault writes the
+  // members.
+  template <class Known>
+#if defined(__GNUC__)
+  [[gnu::always_inline]]
+#endif
+  bool attribute(const char*& at, AttributeView& a, Known& known) {
+    const char* const before = at;
     const char* p = before;
     while (p < end_ && token::Is(*p, token::kBlank)) ++p;
     if (p == end_) return fail(TokenFault::kTagUnfinished, p), false;
@@ -188,24 +236,10 @@ class TraceTokenizer {
     }
     a.raw = std::string_view(value, static_cast<size_t>(p - value));
     a.holds = holds;
-    p_ = p + 1;
+    at = p + 1;
     return true;
   }
 
-
-  std::string_view Name() const { return name_; }  // of a tag
-  std::string_view Text() const { return text_; }  // of text, a comment, a declaration
-  bool SelfClosing() const { return selfClosing_; }
-  bool Closed() const { return closed_; }   // of a comment
-  bool HeldNul() const { return heldNul_; }  // of a comment or a declaration
-  TokenFault Fault() const { return fault_; }
-  // The attribute being read when the fault came (empty before its name).
-  std::string_view AttributeName() const { return attributeName_; }
-  // Where the last unit begins, and where reading stands, in the text.
-  size_t UnitOffset() const { return static_cast<size_t>(unitBegin_ - begin_); }
-  size_t Offset() const { return static_cast<size_t>(p_ - begin_); }
-
- private:
 #if defined(__GNUC__)
   [[gnu::noinline]]
 #endif

@@ -4,7 +4,10 @@
 // not the document to replay as it stands.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "intake/Encoding.h"
 #include "intake/ReplayInput.h"
@@ -77,6 +80,52 @@ TEST(LogPass, AFileIsListedAndCutAsItsTextIs) {
     }
   }
   EXPECT_FALSE(listOpeningsOfFile(dir.file("missing.log")));
+}
+
+// Cut to a sink a piece at a time, the document is the one the held cut
+// checks: in UTF-8, in a code page found only after more than a piece was
+// written as UTF-8 (the document begins again), and named either way.
+TEST(LogPass, AStreamedCutWritesTheDocumentTheHeldCutHolds) {
+  TempDir dir;
+  std::string longBody;
+  while (longBody.size() < (size_t{3} << 20)) longBody += block("Stream S1 written again");
+  const std::string late = opening("a.prz", longBody + block("Name=\"R\xe4ume\"")) + opening("b.prz");
+  std::vector<std::pair<std::string, std::optional<std::string>>> logs;
+  for (const LogCase& c : kLogs) logs.emplace_back(c.log, std::nullopt);
+  logs.emplace_back(opening("a.prz", longBody), std::nullopt);
+  logs.emplace_back(late, std::nullopt);
+  logs.emplace_back(late, "UTF-8");
+  logs.emplace_back(late, "ISO-8859-1");
+  logs.emplace_back(late, "no-such-code-page");
+  logs.emplace_back(opening("a.prz", block("qxsimread selection: id=\"R\xe4um\"")), std::nullopt);
+  for (size_t i = 0; i < logs.size(); ++i) {
+    const std::string path = dir.write("sim-qx.log", logs[i].first);
+    for (int n = 1; n <= 2; ++n) {
+      ExtractOptions o;
+      o.opening = n;
+      o.encoding = logs[i].second;
+      std::string written;
+      int starts = 0;
+      const TraceCut held = extractOpeningOfFile(path, o);
+      const TraceCut streamed = writeOpeningOfFile(
+          path, o, [&](std::string_view piece) { written += piece; }, [&] { written.clear(); ++starts; });
+      const std::string label = "log " + std::to_string(i) + " opening " + std::to_string(n);
+      ASSERT_EQ(streamed.ok, held.ok) << label << ": " << streamed.error << " / " << held.error;
+      EXPECT_EQ(streamed.error, held.error) << label;
+      EXPECT_LE(starts, 1) << label;
+      if (!held.ok) continue;
+      EXPECT_EQ(written, held.document) << label;
+      EXPECT_EQ(streamed.document, "") << label;
+      EXPECT_EQ(streamed.encoding, held.encoding) << label;
+      EXPECT_EQ(streamed.undecodable, held.undecodable) << label;
+      EXPECT_EQ(streamed.logLines, held.logLines) << label;
+      EXPECT_EQ(streamed.repair.repaired, held.repair.repaired) << label;
+      EXPECT_EQ(streamed.closedHere, held.closedHere) << label;
+      const auto selection = findSelectionText(held.document);
+      EXPECT_EQ(streamed.selectionText, selection ? std::optional<std::string>(*selection) : std::nullopt)
+          << label;
+    }
+  }
 }
 
 struct FormCase {

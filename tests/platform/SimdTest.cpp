@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/Simd.h"
 
@@ -24,6 +25,42 @@ TEST(Simd, FindsTheFirstStopWhereverItStands) {
           << "byte " << c << " at " << at;
     }
   }
+}
+
+// The search for a text agrees with std::string_view::find wherever the
+// needle stands, half-written needles (first and last byte right, middle
+// wrong) standing before it, on every length of text around the steps.
+TEST(Simd, FindsATextWhereFindDoes) {
+  struct Case {
+    std::string_view needle, decoy;
+  } cases[] = {
+      {"<SimFile", "<SimFixe"},  // first and last byte alike, middle not
+      {"<SimFile", "<Sim"},      // a prefix cut short
+      {"</SimFile>", "<//SimFile>"},
+      {"ab", "aa"},
+      {"a", "b"},
+      {"abcabd", "abcabc"},  // overlapping tries
+  };
+  for (const Case& c : cases) {
+    for (size_t length = 0; length <= 48; ++length) {
+      for (size_t at = 0; at <= length; ++at) {  // at == length: no needle
+        std::string text(length, '.');
+        for (size_t i = 0; i + c.decoy.size() <= text.size(); i += c.decoy.size() + 3)
+          text.replace(i, c.decoy.size(), c.decoy);
+        if (at + c.needle.size() <= text.size()) text.replace(at, c.needle.size(), c.needle);
+        const std::string_view view(text);
+        const size_t want = view.find(c.needle);
+        const char* got = Find(text.data(), text.data() + text.size(), c.needle);
+        EXPECT_EQ(got == text.data() + text.size() ? std::string_view::npos
+                                                   : static_cast<size_t>(got - text.data()),
+                  want)
+            << "needle " << c.needle << " in \"" << text << '"';
+      }
+    }
+  }
+  const std::string text = "abc";
+  EXPECT_EQ(Find(text.data(), text.data() + 3, ""), text.data());
+  EXPECT_EQ(Find(text.data(), text.data() + 3, "abcd"), text.data() + 3);
 }
 
 }  // namespace

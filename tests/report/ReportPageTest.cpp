@@ -185,6 +185,17 @@ TEST(ReportPage, GraphQuotesEveryName) {
 }
 
 TEST(ReportPage, ProgramsRunWithoutAShell) {
+#ifdef _WIN32
+  // printf, cat and sleep are POSIX's: a program of the system's own, and one
+  // that is nowhere.
+  const ProgramRun host = runProgram({"hostname"}, "", std::chrono::seconds(10));
+  ASSERT_TRUE(host.started);
+  EXPECT_TRUE(host.finished);
+  EXPECT_EQ(host.exitCode, 0);
+  EXPECT_FALSE(host.out.empty());
+  EXPECT_FALSE(runProgram({"qxsimread-no-such-program"}, "", std::chrono::seconds(10)).started);
+  GTEST_SKIP() << "shell syntax, a large input and the time limit need printf, cat and sleep";
+#endif
   // Shell syntax in an argument is only text to the program.
   const ProgramRun echo = runProgram({"printf", "%s", "$(id); a|b"}, "", std::chrono::seconds(10));
   ASSERT_TRUE(echo.started);

@@ -15,8 +15,9 @@ using Unit = TraceTokenizer::Unit;
 
 // Every unit of a text as one line of words: "start Name a=[raw] …/", "end
 // Name", "comment [text]", "open comment [text]", "declaration [text]",
-// "text [text]", "unreadable N" (the fault's number).
-std::string Units(std::string_view text) {
+// "text [text]", "unreadable N" (the fault's number). `together`: a tag's
+// attributes read in one ForEachAttribute instead of one NextAttribute each.
+std::string Units(std::string_view text, bool together = false) {
   TraceTokenizer t(text);
   std::string out;
   while (true) {
@@ -32,10 +33,16 @@ std::string Units(std::string_view text) {
       case Unit::kEndTag: out += "/" + std::string(t.Name()); break;
       case Unit::kStartTag: {
         out += std::string(t.Name());
-        AttributeView a;
-        while (t.NextAttribute(a)) {
+        auto take = [&out](const AttributeView& a) {
           out += " " + std::string(a.name) + "=[" + std::string(a.raw) + "]";
           if (a.holds) out += std::to_string(a.holds);
+          return true;
+        };
+        if (together) {
+          t.ForEachAttribute([](const char*, const char*) { return size_t{0}; }, take);
+        } else {
+          AttributeView a;
+          while (t.NextAttribute(a)) take(a);
         }
         if (t.SelfClosing()) out += "/";
         break;
@@ -61,7 +68,34 @@ TEST(TraceTokenizer, SplitsATextIntoItsUnits) {
       {"<?>", "declaration [] | end"},
       {"", "end"},
   };
-  for (const auto& [text, units] : cases) EXPECT_EQ(Units(text), units) << text;
+  for (const auto& [text, units] : cases) {
+    EXPECT_EQ(Units(text), units) << text;
+    EXPECT_EQ(Units(text, true), units) << "attributes together: " << text;
+  }
+}
+
+// A reader that stops in the middle of a tag's attributes finds the
+// tokenizer past the last one it took; the rest are read over by Next().
+TEST(TraceTokenizer, AReaderStopsAmongTheAttributesAndReadsOn) {
+  const std::string text = "<a b=\"1\" c=\"2\" d=\"3\"/><e/>";
+  TraceTokenizer t(text);
+  ASSERT_EQ(t.Next(), Unit::kStartTag);
+  std::string seen;
+  EXPECT_FALSE(t.ForEachAttribute([](const char*, const char*) { return size_t{0}; },
+                                  [&seen](const AttributeView& a) {
+                                    seen += a.name;
+                                    return a.name != "c";
+                                  }));
+  EXPECT_EQ(seen, "bc");
+  EXPECT_EQ(t.Fault(), TokenFault::kNone);
+  EXPECT_EQ(t.Offset(), text.find(" d="));
+  ASSERT_EQ(t.Next(), Unit::kStartTag);
+  EXPECT_EQ(t.Name(), "e");
+  EXPECT_TRUE(t.ForEachAttribute([](const char*, const char*) { return size_t{0}; },
+                                 [](const AttributeView&) { return false; }))
+      << "a tag without attributes ends at once";
+  EXPECT_TRUE(t.SelfClosing());
+  EXPECT_EQ(t.Next(), Unit::kEnd);
 }
 
 TEST(TraceTokenizer, StopsWhereItCannotReadAndTellsTheReporter) {
@@ -86,6 +120,7 @@ TEST(TraceTokenizer, StopsWhereItCannotReadAndTellsTheReporter) {
       {"<a/> <?xml", TokenFault::kDeclarationUnfinished},
   };
   for (const auto& [text, fault] : cases) {
+    EXPECT_EQ(Units(text, true), Units(text)) << "attributes together: " << text;
     Reporter reporter;
     TraceTokenizer t(text, &reporter);
     ASSERT_EQ(t.Next(), Unit::kStartTag) << text;

@@ -42,7 +42,8 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // The file's path as the component composes its own (the system's separator).
+  std::string file(const std::string& name) const { return path_ + kSeparator + name; }
   std::string write(const std::string& name, const std::string& bytes) const {
     std::ofstream(fsPath(file(name)), std::ios::binary) << bytes;
     return file(name);
@@ -53,6 +54,11 @@ class TempFolder {
   }
 
  private:
+#ifdef _WIN32
+  static constexpr char kSeparator = '\\';
+#else
+  static constexpr char kSeparator = '/';
+#endif
   std::string path_;
 };
 

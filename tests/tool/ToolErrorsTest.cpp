@@ -469,6 +469,9 @@ TEST(Conventions, NamesFitsTheTerminalItIsShownOn) {
 }
 
 TEST(Conventions, TheInstalledManualPageShowsTheHelpAsItIs) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a cross-build writes no manual page: it is made by running the tool";
+#endif
   std::string page;
   ASSERT_TRUE(readFile(QXSIM_MAN_PAGE, page)) << QXSIM_MAN_PAGE;
   EXPECT_THAT(page, HasSubstr("HcurveCalc, \u2026)"));

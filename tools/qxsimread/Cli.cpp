@@ -310,6 +310,10 @@ int runCommandLine(const std::vector<Command>& commands, int argc, const char* c
   CLI::App app{"qxsimread: reads a simulator's results through the QXSimRead reader, as the "
                "data mapper does, and replays recorded call traces."};
   app.name("qxsimread");
+  // Options are written "--name" everywhere; a word beginning with "/" is a
+  // path (CLI11 would take it for an option on Windows), so the same command
+  // line means the same on every system.
+  app.allow_windows_style_options(false);
   app.require_subcommand(0, 1);
   app.footer(usageFooter(commands));
   app.set_version_flag("--version", versionText(), "Show the version, the build type and the libraries");

@@ -16,6 +16,7 @@
 #include "platform/InputFile.h"
 #include "platform/PrivateFiles.h"
 #include "platform/Leftovers.h"
+#include "platform/Paths.h"
 #include "platform/Variant.h"
 #include "intake/Encoding.h"
 #include "qxsimread/InputCheck.h"
@@ -213,7 +214,7 @@ bool isEmptyRun(const WalkSummary& walk) {
 }
 
 std::string baseName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = lastFolderSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/AutomationError.h"
 #include "platform/Files.h"
 #include "platform/InputFile.h"
+#include "platform/Paths.h"
 #include "platform/PrivateFiles.h"
 #include "platform/Variant.h"
 #include "simserver/SimServer.h"
@@ -20,7 +21,7 @@ namespace qxsim::tool {
 namespace {
 
 std::string extensionOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = lastFolderSeparator(path);
   const size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
   return toLowerAscii(path.substr(dot));
