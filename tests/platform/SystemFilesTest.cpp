@@ -205,9 +205,6 @@ TEST_F(SystemFiles, AnAppendFollowsTheFileAtThePathNotTheNameItWasOpenedBy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Wine keeps the name of a file deleted while open until its last
-    // handle closes, and says nothing of the deletion while it waits.
-    if (!c.asideKeepsFirst && underWine()) continue;
     const std::string log = in("follow.log"), aside = in("aside.log");
     ASSERT_TRUE(appendToFile(log, "first\r\n"));
     // The held file can be renamed and deleted by others while it is open.
@@ -223,6 +220,43 @@ TEST_F(SystemFiles, AnAppendFollowsTheFileAtThePathNotTheNameItWasOpenedBy) {
     fs::remove(native(aside), ec);
   }
 }
+
+#ifdef _WIN32
+// One file has many spellings on Windows: a claim taken by one is the
+// claim of every other, and a close by any of them ends it.
+TEST_F(SystemFiles, AClaimIsTheClaimOfEverySpellingOfItsPath) {
+  const std::string log = in("claim.log");
+  std::string slashes = log, upper = log;
+  std::replace(slashes.begin(), slashes.end(), '\\', '/');
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) {
+    return static_cast<char>(std::toupper(c));
+  });
+  const std::string spellings[] = {slashes, upper, root_ + "\\.\\claim.log"};
+  const auto claimElsewhere = [&] {
+    LogClaim claim{};
+    std::thread([&] {
+      claim = claimAppendFile(log).claim;
+      closeAppendFile(log);
+    }).join();
+    return claim;
+  };
+  for (const std::string& other : spellings) {
+    SCOPED_TRACE(other);
+    ASSERT_EQ(claimAppendFile(log).claim, LogClaim::Held);
+    EXPECT_EQ(claimAppendFile(other).claim, LogClaim::Busy);
+    ASSERT_TRUE(appendToFile(other, "entry\r\n"));
+    closeAppendFile(other);
+    EXPECT_EQ(claimElsewhere(), LogClaim::Held) << "the close left the claim behind";
+    // An unclaimed log is not held between writes: its folder can go.
+    ASSERT_TRUE(appendToFile(log, "after\r\n"));
+    std::error_code ec;
+    fs::remove(native(log), ec);
+    EXPECT_FALSE(ec) << ec.message();
+  }
+  EXPECT_TRUE(fs::remove(native(root_)));
+  fs::create_directories(native(root_));
+}
+#endif
 
 // The program's own file, started again as the second process of a test.
 std::string thisProgram() {

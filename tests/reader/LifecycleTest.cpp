@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
+#include "../platform/Wine.h"
 #include "LifecycleFixture.h"
 #include "platform/Module.h"
 #include "platform/Paths.h"
@@ -17,9 +20,9 @@ namespace fs = std::filesystem;
 
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
-using ::testing::MatchesRegex;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 TEST_F(Lifecycle, VersionTableChoosesServerAndLevel) {
   struct Row {
@@ -68,11 +71,18 @@ TEST_F(Lifecycle, SuccessfulOpenInitialisesStagesAndRecordsThenCloseCleansUp) {
   EXPECT_EQ(server_.initialize,
             (std::vector<std::string>{data_ + "sim.config", data_ + "sim.schema", ""}));
   // The opening's own folder, private to it, inside the temporary folder.
-  EXPECT_THAT(server_.openedStem, MatchesRegex(temp_ + "qxsim-stage-[^/]+/\\$XSim"));
+  const std::string stem = server_.openedStem;
+  ASSERT_THAT(stem, StartsWith(temp_ + "qxsim-stage-"));
+  ASSERT_THAT(stem, EndsWith(folderSeparator() + std::string("$XSim")));
+  const std::string stageName = stem.substr(temp_.size(), stem.size() - temp_.size() - 6);
+  EXPECT_EQ(stageName.find_first_of(std::string(1, folderSeparator()) + "/"), std::string::npos)
+      << stem;
   EXPECT_THAT(server_.stagedAtOpen, ElementsAre("$XSim.prz"));
+#ifndef _WIN32  // a Windows folder is private by its access list, which stat does not show
   struct stat st {};
-  ASSERT_EQ(::stat(server_.openedStem.substr(0, server_.openedStem.size() - 5).c_str(), &st), 0);
+  ASSERT_EQ(::stat(stem.substr(0, stem.size() - 5).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
   EXPECT_EQ(r.LogFile(), temp_ + "sim-qx.log");
   EXPECT_EQ(Context().currentReader, &r);
   ASSERT_NE(r.DatabaseWrapper(), nullptr);
@@ -96,7 +106,7 @@ TEST_F(Lifecycle, UpperCasePr1StagesAllThreeFiles) {
   ASSERT_TRUE(open(r, data_ + "RUN.PR1"));
   EXPECT_THAT(server_.stagedAtOpen, ElementsAre("$XSim.pr1", "$XSim.pr2", "$XSim.pr3"));
   EXPECT_EQ(readText(server_.openedStem + ".pr2"), ".pr2");
-  EXPECT_THAT(server_.openedStem, EndsWith("/$XSim"));
+  EXPECT_THAT(server_.openedStem, EndsWith(folderSeparator() + std::string("$XSim")));
   r.CloseResultsFile();
   EXPECT_THAT(stagedFiles(), IsEmpty());
 }
@@ -122,6 +132,12 @@ TEST_F(Lifecycle, StagesTheFileNamedAndSiblingsInItsCase) {
        {{"pr1", "Run.Pr1"}, {"pr2", "Run.Pr2"}, {"pr3", "Run.pr3"}}},
   };
   for (const Row& row : rows) {
+#ifdef _WIN32
+    // Windows names ignore case: names that differ in case alone are one file.
+    std::set<std::string> folded;
+    for (const auto& f : row.present) folded.insert(toUpperAscii(f));
+    if (folded.size() < row.present.size()) continue;
+#endif
     const std::string folder = data_ + "case/";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -258,7 +274,8 @@ TEST_F(Lifecycle, CloseDeletesEveryFileOfItsStagingFolderAndNoOtherOpeningsFiles
   ASSERT_TRUE(open(r, data_ + "run.prz"));
   const std::string own = server_.openedStem.substr(0, server_.openedStem.size() - 5);
   writeText(own + "$XSim.pr2", "left in this opening's folder");
-  std::filesystem::create_symlink(data_ + "run.prz", own + "$XSim.lnk");
+  if (!underWine())  // Wine makes no symbolic links
+    std::filesystem::create_symlink(data_ + "run.prz", own + "$XSim.lnk");
   writeText(temp_ + "$XSim.prz", "another opening's, or the user's");
   r.CloseResultsFile();
   EXPECT_FALSE(std::filesystem::exists(own));

@@ -9,6 +9,7 @@
 #include <random>
 #include <string_view>
 
+#include "../platform/Wine.h"
 #include "ReaderFixture.h"
 #include "reader/SimReader.h"
 #include "support/FakeReaderState.h"
@@ -166,6 +167,7 @@ TEST_F(Log, AppendsFollowTheFileAtThePathAndNeverALink) {
   EXPECT_THAT(readText(logPath()), HasSubstr("two"));
   EXPECT_THAT(readText(temp_ + "old.log"), ::testing::Not(HasSubstr("two")));
 
+  if (underWine()) GTEST_SKIP() << "Wine makes no symbolic links";
   std::filesystem::remove(logPath());
   writeText(data_ + "target", "");
   std::filesystem::create_symlink(data_ + "target", logPath());

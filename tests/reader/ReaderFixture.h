@@ -16,6 +16,7 @@
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "reader/Registration.h"
 #include "reader/SimReader.h"
 #include "support/TempFolder.h"
@@ -51,7 +52,7 @@ class ReaderFixture : public ::testing::Test {
   void SetUp() override {
     root_ = makePrivateFolder(utf8Path(fsPath(systemTempFolder()) / "qxreader-"));
     ASSERT_FALSE(root_.empty()) << "no private folder in " << systemTempFolder();
-    temp_ = root_ + "/temp/";
+    temp_ = root_ + "/temp" + folderSeparator();  // as the reader spells its TEMP
     data_ = root_ + "/data/";
     std::filesystem::create_directories(fsPath(temp_));
     std::filesystem::create_directories(fsPath(data_));

@@ -281,7 +281,9 @@ TEST(Conventions, VersionNamesTheBuildAndTheLibraries) {
   const ToolRun r = runTool({"--version"});
   EXPECT_EQ(r.code, 0);
   EXPECT_THAT(r.out, ::testing::StartsWith("qxsimread 0."));
-  EXPECT_THAT(r.out, ::testing::ContainsRegex(" \\((Release|Debug|RelWithDebInfo|MinSizeRel) build\\)"));
+  // GoogleTest's regular expressions have no alternation on Windows.
+  EXPECT_THAT(r.out, ::testing::AnyOf(HasSubstr(" (Release build)"), HasSubstr(" (Debug build)"),
+                                      HasSubstr(" (RelWithDebInfo build)"), HasSubstr(" (MinSizeRel build)")));
   for (const char* lib : {"pugixml 1.", "nlohmann-json 3.", "CLI11 2."}) EXPECT_THAT(r.out, HasSubstr(lib));
   EXPECT_EQ(r.err, "");
 }

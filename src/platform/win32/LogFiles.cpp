@@ -39,6 +39,27 @@ thread_local LogHandles tlsLogs;
 // Why the last failed append to each path on this thread failed.
 thread_local std::map<std::string, DWORD> tlsAppendFailures;
 
+// The entry of a path in this thread's tables: one file has many spellings
+// on Windows (either separator, any case, "." and ".."), and an opening that
+// claimed its log by one of them must still find its claim by another, or
+// it would take its own lock for another opening's.
+std::string logKey(const std::string& path) {
+  const std::wstring wide = widen(path);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(),
+                                       nullptr);
+    if (n == 0) return path;
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);
+  }
+  ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+  return narrow(full);
+}
+
 // Whether the file at the path is still the one held: no watch is kept, so
 // this is asked before every write.
 bool stillSameFile(const std::string& path, const OpenLog& l) {
@@ -149,26 +170,9 @@ void cutBack(const std::string& path, const OpenLog& l, uint64_t done) {
     ::SetEndOfFile(handleOf(writer));
 }
 
-}  // namespace
-
-namespace logfiles {
-
-bool writeNow(const std::string& path, const std::string& bytes) {
-  OpenLog& l = tlsLogs.at(path);
-  if (l.refused) return false;
-  if (l.file.valid() && !stillSameFile(path, l)) l.file.close();
-  if (!l.file.valid()) {
-    LogClaimResult why{};
-    FileHandle file = openForAppend(path, false, why);
-    if (!file.valid() && why.claim == LogClaim::Missing) tlsAppendFailures[path] = ::GetLastError();
-    // A claimed log replaced under its opening is locked again, so it is
-    // still this opening's alone; held by another, it takes nothing more.
-    if (file.valid() && l.claimed && !lockClaim(file)) return false;
-    if (!file.valid() || !adopt(l, std::move(file))) {
-      if (!l.claimed) tlsLogs.erase(path);
-      return false;
-    }
-  }
+// Writes the bytes whole at the end of the log held in `l`.
+bool writeWhole(const std::string& path, const std::string& key, OpenLog& l,
+                const std::string& bytes) {
   const char* data = bytes.data();
   size_t left = bytes.size();
   uint64_t done = 0;
@@ -177,8 +181,8 @@ bool writeNow(const std::string& path, const std::string& bytes) {
     const DWORD piece = left > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(left);
     DWORD written = 0;
     if (!::WriteFile(handleOf(l.file), data, piece, &written, nullptr) || written == 0) {
-      tlsAppendFailures[path] = written == 0 && ::GetLastError() == 0 ? ERROR_DISK_FULL
-                                                                      : ::GetLastError();
+      tlsAppendFailures[key] = written == 0 && ::GetLastError() == 0 ? ERROR_DISK_FULL
+                                                                     : ::GetLastError();
       // Only an opening's own log may be cut: no one else appends to it, so
       // the file ended where this write began.
       if (l.claimed && done > 0) cutBack(path, l, done);
@@ -191,42 +195,71 @@ bool writeNow(const std::string& path, const std::string& bytes) {
   return true;
 }
 
+}  // namespace
+
+namespace logfiles {
+
+bool writeNow(const std::string& path, const std::string& bytes) {
+  const std::string key = logKey(path);
+  OpenLog& l = tlsLogs.at(key);
+  if (l.refused) return false;
+  if (l.file.valid() && !stillSameFile(path, l)) l.file.close();
+  if (!l.file.valid()) {
+    LogClaimResult why{};
+    FileHandle file = openForAppend(path, false, why);
+    if (!file.valid() && why.claim == LogClaim::Missing) tlsAppendFailures[key] = ::GetLastError();
+    // A claimed log replaced under its opening is locked again, so it is
+    // still this opening's alone; held by another, it takes nothing more.
+    if (file.valid() && l.claimed && !lockClaim(file)) return false;
+    if (!file.valid() || !adopt(l, std::move(file))) {
+      if (!l.claimed) tlsLogs.erase(key);
+      return false;
+    }
+  }
+  const bool whole = writeWhole(path, key, l, bytes);
+  // A log no opening claimed is not held between writes: a held handle keeps
+  // a deleted log's name, and with it its folder, until it closes.
+  if (!l.claimed) tlsLogs.erase(key);
+  return whole;
+}
+
 }  // namespace logfiles
 
 std::string appendFailureReason(const std::string& path) {
-  const auto it = tlsAppendFailures.find(path);
+  const auto it = tlsAppendFailures.find(logKey(path));
   return it == tlsAppendFailures.end() ? "" : systemReason(it->second);
 }
 
 LogClaimResult claimAppendFile(const std::string& path, bool fresh) {
-  auto it = tlsLogs.open.find(path);
+  const std::string key = logKey(path);
+  auto it = tlsLogs.open.find(key);
   if (it != tlsLogs.open.end()) {
     // This thread's own claim: a second opening on one thread must not
     // share the log of the first, nor wait for it.
     if (it->second.claimed) return {LogClaim::Busy, path + " is held by another opening"};
     flushPending(&path);
-    tlsLogs.erase(path);
+    tlsLogs.erase(key);
   }
-  tlsAppendFailures.erase(path);
+  tlsAppendFailures.erase(key);
   for (int attempt = 0;; ++attempt) {
     LogClaimResult why{};
     bool created = false;
     FileHandle file = openForAppend(path, fresh, why, &created);
     if (!file.valid()) {
       if (why.claim == LogClaim::Refused) {
-        OpenLog& l = tlsLogs.at(path);
+        OpenLog& l = tlsLogs.at(key);
         l.claimed = true;
         l.refused = true;
       }
       return why;
     }
     if (!lockClaim(file)) return {LogClaim::Busy, path + " is held by another opening"};
-    OpenLog& l = tlsLogs.at(path);
+    OpenLog& l = tlsLogs.at(key);
     adopt(l, std::move(file));
     // The holder before may have taken an empty log away after this open:
     // the lock is only worth something on the file at the path.
     if (!stillSameFile(path, l) && attempt < 3) {
-      tlsLogs.erase(path);
+      tlsLogs.erase(key);
       continue;
     }
     l.claimed = true;
@@ -237,14 +270,15 @@ LogClaimResult claimAppendFile(const std::string& path, bool fresh) {
 
 void closeAppendFile(const std::string& path) {
   flushPending(&path);
-  auto it = tlsLogs.open.find(path);
+  const std::string key = logKey(path);
+  auto it = tlsLogs.open.find(key);
   if (it == tlsLogs.open.end()) return;
   OpenLog& l = it->second;
   // Still under the lock, so no other opening can have written it since; the
   // log was opened sharing its deletion, so it goes while still held.
   if (l.created && l.file.valid() && sizeOf(l.file) == 0 && stillSameFile(path, l))
     ::DeleteFileW(widen(path).c_str());
-  tlsLogs.erase(path);
+  tlsLogs.erase(key);
 }
 
 }  // namespace qxsim
