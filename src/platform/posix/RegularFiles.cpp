@@ -164,22 +164,16 @@ bool readFile(const std::string& path, std::string& out) {
   const At file = heldAt(path);
   const int fd = ::openat(file.fd(), file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
+  const FileHandle held(fd);
   std::string text;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     text.reserve(static_cast<size_t>(st.st_size));
   char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
+  for (std::ptrdiff_t n; (n = readPieceOrFailure(held, buf, sizeof buf)) != 0;) {
+    if (n < 0) return false;
     text.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   out = std::move(text);
   return true;
 }

@@ -140,11 +140,9 @@ bool readFile(const std::string& path, std::string& out) {
   if (::GetFileSizeEx(handleOf(file), &size) && size.QuadPart > 0)
     text.reserve(static_cast<size_t>(size.QuadPart));
   char buffer[1 << 16];
-  for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(handleOf(file), buffer, sizeof buffer, &n, nullptr)) return false;
-    if (n == 0) break;
-    text.append(buffer, n);
+  for (std::ptrdiff_t n; (n = readPieceOrFailure(file, buffer, sizeof buffer)) != 0;) {
+    if (n < 0) return false;
+    text.append(buffer, static_cast<size_t>(n));
   }
   out = std::move(text);
   return true;
