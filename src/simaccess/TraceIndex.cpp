@@ -744,6 +744,34 @@ size_t lastLineOfMarkup(const char* text, size_t size) {
   return 0;
 }
 
+// The buffer the pieces are read into: at a page's start, where the kernel
+// copies a file's bytes fastest (a few bytes past it, up to five times
+// slower here), and not zeroed, so a small file touches only the pages it
+// fills.
+class PieceBuffer {
+ public:
+  explicit PieceBuffer(size_t size) : data_(allocate(size)), size_(size) {}
+  char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  // Twice as large, the first `keep` bytes kept.
+  void grow(size_t keep) {
+    Pages bigger = allocate(size_ * 2);
+    std::memcpy(bigger.get(), data_.get(), keep);
+    data_ = std::move(bigger);
+    size_ *= 2;
+  }
+
+ private:
+  static constexpr std::align_val_t kPage{4096};
+  struct Free {
+    void operator()(char* p) const { ::operator delete(p, kPage); }
+  };
+  using Pages = std::unique_ptr<char, Free>;
+  static Pages allocate(size_t size) { return Pages(static_cast<char*>(::operator new(size, kPage))); }
+  Pages data_;
+  size_t size_;
+};
+
 }  // namespace
 
 bool TraceIndex::Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_t piece,
@@ -752,7 +780,7 @@ bool TraceIndex::Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_
                       const std::function<bool()>& rewind) {
   Clear();
   reserve(expectedElements);
-  std::vector<char> buffer(std::max<size_t>(piece, 16));
+  PieceBuffer buffer(std::max<size_t>(piece, 16));
   // One reading of the whole text through a scanner of its own.
   auto pass = [&](const std::function<void(std::string_view)>& shown) {
     Scanner scanner(*this);
@@ -770,7 +798,7 @@ bool TraceIndex::Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_
       // anywhere else would only make the scan decline.
       const size_t cut = atEnd ? filled : lastLineOfMarkup(buffer.data(), filled);
       if (cut == 0 && !atEnd) {
-        buffer.resize(buffer.size() * 2);
+        buffer.grow(filled);
         continue;
       }
       const std::string_view text(buffer.data(), cut);
