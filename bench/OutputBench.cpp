@@ -4,9 +4,13 @@
 // their properties), texts of the lengths a dump holds.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/Variant.h"
 #include "qxsimread/Output.h"
 
 namespace {
@@ -52,8 +56,33 @@ void BM_Render(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// The number text of each result value (15 digits, as a double's entry):
+// Arg 0, values as recorders write them (up to seven digits, read back);
+// Arg 1, doubles of 17 digits, which take the rounding of the exact value.
+void BM_NumberText(benchmark::State& state) {
+  std::mt19937_64 random(5);
+  std::vector<double> values;
+  for (int i = 0; i < 4096; ++i) {
+    const double x = static_cast<double>(random() % 10000000) / 1000.0 + 1.0;
+    if (state.range(0) == 0) {
+      char text[32];
+      const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 7);
+      values.push_back(std::strtod(std::string(text, r.ptr).c_str(), nullptr));
+    } else {
+      values.push_back(x * (1.0 + 1e-9 * static_cast<double>(random() % 1000)));
+    }
+  }
+  char out[qxsim::kNumberTextSize];
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qxsim::WriteNumberText(values[i++ & 4095], 15, out));
+    benchmark::ClobberMemory();
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_NumberText)->Arg(0)->Arg(1);
 BENCHMARK_TEMPLATE(BM_Render, toJson)->Name("BM_ToJson")->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Render, toCsv)->Name("BM_ToCsv")->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Render, toTable)

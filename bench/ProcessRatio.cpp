@@ -36,6 +36,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,14 +107,18 @@ double timed(int rounds, Work&& work) {
   return median(t);
 }
 
-// Reads the file in pieces into one buffer, handing each to `see`.
+// Reads the file in pieces into one buffer, handing each to `see`. The
+// buffer starts a page, as the replay's own: a few bytes past one, the
+// kernel's copy takes five times as long here.
 template <class See>
 void readPieces(const std::string& path, See&& see) {
-  static std::vector<char> buffer(kPiece);
+  static const std::unique_ptr<char[], void (*)(char*)> buffer(
+      static_cast<char*>(::operator new(kPiece, std::align_val_t(4096))),
+      [](char* p) { ::operator delete(p, std::align_val_t(4096)); });
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("cannot read " + path);
-  for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
-    see(std::string_view(buffer.data(), static_cast<size_t>(n)));
+  for (ssize_t n; (n = ::read(fd, buffer.get(), kPiece)) > 0;)
+    see(std::string_view(buffer.get(), static_cast<size_t>(n)));
   ::close(fd);
 }
 

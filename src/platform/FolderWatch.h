@@ -26,6 +26,13 @@ class FolderWatch {
   // itself being moved or removed.
   Id add(const FileHandle& folder);
 
+  // Ends one watch (an id add gave, not kNone) once no log needs it. The
+  // system then lets its record go in the background; done well before the
+  // watcher itself is closed (at this thread's end), that close need not
+  // wait for it (on Linux, a grace period of the kernel's: up to 15 ms on a
+  // busy machine, at the end of every process).
+  void remove(Id id);
+
   // Reports what the watches saw since the last call: changed(id, name) for
   // a name in a watched folder, changed(kNone, nullptr) when anything may
   // have changed (events lost, a watched folder gone or moved). Costs one

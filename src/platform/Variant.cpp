@@ -235,12 +235,20 @@ char* zeros(char* out, size_t n) {
 // The number text of a finite non-zero double, without its sign column.
 char* putDigits(char* out, double magnitude, int digits) {
   // Scientific form rounds to the requested significant digits and gives
-  // the exponent of the rounded value.
+  // the exponent of the rounded value. Up to 15 digits of a normal double,
+  // the shortest text that reads back as the number is tried first (several
+  // times faster): when it has no more digits than asked for, they are the
+  // rounded digits, as such a double lies closer to that text than half a
+  // unit of its 15th digit.
   char sci[48];
-  const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific,
-                                 digits - 1);
+  auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific);
+  const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<size_t>(res.ptr - sci)));
+  if (digits > 15 || magnitude < std::numeric_limits<double>::min() ||
+      e - sci - (e - sci > 1 ? 1 : 0) > digits) {
+    res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, digits - 1);
+    e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<size_t>(res.ptr - sci)));
+  }
   const char* const end = res.ptr;
-  const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<size_t>(end - sci)));
   int exp10 = 0;
   {
     const char* p = e + 1;

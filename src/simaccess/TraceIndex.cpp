@@ -192,6 +192,7 @@ constexpr uint8_t kNoTraySame = 4;
 constexpr uint8_t kHasError = 8;
 constexpr uint8_t kHasDescription = 16;
 constexpr uint8_t kInOrder = 32;
+constexpr uint8_t kRepeated = 64;  // the key was entered more than once
 constexpr uint8_t kAnswerFlags = kHasReturn | kHasType | kHasError | kHasDescription;
 
 bool present(std::string_view v) { return v.data() != nullptr; }
@@ -272,7 +273,7 @@ struct TraceIndex::Entry {
   uint32_t firstPlace = 0;  // in the recorded order
   uint32_t noTray = 0;    // a NoTray record when the no-tray answer is another element's; 0 = none
   uint32_t answerAt = 0;  // where the answer's texts stand after the values
-  uint8_t answer = 0;     // kAnswerFlags | kNoTraySame | kInOrder
+  uint8_t answer = 0;     // kAnswerFlags | kNoTraySame | kInOrder | kRepeated
   Op op = Op::GetObjectCount;
   bool tagged = false;
   uint8_t count = 0;
@@ -354,7 +355,7 @@ void TraceIndex::Clear() {
   arena_.Clear();
   entries_ = 0;
   std::vector<uint32_t>().swap(order_);
-  anyInOrder_ = false;
+  regather_ = false;
   inOrder_.clear();
   gathering_ = false;
   gatherPlace_ = 0;
@@ -429,10 +430,15 @@ bool TraceIndex::enter(const Pending& form) {
   if (s.ref) {
     // Entries are the index's own; at() hands them out read-only.
     Entry* held = const_cast<Entry*>(at(s.ref));
-    if (form.answer.flags() & kHasError) {
+    if ((form.answer.flags() & kHasError) && !(held->answer & kInOrder)) [[unlikely]] {
       held->answer |= kInOrder;
-      anyInOrder_ = true;
+      // Its elements so far are known only if the first was the one.
+      if (held->answer & kRepeated) regather_ = true;
+      else recordFirst(s.ref, *held);
     }
+    held->answer |= kRepeated;
+    if ((held->answer & kInOrder) && !regather_) [[unlikely]]
+      record(inOrder_[s.ref], order_.size(), form);
     if (!(held->answer & kNoTraySame) && !held->noTray && !form.namesTray) {
       uint32_t ref = 0;
       char* room = arena_.Allocate(sizeof(NoTray) + form.answer.bytes(), ref);
@@ -457,7 +463,6 @@ bool TraceIndex::enter(const Pending& form) {
   const uint8_t flags = form.answer.flags();
   e->answer = static_cast<uint8_t>(flags | (form.namesTray ? 0 : kNoTraySame) |
                                    (flags & kHasError ? kInOrder : 0));
-  anyInOrder_ |= (flags & kHasError) != 0;
   char* out = e->values();
   for (size_t k = 0; k < q.count; ++k) {
     std::memcpy(out, q.values[k].data(), q.values[k].size());
@@ -468,8 +473,30 @@ bool TraceIndex::enter(const Pending& form) {
   KeyTable::Fill(s, form.hash, ref);
   ++entries_;
   e->firstPlace = static_cast<uint32_t>(order_.size());
+  if ((flags & kHasError) && !regather_) [[unlikely]] record(inOrder_[ref], order_.size(), form);
   order_.push_back(ref);
   return true;
+}
+
+void TraceIndex::record(InOrder& k, size_t place, const Pending& form) {
+  if (!form.namesTray) k.noTray.push_back(static_cast<uint32_t>(k.all.size()));
+  InOrder::Recording& r = k.all.emplace_back();
+  r.place = static_cast<uint32_t>(place);
+  r.element = form.answer.element;
+  r.flags = form.answer.flags();
+  r.namesTray = form.namesTray;
+  r.texts.resize(form.answer.bytes());
+  form.answer.write(r.texts.data());
+}
+
+void TraceIndex::recordFirst(uint32_t ref, const Entry& e) {
+  const AnswerTexts t = answerTexts(e.answer & kAnswerFlags, e.values() + e.answerAt);
+  auto view = [](const char* z) { return z ? std::string_view(z) : std::string_view(); };
+  Pending first;
+  first.answer = {e.element, view(t.returnText), view(t.returnType), view(t.error),
+                  view(t.description)};
+  first.namesTray = !(e.answer & kNoTraySame);
+  record(inOrder_[ref], e.firstPlace, first);
 }
 
 // Enters a batch of forms in order. Their slots are fetched from memory
@@ -487,17 +514,7 @@ bool TraceIndex::gather(const Pending& form) {
   const uint32_t ref = order_[gatherPlace_];
   const Entry* e = at(ref);
   if (!e->holds(form.query.op, form.query.tagged, form.query)) return false;
-  if (e->answer & kInOrder) {
-    InOrder& k = inOrder_[ref];
-    if (!form.namesTray) k.noTray.push_back(static_cast<uint32_t>(k.all.size()));
-    InOrder::Recording& r = k.all.emplace_back();
-    r.place = static_cast<uint32_t>(gatherPlace_);
-    r.element = form.answer.element;
-    r.flags = form.answer.flags();
-    r.namesTray = form.namesTray;
-    r.texts.resize(form.answer.bytes());
-    form.answer.write(r.texts.data());
-  }
+  if (e->answer & kInOrder) record(inOrder_[ref], gatherPlace_, form);
   ++gatherPlace_;
   return true;
 }
@@ -569,7 +586,7 @@ TraceIndex::BuildResult TraceIndex::Build(const pugi::xml_document& doc, size_t 
     result.ok = false;
     result.description = full;
   }
-  if (result.ok && anyInOrder_) {
+  if (result.ok && regather_) {
     // The keys in recorded order are known now: their elements, again.
     beginGathering();
     bool same = true;
@@ -707,7 +724,7 @@ bool TraceIndex::Scan(std::string_view text, size_t expectedElements) {
   reserve(expectedElements);
   Scanner scanner(*this);
   if (scanner.piece(text) && scanner.whole()) {
-    if (!anyInOrder_) return true;
+    if (!regather_) return true;
     beginGathering();
     Scanner again(*this);
     if (again.piece(text) && again.whole() && endGathering()) return true;
@@ -727,6 +744,34 @@ size_t lastLineOfMarkup(const char* text, size_t size) {
   return 0;
 }
 
+// The buffer the pieces are read into: at a page's start, where the kernel
+// copies a file's bytes fastest (a few bytes past it, up to five times
+// slower here), and not zeroed, so a small file touches only the pages it
+// fills.
+class PieceBuffer {
+ public:
+  explicit PieceBuffer(size_t size) : data_(allocate(size)), size_(size) {}
+  char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  // Twice as large, the first `keep` bytes kept.
+  void grow(size_t keep) {
+    Pages bigger = allocate(size_ * 2);
+    std::memcpy(bigger.get(), data_.get(), keep);
+    data_ = std::move(bigger);
+    size_ *= 2;
+  }
+
+ private:
+  static constexpr std::align_val_t kPage{4096};
+  struct Free {
+    void operator()(char* p) const { ::operator delete(p, kPage); }
+  };
+  using Pages = std::unique_ptr<char, Free>;
+  static Pages allocate(size_t size) { return Pages(static_cast<char*>(::operator new(size, kPage))); }
+  Pages data_;
+  size_t size_;
+};
+
 }  // namespace
 
 bool TraceIndex::Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_t piece,
@@ -735,7 +780,7 @@ bool TraceIndex::Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_
                       const std::function<bool()>& rewind) {
   Clear();
   reserve(expectedElements);
-  std::vector<char> buffer(std::max<size_t>(piece, 16));
+  PieceBuffer buffer(std::max<size_t>(piece, 16));
   // One reading of the whole text through a scanner of its own.
   auto pass = [&](const std::function<void(std::string_view)>& shown) {
     Scanner scanner(*this);
@@ -753,7 +798,7 @@ bool TraceIndex::Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_
       // anywhere else would only make the scan decline.
       const size_t cut = atEnd ? filled : lastLineOfMarkup(buffer.data(), filled);
       if (cut == 0 && !atEnd) {
-        buffer.resize(buffer.size() * 2);
+        buffer.grow(filled);
         continue;
       }
       const std::string_view text(buffer.data(), cut);
@@ -766,7 +811,7 @@ bool TraceIndex::Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_
     return scanner.whole();
   };
   bool taken = pass(seen);
-  if (taken && anyInOrder_) {
+  if (taken && regather_) {
     beginGathering();
     taken = rewind && rewind() && pass({}) && endGathering();
   }

@@ -24,9 +24,10 @@
 // Description in place of the answer) answers in recorded order instead: the
 // n-th call of it through one cursor gets its n-th element, the last one
 // repeating (only elements whose tag names no tray count for the fallback).
-// Such keys keep every element's answer, gathered by a second pass over the
-// trace once the first has shown there are any; a trace without them is read
-// once, as before.
+// Such keys keep every element's answer, gathered as the trace is read; only
+// a key whose refusal comes after it was entered twice already needs its
+// earlier elements again, from a second pass over the trace (a trace without
+// one is read once).
 //
 // Each entry keeps its own copy of its first element's Return and ReturnType
 // texts (and of its no-tray answer's), so the answers sit next to the key a
@@ -94,7 +95,8 @@ class TraceIndex {
   // given, is shown each piece of whole lines before it goes. A reader of a
   // file therefore reads it once, into memory already at hand, and a file
   // cut short while it is read gives a torn text (declined), never a fault.
-  // A text with keys in recorded order is read a second time, after
+  // A text where a key first answers in recorded order at its third
+  // element or later (see above) is read a second time, after
   // `rewind` (false, or none given, declines; so does a text that reads
   // back otherwise); `seen` is shown the first reading only.
   bool Scan(const std::function<ptrdiff_t(char*, size_t)>& read, size_t piece,
@@ -189,6 +191,11 @@ class TraceIndex {
                                                                Cursor* cursor) const;
   static bool prepare(const ElementFields& f, Op op, bool tagged, Pending& form);
   bool enter(const Pending& form);
+  // One element's answer to a key in recorded order, at its place.
+  static void record(InOrder& k, size_t place, const Pending& form);
+  // The key's first element, from its entry: the key turned out to answer in
+  // order at its second element.
+  void recordFirst(uint32_t ref, const Entry& e);
   // The second pass: the form at the next place of the recorded order, kept
   // when its key answers in order; false when it is not the form entered
   // there (the text changed in between).
@@ -210,10 +217,10 @@ class TraceIndex {
   size_t entries_ = 0;
   // The recorded order: the entry of each form entered, in document order.
   std::vector<uint32_t> order_;
-  // Keys in recorded order: whether there are any, and each one's elements
-  // (by entry), gathered by the second pass.
-  bool anyInOrder_ = false;
+  // Keys in recorded order: each one's elements (by entry), and whether some
+  // key's earlier elements were not kept, so a second pass must gather them.
   std::unordered_map<uint32_t, InOrder> inOrder_;
+  bool regather_ = false;
   bool gathering_ = false;
   size_t gatherPlace_ = 0;
 };

@@ -308,7 +308,9 @@ TEST_F(SafeFiles, ALogIsHeldByOneOpeningAtATimeWhereverTheOtherRuns) {
 // folder itself is held: renamed, it keeps the log, and a folder made anew
 // at its name gets nothing. Each row runs on a held log and on one that is
 // only appended to, with the change made by this thread and by another
-// process (the watch then tells of it through a signal).
+// process (the watch then tells of it through a signal), and again after
+// another log of the same folder was held and closed (its folder's watch is
+// this log's too, and stays).
 TEST_F(SafeFiles, AnAppendFollowsEveryChangeOfTheFileAtThePath) {
   struct Row {
     const char* change;
@@ -348,51 +350,98 @@ TEST_F(SafeFiles, AnAppendFollowsEveryChangeOfTheFileAtThePath) {
   int n = 0;
   for (const bool held : {true, false}) {
     for (const bool elsewhere : {false, true}) {
-      for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.change) + (held ? ", held" : ", appended to") +
-                     (elsewhere ? ", by another process" : ""));
-        const std::string folder = root_ + "/f" + std::to_string(n++);
-        const std::string log = folder + "/sim-qx.log";
-        fs::create_directory(folder);
-        write(folder + "/target", "");
-        if (held) {
-          ASSERT_EQ(claimAppendFile(log).claim, LogClaim::Held);
-        }
-        ASSERT_TRUE(appendToFile(log, "one\r\n"));
-        if (elsewhere) {
-          const pid_t child = ::fork();
-          ASSERT_GE(child, 0);
-          if (child == 0) {
+      for (const bool neighbourClosed : {false, true}) {
+        for (const Row& row : rows) {
+          SCOPED_TRACE(std::string(row.change) + (held ? ", held" : ", appended to") +
+                       (elsewhere ? ", by another process" : "") +
+                       (neighbourClosed ? ", after a neighbour log closed" : ""));
+          const std::string folder = root_ + "/f" + std::to_string(n++);
+          const std::string log = folder + "/sim-qx.log";
+          fs::create_directory(folder);
+          write(folder + "/target", "");
+          if (held) {
+            ASSERT_EQ(claimAppendFile(log).claim, LogClaim::Held);
+          }
+          // Between two appends of the first line: whatever the closing
+          // tells the watch is read by the second, before the change.
+          ASSERT_TRUE(appendToFile(log, "o"));
+          if (neighbourClosed) {
+            const std::string neighbour = folder + "/other-qx.log";
+            ASSERT_EQ(claimAppendFile(neighbour).claim, LogClaim::Held);
+            ASSERT_TRUE(appendToFile(neighbour, "x\r\n"));
+            closeAppendFile(neighbour);
+            fs::remove(neighbour);
+          }
+          ASSERT_TRUE(appendToFile(log, "ne\r\n"));
+          if (elsewhere) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+              row.apply(folder, log);
+              ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+          } else {
             row.apply(folder, log);
-            ::_exit(0);
           }
-          int status = 0;
-          ASSERT_EQ(::waitpid(child, &status, 0), child);
-          ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        } else {
-          row.apply(folder, log);
-        }
-        uint64_t lost = 0;
-        const bool written = appendToFile(log, "two\r\n", &lost);
-        EXPECT_EQ(written, row.landsAtPath || row.landsInHeldFolder);
-        EXPECT_EQ(lost, row.landsAtPath || row.landsInHeldFolder ? 0u : 1u);
-        if (row.landsAtPath) {
-          EXPECT_TRUE(read(log).ends_with("two\r\n")) << read(log);
-        }
-        if (row.landsInHeldFolder) {
-          EXPECT_EQ(read(folder + ".moved/sim-qx.log"), "one\r\ntwo\r\n");
-          EXPECT_FALSE(fs::exists(log));
-        }
-        EXPECT_EQ(read(folder + "/target"), "");
-        for (const std::string& before : {log + ".old", folder + ".moved/sim-qx.log"}) {
-          if (fs::exists(before) && !row.landsInHeldFolder) {
-            EXPECT_EQ(read(before), "one\r\n");
+          uint64_t lost = 0;
+          const bool written = appendToFile(log, "two\r\n", &lost);
+          EXPECT_EQ(written, row.landsAtPath || row.landsInHeldFolder);
+          EXPECT_EQ(lost, row.landsAtPath || row.landsInHeldFolder ? 0u : 1u);
+          if (row.landsAtPath) {
+            EXPECT_TRUE(read(log).ends_with("two\r\n")) << read(log);
           }
+          if (row.landsInHeldFolder) {
+            EXPECT_EQ(read(folder + ".moved/sim-qx.log"), "one\r\ntwo\r\n");
+            EXPECT_FALSE(fs::exists(log));
+          }
+          EXPECT_EQ(read(folder + "/target"), "");
+          for (const std::string& before : {log + ".old", folder + ".moved/sim-qx.log"}) {
+            if (fs::exists(before) && !row.landsInHeldFolder) {
+              EXPECT_EQ(read(before), "one\r\n");
+            }
+          }
+          closeAppendFile(log);
         }
-        closeAppendFile(log);
       }
     }
   }
+}
+
+// The watches of this process's inotify instances, from their descriptors'
+// records.
+size_t FolderWatches() {
+  size_t watches = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code e;
+    if (fs::read_symlink(fd.path(), e).string() != "anon_inode:inotify") continue;
+    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+    for (std::string line; std::getline(info, line);)
+      watches += line.starts_with("inotify wd:");
+  }
+  return watches;
+}
+
+// A claimed log that closes takes its folder's watch with it, unless another
+// log of that folder is still held: the watcher is then closed at the
+// thread's end without waiting for the system to let a watch go (up to
+// 15 ms at every process's end on a busy machine).
+TEST_F(SafeFiles, TheLastLogOfAFolderToCloseEndsItsWatch) {
+  std::thread([this] {
+    const std::string a = root_ + "/a-qx.log", b = root_ + "/b-qx.log";
+    ASSERT_EQ(claimAppendFile(a).claim, LogClaim::Held);
+    ASSERT_EQ(claimAppendFile(b).claim, LogClaim::Held);
+    ASSERT_TRUE(appendToFile(a, "a\r\n"));
+    ASSERT_TRUE(appendToFile(b, "b\r\n"));
+    const size_t watching = FolderWatches();
+    EXPECT_GE(watching, 1u);
+    closeAppendFile(a);
+    EXPECT_EQ(FolderWatches(), watching) << "b still needs the folder's watch";
+    closeAppendFile(b);
+    EXPECT_EQ(FolderWatches(), watching - 1);
+  }).join();
 }
 
 TEST_F(SafeFiles, LostAppendsAreCountedPerCounterAlsoWhenABatchHeldThem) {

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/AutomationError.h"
 #include "platform/Collection.h"
@@ -80,6 +83,43 @@ TEST(NumberText, LongestTextsFitTheCallersBuffer) {
         EXPECT_EQ(back, x) << "17 digits give the double back";
         EXPECT_EQ(numberText(x, digits), numberText(x, kMaxSignificantDigits));
       }
+    }
+  }
+}
+
+// The text of a number at any precision is its correctly rounded digits in
+// the C library's %G form (a blank for the sign of a positive number):
+// whether the digits come from the number's shortest text or from rounding
+// its exact value. Numbers as recorders write them (a few digits, read
+// back), halfway cases, powers of two and ten and their neighbours, and
+// doubles drawn at random over the whole range.
+TEST(NumberText, AnyPrecisionGivesTheCorrectlyRoundedDigits) {
+  std::vector<double> xs = {754.2544, 0.1, 2.5, 0.125, 1e15, 999999999999999.5, 1e22, 5e-324,
+                            9.5, 0.95, 1.7976931348623157e308, 2.2250738585072014e-308};
+  for (int e = -30; e <= 30; ++e) {
+    const double p = std::pow(10.0, e), t = std::ldexp(1.0, e * 3);
+    for (double x : {p, t}) xs.insert(xs.end(), {x, std::nextafter(x, 0.0), std::nextafter(x, 1e308)});
+  }
+  std::mt19937_64 random(23);
+  for (int i = 0; i < 4000; ++i) {
+    uint64_t bits = random() & 0x7FEFFFFFFFFFFFFFULL;
+    double x = 0;
+    std::memcpy(&x, &bits, sizeof x);
+    xs.push_back(x);
+    char shortText[32];
+    std::snprintf(shortText, sizeof shortText, "%.*g", static_cast<int>(1 + random() % 9),
+                  std::ldexp(static_cast<double>(random() % 100000), static_cast<int>(random() % 40) - 20));
+    xs.push_back(std::strtod(shortText, nullptr));
+  }
+  for (double x : xs) {
+    if (x == 0 || !std::isfinite(x)) continue;
+    for (int digits = 1; digits <= kMaxSignificantDigits; ++digits) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%c%.*G", x < 0 ? '-' : ' ', digits, std::fabs(x));
+      char exact[40];
+      std::snprintf(exact, sizeof exact, "%.17g", x);
+      ASSERT_EQ(numberText(x, digits), expected) << exact << " to " << digits << " digits";
+      ASSERT_EQ(numberText(-x, digits), std::string("-") + (expected + 1));
     }
   }
 }

@@ -186,11 +186,25 @@ TEST(ScanInPieces, GivesTheIndexOfTheWholeText) {
 }
 
 // A trace with a refused call: its key (tagged and untagged forms alike)
-// keeps every element's answer, read whole, in pieces (a second reading
-// after the rewind) and built over the document alike; a reading in pieces
-// that cannot rewind declines, and so does one whose second reading differs.
-TEST(ScanInOrder, KeysWithARefusedCallKeepEveryAnswerOnEveryPath) {
+// keeps every element's answer, read whole, in pieces and built over the
+// document alike. A key refused at its first or second element is gathered
+// as it is read; one refused at its third needs a second reading after the
+// rewind, so a reading in pieces that cannot rewind declines it, and so
+// does one whose second reading differs.
+struct InOrderCase {
+  const char* label;
+  std::string before;  // elements ahead of the tray's two
+  std::string described;  // the untagged key's line
+  int rewinds;
+};
+void PrintTo(const InOrderCase& c, std::ostream* os) { *os << c.label; }
+
+class ScanInOrder : public ::testing::TestWithParam<InOrderCase> {};
+
+TEST_P(ScanInOrder, KeysWithARefusedCallKeepEveryAnswerOnEveryPath) {
+  const InOrderCase& c = GetParam();
   const std::string text = Trace(
+      c.before +
       R"(<Object Function="Status" ClassName="Stream" Name="T" Column="C1" TrayNo="2" Return="1" ReturnType="2"/>)"
       "\r\n"
       R"(<Object Function="Status" ClassName="Stream" Name="T" Column="C1" TrayNo="2" Error="1004" Description="a &lt;b&gt;"/>)"
@@ -202,10 +216,10 @@ TEST(ScanInOrder, KeysWithARefusedCallKeepEveryAnswerOnEveryPath) {
   trace::TraceIndex whole;
   ASSERT_TRUE(whole.Scan(text));
   const std::string described = whole.Describe();
-  EXPECT_THAT(described, HasSubstr("Status untagged [Stream] [T]: Return [1] ReturnType [2]; no tray: "
-                                   "Return [3] ReturnType [2]; in order: {tray: Return [1] ReturnType "
-                                   "[2]} {tray: no Return no ReturnType Error [1004] Description [a <b>]} "
-                                   "{Return [3] ReturnType [2]}"));
+  EXPECT_THAT(described, HasSubstr(c.described));
+  EXPECT_THAT(described, HasSubstr("Status tagged [Stream] [T] [C1] [2]: Return [1] ReturnType [2]; "
+                                   "no tray: none; in order: {tray: Return [1] ReturnType [2]} "
+                                   "{tray: no Return no ReturnType Error [1004] Description [a <b>]}\n"));
   EXPECT_THAT(described, HasSubstr("Status untagged [Stream] [U]: Return [5] ReturnType [2]; no tray: the same\n"));
 
   pugi::xml_document doc;
@@ -229,26 +243,42 @@ TEST(ScanInOrder, KeysWithARefusedCallKeepEveryAnswerOnEveryPath) {
     at = 0;
     return true;
   }));
-  EXPECT_EQ(rewinds, 1);
+  EXPECT_EQ(rewinds, c.rewinds);
   EXPECT_EQ(pieces.Describe(), described);
 
   at = 0;
-  EXPECT_FALSE(pieces.Scan(read, 64)) << "no way back to the start";
-  EXPECT_EQ(pieces.Entries(), 0u);
+  EXPECT_EQ(pieces.Scan(read, 64), c.rewinds == 0) << "no way back to the start";
+  EXPECT_EQ(pieces.Entries() != 0, c.rewinds == 0);
   at = 0;
-  EXPECT_FALSE(pieces.Scan(read, 64, 0, {}, [&] {
+  EXPECT_EQ(pieces.Scan(read, 64, 0, {}, [&] {
     at = 0;
     from.replace(from.find("Name=\"U\""), 8, "Name=\"V\"");
     return true;
-  })) << "a text that changed in between";
-  EXPECT_EQ(pieces.Entries(), 0u);
+  }), c.rewinds == 0) << "a text that changed in between";
+  from = text;
 
   // Without a cursor, the first element answers, as for any other key.
   const auto first = whole.Lookup(trace::ObjectQuery(trace::Op::Status, "Stream", "T", {}), false);
   ASSERT_TRUE(first.found);
-  EXPECT_STREQ(first.returnText, "1");
+  EXPECT_STREQ(first.returnText, c.rewinds == 0 ? "1" : "0");
   EXPECT_EQ(first.error, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ScanInOrder,
+    ::testing::Values(
+        InOrderCase{"at the second element", "",
+                    "Status untagged [Stream] [T]: Return [1] ReturnType [2]; no tray: Return [3] "
+                    "ReturnType [2]; in order: {tray: Return [1] ReturnType [2]} {tray: no Return no "
+                    "ReturnType Error [1004] Description [a <b>]} {Return [3] ReturnType [2]}\n",
+                    0},
+        InOrderCase{"at the third element",
+                    R"(<Object Function="Status" ClassName="Stream" Name="T" Return="0" ReturnType="2"/>)"
+                    "\r\n",
+                    "Status untagged [Stream] [T]: Return [0] ReturnType [2]; no tray: the same; in "
+                    "order: {Return [0] ReturnType [2]} {tray: Return [1] ReturnType [2]} {tray: no "
+                    "Return no ReturnType Error [1004] Description [a <b>]} {Return [3] ReturnType [2]}\n",
+                    1}));
 
 }  // namespace
 }  // namespace qxsim::testing

@@ -91,6 +91,10 @@ FolderWatch::Id FolderWatch::add(const FileHandle& folder) {
   return w >= 0 ? w : kNone;
 }
 
+void FolderWatch::remove(Id id) {
+  if (watcher_.valid()) ::inotify_rm_watch(static_cast<int>(watcher_.native()), id);
+}
+
 void FolderWatch::collect(void (*changed)(Id id, const char* name)) {
   if (!watcher_.valid()) return;
   // The count is taken before the read: a change queued while reading is

@@ -86,6 +86,16 @@ bool placeLog(const std::string& path, OpenLog& l) {
   return true;
 }
 
+// Ends the watch of a log that goes when no other log held shares it (a
+// folder has one watch), so that closing the watcher at the thread's end
+// finds nothing left to wait for.
+void unwatchFolder(const OpenLog& gone) {
+  if (gone.watch == FolderWatch::kNone) return;
+  for (const auto& [path, l] : tlsLogs.open)
+    if (&l != &gone && l.watch == gone.watch) return;
+  FolderWatch::thisThread().remove(gone.watch);
+}
+
 // Marks the logs whose name changed; a lost event or a folder that went
 // marks every log.
 void markMoved(FolderWatch::Id watch, const char* name) {
@@ -277,6 +287,7 @@ void closeAppendFile(const std::string& path) {
   if (l.created && l.fd >= 0 && ::fstat(l.fd, &st) == 0 && st.st_size == 0 && stillSameFile(l))
     ::unlinkat(l.place.fd(), l.place.c_str(), 0);
   if (l.fd >= 0) ::close(l.fd);
+  unwatchFolder(l);
   tlsLogs.erase(path);
 }
 

@@ -14,6 +14,8 @@ FolderWatch::~FolderWatch() = default;
 
 FolderWatch::Id FolderWatch::add(const FileHandle&) { return kNone; }
 
+void FolderWatch::remove(Id) {}
+
 void FolderWatch::collect(void (*)(Id, const char*)) {}
 
 }  // namespace qxsim
