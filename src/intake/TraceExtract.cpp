@@ -148,7 +148,26 @@ class LogScan {
     // once, so a line without one (nearly all) is not searched for it.
     const char* const end = piece.data() + piece.size();
     const char* tag = findTag(piece.data(), end);
+    // Where the lines that end in this piece stop: what follows is carried.
+    const size_t lastLf = piece.rfind('\n');
+    const char* const tail = piece.data() + (lastLf == std::string_view::npos ? 0 : lastLf + 1);
     while (!piece.empty()) {
+      if (!sink_ && carry_.empty() && !inComment_ && piece.data() < tail) {
+        // Whole lines outside comment blocks: as many as the bulk reading
+        // takes, up to the first that holds a "<SimFile".
+        while (tag && tag < piece.data()) tag = findTag(tag + 1, end);
+        const char* stop = tail;
+        if (tag && tag < tail) {
+          const size_t lf = piece.substr(0, static_cast<size_t>(tag - piece.data())).rfind('\n');
+          stop = piece.data() + (lf == std::string_view::npos ? 0 : lf + 1);
+        }
+        if (piece.data() < stop) {
+          const size_t taken = static_cast<size_t>(bulk(piece.data(), stop) - piece.data());
+          offset_ += taken;
+          piece.remove_prefix(taken);
+          if (piece.empty()) break;
+        }
+      }
       const char* lf = static_cast<const char*>(std::memchr(piece.data(), '\n', piece.size()));
       if (!lf) {
         carry_.append(piece);
@@ -211,6 +230,160 @@ class LogScan {
         p.isOwned = true;
       }
   }
+
+  // The bulk reading: whole lines from `p` (a line start, nothing carried,
+  // outside a comment block, no sink) up to `stop` (a line start), taken
+  // 64 bytes of line ends at a time and each line by its first two bytes.
+  // It takes markup lines that neither open nor close an opening and whole
+  // comment blocks of plain text; a line it cannot read so (an opening or
+  // closing line, leading blanks, a block holding markup or one of the
+  // component's notes, a block whose end is not before `stop`) is left to
+  // the line by line reading, which reads it exactly as before. Returns
+  // where it stopped: a line start, at most `stop`.
+  const char* bulk(const char* p, const char* stop) {
+    const char* const from = p;
+    LineEnds ends(p, stop);
+    size_t lines = 0, elements = 0;
+    const char *lastStart = nullptr, *lastEnd = nullptr;
+    bool firstIsMarkup = false, lastIsBlock = false, lastOpensBlock = false;
+    while (p < stop) {
+      const char* e = ends.next();  // before `stop`: a line start follows a line end
+      if (e == stop) break;
+      const char c0 = *p, c1 = p + 1 < e ? p[1] : '\n';
+      if (c0 != '<') break;
+      const char* start = p;
+      bool block = false;
+      size_t count = 1;
+      if (c1 == '!') {
+        if (e - p < 4 || p[2] != '-' || p[3] != '-') break;
+        const char* close = blockClose(p + 4, stop);
+        if (!close) break;
+        for (; e < close; ++count) {
+          start = e + 1;
+          e = ends.next();
+        }
+        block = true;
+      } else if (c1 == 'S' || c1 == '/') {
+        break;
+      } else if ((c1 == 'D' || c1 == 'O') && isCallAt(p, e)) {
+        ++elements;
+      }
+      if (lines == 0) firstIsMarkup = !block;
+      lines += count;
+      lastStart = start;
+      lastEnd = e;
+      lastIsBlock = block;
+      lastOpensBlock = block && count == 1;
+      p = e + 1;
+    }
+    if (lines == 0) return p;
+    Line l;
+    l.begin = offset_ + static_cast<uint64_t>(lastStart - from);
+    l.next = offset_ + static_cast<uint64_t>(lastEnd - from) + 1;
+    l.end = l.next - 1 - (lastEnd > lastStart && lastEnd[-1] == '\r' ? 1 : 0);
+    l.number = number_ += lines;
+    l.terminated = true;
+    l.comment = lastIsBlock;
+    l.inBlock = l.closesBlock = lastIsBlock && !lastOpensBlock;
+    if (open_) {
+      Span& s = current_;
+      s.last = l;
+      s.elements += elements;
+      if (!s.wholeStopped) {
+        // As the lines one by one: a markup line while a torn block was
+        // open stops the whole lines; any other ends with a whole line.
+        if (s.wholeOpen && firstIsMarkup) {
+          s.wholeStopped = true;
+        } else {
+          s.whole = l;
+          s.wholeOpen = false;
+        }
+      }
+    }
+    return p;
+  }
+
+  // The "-->" that ends a comment block whose text begins at `p`, when
+  // nothing in it before that needs the line by line reading: markup (a
+  // "<!--" of a torn block, a "</SimFile>"), the selection and loss blocks
+  // ("qxsimread"), a redirect note ("This opening's log is"). Null when
+  // there is such a thing or no end before `stop`.
+  static const char* blockClose(const char* p, const char* stop) {
+    constexpr std::string_view kOwnNote = "qxsimread", kRedirectMark = "'s log is ";
+    static_assert(kLossPrefix.substr(0, kOwnNote.size()) == kOwnNote);
+    static_assert(kRedirectPrefix.find(kRedirectMark) != std::string_view::npos);
+    const char* const text = p;
+    for (;; ++p) {
+      p = simd::FirstOfFour(p, stop, '>', '<', 'q', '\'');
+      if (p == stop) return nullptr;
+      const auto left = static_cast<size_t>(stop - p);
+      switch (*p) {
+        case '>':
+          if (p - text >= 2 && p[-1] == '-' && p[-2] == '-') return p - 2;
+          break;
+        case 'q':
+          if (left < kOwnNote.size() || std::string_view(p, kOwnNote.size()) == kOwnNote) return nullptr;
+          break;
+        case '\'':
+          if (left < kRedirectMark.size() || std::string_view(p, kRedirectMark.size()) == kRedirectMark)
+            return nullptr;
+          break;
+        default:
+          return nullptr;
+      }
+    }
+  }
+
+  // Whether the line [p, e) (a line end at `e`), which begins "<D" or "<O",
+  // is a recorded call, as isCallLine reads it.
+  static bool isCallAt(const char* p, const char* e) {
+    return p[1] == 'D' ? isCallOf<trace::kDatabaseElement.size()>(trace::kDatabaseElement, p, e)
+                       : isCallOf<trace::kObjectElement.size()>(trace::kObjectElement, p, e);
+  }
+  // The size a template argument, so the compare is a few instructions.
+  template <size_t kName>
+  static bool isCallOf(std::string_view name, const char* p, const char* e) {
+    constexpr size_t n = kName + 1;  // with its '<'
+    const auto length = static_cast<size_t>(e - p);
+    if (length <= n + 1 || std::memcmp(p + 1, name.data(), kName) != 0 || !isBlank(p[n])) return false;
+    // A name and a blank, then text: nearly every line is settled here.
+    const char c = p[n + 1];
+    if (!isBlank(c) && c != '\r') return true;
+    std::string_view t(p, length);
+    if (t.back() == '\r') t.remove_suffix(1);
+    return isCallLine(t);
+  }
+
+  // The line ends ('\n') of [p, stop) in order, found 64 bytes at a time.
+  class LineEnds {
+   public:
+    LineEnds(const char* p, const char* stop) : at_(p), stop_(stop) { load(); }
+    // The next line end; `stop` when none is left.
+    const char* next() {
+      while (bits_ == 0) {
+        at_ += kWidth;
+        if (at_ >= stop_) return stop_;
+        load();
+      }
+      const char* const e = at_ + simd::LowestBit64(bits_);
+      bits_ &= bits_ - 1;
+      return e;
+    }
+
+   private:
+    static constexpr size_t kWidth = 64;
+    void load() {
+      if (stop_ - at_ >= static_cast<ptrdiff_t>(kWidth)) {
+        bits_ = simd::ByteMask64(at_, '\n');
+        return;
+      }
+      bits_ = 0;
+      for (const char* q = at_; q < stop_; ++q) bits_ |= static_cast<uint64_t>(*q == '\n') << (q - at_);
+    }
+    const char* at_;
+    const char* stop_;
+    uint64_t bits_ = 0;
+  };
 
   // One line as read (without its "\n"), beginning at `begin` in the log;
   // `stable`: its text lasts until the piece is done.
@@ -371,10 +544,12 @@ class LogScan {
   }
 
   static constexpr std::string_view kTag = "<SimFile";
+  // The search compares a tag's first and last bytes sixteen places at a
+  // time: every line of a log begins with its '<'.
   static const char* findTag(const char* from, const char* end) {
     if (from >= end) return nullptr;
-    const size_t at = std::string_view(from, static_cast<size_t>(end - from)).find(kTag);
-    return at == std::string_view::npos ? nullptr : from + at;
+    const char* const at = simd::Find(from, end, kTag);
+    return at == end ? nullptr : at;
   }
   bool tagged_ = true;  // the line being read may hold a "<SimFile"
 

@@ -31,6 +31,14 @@ std::string opening(const std::string& file, const std::string& extra = "", bool
   return s;
 }
 
+// Lines of every shape a call line's test looks at: leading blanks, a tab
+// after the name, a name alone or cut short, CR LF and LF. Seven are calls.
+constexpr const char* kCallShapes = "calls of every shape, blanks and line ends";
+constexpr std::string_view kCallLines =
+    "<Database Function=\"A\"/>\r\n  <Database Function=\"B\"/>\n<Database\tFunction=\"C\"/>\n"
+    "<Database \r\n<Database  x\n<Databases x=\"1\"/>\n<Object Function=\"D\"/>\n<Objec x\n"
+    "<Other a=\"1\"/>\n<\n\n\t<Object Function=\"E\"/>\n<D\n<Database x\r\r\n<Object\t \n";
+
 struct LogCase {
   const char* label;
   std::string log;
@@ -50,6 +58,19 @@ const LogCase kLogs[] = {
     {"LF line ends, a value written unescaped",
      "<SimFile Filename=\"a.prz\">\n<Database Function=\"GetObjectCount\" ClassName=\"S&T\" "
      "Return=\"1\"/>\n</SimFile>\n"},
+    // What a reading of whole pieces could take for plain text.
+    {"comment blocks holding markup, notes, quotes and odd ends",
+     opening("a.prz", "<!-- one line -->\r\n<!---->\r\n<!-->\r\n     -->\r\n<!-x\r\n<Object Function=\"S\"/>\r\n-->\r\n" +
+                          block("liquid quality, it's a <b> value, q") + "<!--\r\n     x\r\n     --> after\r\n" +
+                          block("This opening's log is nowhere") +
+                          block("an opening <SimFile Filename=\"x.prz\"> in a comment") +
+                          "<!--\r\n</SimFile> at a line's start\r\n-->\r\n" +
+                          block("qxsimread selection: only=streams id=\"S1\"")) +
+         opening("b.prz", block("qxsimread: this opening lost 3 lines"))},
+    {kCallShapes, "<SimFile Filename=\"a.prz\">\n" + std::string(kCallLines) + "</SimFile>\n"},
+    {"openings with blanks around their lines, one never closed ending in an endless block",
+     "  <SimFile Filename=\"a.prz\">\r\n" + block("x") + "<Object Function=\"S\"/>\r\n  </SimFile> \r\n" +
+         opening("b.prz", "", false) + "<Object Function=\"S\"/>\r\n<!--\r\n     torn\r\n     text"},
 };
 
 TEST(LogPass, FindsTheSameOpeningsWhateverPiecesTheLogIsReadIn) {
@@ -58,6 +79,16 @@ TEST(LogPass, FindsTheSameOpeningsWhateverPiecesTheLogIsReadIn) {
     ASSERT_NE(whole.find("\"number\": 1"), std::string::npos) << c.label << "\n" << whole;
     for (size_t piece = 1; piece <= 64; ++piece)
       ASSERT_EQ(listingJson(listOpenings(c.log, piece)), whole) << c.label << " in pieces of " << piece;
+  }
+}
+
+TEST(LogPass, CountsTheCallLinesOfEveryShape) {
+  const std::string log = "<SimFile Filename=\"a.prz\">\n" + std::string(kCallLines) + "</SimFile>\n";
+  for (size_t piece : {size_t{1}, size_t{7}, log.size()}) {
+    const LogListing listing = listOpenings(log, piece);
+    ASSERT_EQ(listing.openings.size(), 1u);
+    EXPECT_EQ(listing.openings[0].elements, 7u) << "pieces of " << piece;
+    EXPECT_TRUE(listing.openings[0].complete);
   }
 }
 
