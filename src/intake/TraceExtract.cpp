@@ -7,6 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <thread>
 
 #include "intake/Encoding.h"
 #include "intake/Pieces.h"
@@ -998,8 +999,9 @@ constexpr std::string_view kReadingLog = "reading the log";
 constexpr std::string_view kCuttingOpening = "cutting the opening out of the log";
 constexpr std::string_view kListingOpenings = "listing the openings";
 
-// Feeds the whole file to `scan`; false when it cannot be opened.
-bool scanFile(const std::string& path, LogScan& scan) {
+// Feeds the whole file to `scan`, its progress told when `report`; false
+// when it cannot be opened.
+bool scanFile(const std::string& path, LogScan& scan, bool report = true) {
   const FileHandle file = openForPieces(path);
   if (!file.valid()) return false;
   std::error_code ec;
@@ -1009,10 +1011,102 @@ bool scanFile(const std::string& path, LogScan& scan) {
   for (size_t got; (got = readPiece(file, buffer.data(), PieceBuffer::kSize)) > 0;) {
     scan.feed(std::string_view(buffer.data(), got));
     done += got;
-    reportProgress(kReadingLog, done, ec ? 0 : total);
+    if (report) reportProgress(kReadingLog, done, ec ? 0 : total);
   }
   scan.finish();
   return true;
+}
+
+// Feeds the bytes [from, to) of the file to `scan`; false when they cannot
+// all be read.
+bool scanRange(const FileHandle& file, uint64_t from, uint64_t to, LogScan& scan) {
+  if (!file.valid()) return false;
+  const PieceBuffer buffer;
+  for (uint64_t at = from; at < to;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(PieceBuffer::kSize, to - at));
+    const size_t got = readPieceAt(file, at, buffer.data(), want);
+    if (got != want) return false;
+    scan.feed(std::string_view(buffer.data(), got));
+    at += got;
+  }
+  return true;
+}
+
+// Where the last opening of a log seems to lie, found from its end: the
+// last "<SimFile" that could open one, and the pass from its line to the
+// end of the log. Its line numbers count from 1 at its first line. It is a
+// guess: a "<SimFile" inside a comment block, or an opening line the pass
+// reads otherwise, makes it wrong, and only the pass over the whole log
+// says; none when nothing is found near enough to the end.
+std::optional<Span> lastOpeningFromEnd(const FileHandle& file, uint64_t size) {
+  constexpr std::string_view kTag = "<SimFile";
+  const PieceBuffer buffer;
+  // Pieces from the end back, each overlapping the one after it by a tag,
+  // up to a few of them (a last opening larger than that is left to the
+  // pass).
+  constexpr int kPieces = 64;
+  uint64_t end = size;
+  for (int round = 0; round < kPieces && end > 0; ++round) {
+    const uint64_t at = end > PieceBuffer::kSize ? end - PieceBuffer::kSize : 0;
+    const size_t got = readPieceAt(file, at, buffer.data(), static_cast<size_t>(end - at));
+    if (got != end - at) return std::nullopt;
+    const std::string_view piece(buffer.data(), got);
+    // The last tag of the piece that a blank or '>' follows.
+    size_t tag = std::string_view::npos;
+    for (size_t from = 0;;) {
+      const char* const found = simd::Find(piece.data() + from, piece.data() + piece.size(), kTag);
+      const auto pos = static_cast<size_t>(found - piece.data());
+      if (pos == piece.size()) break;
+      if (pos + kTag.size() < piece.size()) {
+        const char c = piece[pos + kTag.size()];
+        if (c == ' ' || c == '\t' || c == '>') tag = pos;
+      }
+      from = pos + 1;
+    }
+    if (tag != std::string_view::npos) {
+      // An opening begins its line when only blanks stand before it there.
+      const size_t lf = piece.substr(0, tag).rfind('\n');
+      if (lf == std::string_view::npos && at > 0) return std::nullopt;  // a line longer than a piece
+      const size_t lineStart = lf == std::string_view::npos ? 0 : lf + 1;
+      const bool leads = stripBlanks(piece.substr(lineStart, tag - lineStart)).empty();
+      const uint64_t begin = at + (leads ? lineStart : tag);
+      LogScan scan;
+      if (!scanRange(file, begin, size, scan)) return std::nullopt;
+      scan.finish();
+      if (scan.spans.size() != 1 || scan.spans[0].first.begin != 0) return std::nullopt;
+      Span span = std::move(scan.spans[0]);
+      for (Line* l : {&span.first, &span.last, &span.whole}) {
+        l->begin += begin;
+        l->end += begin;
+        l->next += begin;
+      }
+      return span;
+    }
+    if (at == 0) return std::nullopt;
+    end = at + kTag.size();
+  }
+  return std::nullopt;
+}
+
+// Whether a guess at an opening's place is where the pass found it: the
+// bytes, the lines and what the cut reads of them.
+bool sameOpening(const Span& guess, const Span& found) {
+  return guess.first.begin == found.first.begin && guess.last.begin == found.last.begin &&
+         guess.last.next == found.last.next && guess.whole.begin == found.whole.begin &&
+         guess.closed == found.closed &&
+         guess.last.number - guess.first.number == found.last.number - found.first.number;
+}
+
+// A cut made with line numbers counted from `made` at its first line, moved
+// to count from `first`.
+void renumber(TraceCut& cut, size_t made, size_t first) {
+  const auto move = [&](size_t& n) { n = n - made + first; };
+  move(cut.firstLine);
+  move(cut.lastLine);
+  for (size_t& n : cut.logLines)
+    if (n != 0) move(n);
+  for (size_t& n : cut.repair.repaired) move(n);
+  for (size_t& n : cut.repair.dropped) move(n);
 }
 
 }  // namespace
@@ -1029,33 +1123,76 @@ namespace {
 TraceCut cutOpeningOfFile(const std::string& path, const ExtractOptions& options,
                           const CutSink* sink) {
   TraceCut cut;
+  const FileHandle file = openForPieces(path);
+  if (!file.valid()) {
+    cut.error = "cannot read the log " + path;
+    return cut;
+  }
+  // The opening's bytes alone, a piece at a time.
+  const auto cutSpan = [&](const Span& s, int opening, int openings) {
+    TraceCut cutOf = cutOpening(
+        s, [&](LogScan& cutScan) { return scanRange(file, s.first.begin, s.last.next, cutScan); },
+        opening, openings, options, sink);
+    if (!cutOf.ok && cutOf.error == "cannot read the log") cutOf.error += " " + path;
+    return cutOf;
+  };
   LogScan scan;
-  if (!scanFile(path, scan)) {
+  std::optional<TraceCut> early;
+  std::optional<Span> guess;
+  if (!options.opening) {
+    // The last opening (the one asked for by default) is cut while the pass
+    // over the whole log runs beside it: the pass alone says how many
+    // openings there are, where the line numbers start and whether the
+    // guess was right; a wrong one is cut again where the pass found it.
+    reportProgress(kReadingLog, 0, 0);
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(path, ec);
+    if (!ec) guess = lastOpeningFromEnd(file, size);
+  }
+  if (guess) {
+    bool scanned = false;
+    std::thread pass([&] {
+      try {
+        scanned = scanFile(path, scan, false);
+      } catch (...) {
+        scanned = false;
+      }
+    });
+    reportProgress(kCuttingOpening, 0, 0);
+    try {
+      early = cutSpan(*guess, 0, 0);
+    } catch (...) {
+      pass.join();
+      throw;
+    }
+    pass.join();
+    if (!scanned) {
+      cut.error = "cannot read the log " + path;
+      return cut;
+    }
+  } else if (!scanFile(path, scan)) {
     cut.error = "cannot read the log " + path;
     return cut;
   }
   const int openings = static_cast<int>(scan.spans.size());
   const int opening = options.opening.value_or(openings);
-  if (!checkOpening(opening, openings, cut)) return cut;
+  if (!checkOpening(opening, openings, cut)) {
+    if (early && sink) sink->restart();
+    return cut;
+  }
   const Span& s = scan.spans[static_cast<size_t>(opening - 1)];
-  reportProgress(kCuttingOpening, 0, 0);
-  const FileHandle file = openForPieces(path);
-  // The opening's bytes alone, a piece at a time.
-  auto feed = [&](LogScan& cutScan) {
-    if (!file.valid()) return false;
-    const PieceBuffer buffer;
-    for (uint64_t at = s.first.begin; at < s.last.next;) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(PieceBuffer::kSize, s.last.next - at));
-      const size_t got = readPieceAt(file, at, buffer.data(), want);
-      if (got != want) return false;
-      cutScan.feed(std::string_view(buffer.data(), got));
-      at += got;
+  if (early) {
+    if (early->ok && sameOpening(*guess, s)) {
+      renumber(*early, guess->first.number, s.first.number);
+      early->opening = opening;
+      early->openings = openings;
+      return std::move(*early);
     }
-    return true;
-  };
-  TraceCut cutOf = cutOpening(s, feed, opening, openings, options, sink);
-  if (!cutOf.ok && cutOf.error == "cannot read the log") cutOf.error += " " + path;
-  return cutOf;
+    // What was written of the guess is void.
+    if (sink) sink->restart();
+  }
+  reportProgress(kCuttingOpening, 0, 0);
+  return cutSpan(s, opening, openings);
 }
 
 }  // namespace

@@ -71,6 +71,11 @@ const LogCase kLogs[] = {
     {"openings with blanks around their lines, one never closed ending in an endless block",
      "  <SimFile Filename=\"a.prz\">\r\n" + block("x") + "<Object Function=\"S\"/>\r\n  </SimFile> \r\n" +
          opening("b.prz", "", false) + "<Object Function=\"S\"/>\r\n<!--\r\n     torn\r\n     text"},
+    {"a line repaired in the last opening",
+     opening("a.prz") + opening("b.prz", "<Object Function=\"Status\" ClassName=\"S&T\" Return=\"0\"/>\r\n")},
+    {"the last <SimFile in a comment block, a line repaired in the last opening",
+     opening("a.prz") + opening("b.prz", "<Object Function=\"Status\" ClassName=\"S&T\" Return=\"0\"/>\r\n") +
+         "<!--\r\n     old text <SimFile Filename=\"x.prz\">\r\n     -->\r\n"},
 };
 
 TEST(LogPass, FindsTheSameOpeningsWhateverPiecesTheLogIsReadIn) {
@@ -111,6 +116,43 @@ TEST(LogPass, AFileIsListedAndCutAsItsTextIs) {
     }
   }
   EXPECT_FALSE(listOpeningsOfFile(dir.file("missing.log")));
+}
+
+// The last opening, cut when none is named (found from the log's end while
+// the pass over the whole log runs beside it), is the one the pass names
+// last: the same document, numbers and notes, held or streamed, whether
+// the look from the end guessed right or not.
+TEST(LogPass, TheLastOpeningByDefaultIsTheOneNamedByItsNumber) {
+  TempDir dir;
+  for (const LogCase& c : kLogs) {
+    const std::string path = dir.write("sim-qx.log", c.log);
+    const int last = static_cast<int>(listOpenings(c.log).openings.size());
+    ExtractOptions named;
+    named.opening = last;
+    const TraceCut want = extractOpeningOfFile(path, named);
+    std::string written;
+    const TraceCut held = extractOpeningOfFile(path, {});
+    const TraceCut streamed = writeOpeningOfFile(
+        path, {}, [&](std::string_view piece) { written += piece; }, [&] { written.clear(); });
+    for (const TraceCut* got : {&held, &streamed}) {
+      const std::string label = std::string(c.label) + (got == &held ? ", held" : ", streamed");
+      ASSERT_EQ(got->ok, want.ok) << label << ": " << got->error;
+      EXPECT_EQ(got->error, want.error) << label;
+      EXPECT_EQ(got->opening, want.opening) << label;
+      EXPECT_EQ(got->openings, want.openings) << label;
+      EXPECT_EQ(got->firstLine, want.firstLine) << label;
+      EXPECT_EQ(got->lastLine, want.lastLine) << label;
+      EXPECT_EQ(got->logLines, want.logLines) << label;
+      EXPECT_EQ(got->repair.repaired, want.repair.repaired) << label;
+      EXPECT_EQ(got->repair.dropped, want.repair.dropped) << label;
+      EXPECT_EQ(got->closedHere, want.closedHere) << label;
+      EXPECT_EQ(got->droppedPartialLine, want.droppedPartialLine) << label;
+    }
+    EXPECT_EQ(held.document, want.document) << c.label;
+    if (want.ok) {
+      EXPECT_EQ(written, want.document) << c.label;
+    }
+  }
 }
 
 // Cut to a sink a piece at a time, the document is the one the held cut
