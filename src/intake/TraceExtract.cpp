@@ -153,7 +153,7 @@ class LogScan {
     const size_t lastLf = piece.rfind('\n');
     const char* const tail = piece.data() + (lastLf == std::string_view::npos ? 0 : lastLf + 1);
     while (!piece.empty()) {
-      if (!sink_ && carry_.empty() && !inComment_ && piece.data() < tail) {
+      if (carry_.empty() && !inComment_ && piece.data() < tail) {
         // Whole lines outside comment blocks: as many as the bulk reading
         // takes, up to the first that holds a "<SimFile".
         while (tag && tag < piece.data()) tag = findTag(tag + 1, end);
@@ -233,8 +233,9 @@ class LogScan {
   }
 
   // The bulk reading: whole lines from `p` (a line start, nothing carried,
-  // outside a comment block, no sink) up to `stop` (a line start), taken
-  // 64 bytes of line ends at a time and each line by its first two bytes.
+  // outside a comment block) up to `stop` (a line start), taken 64 bytes of
+  // line ends at a time and each line by its first two bytes; a sink gets
+  // each of them as the line by line reading would hand it on.
   // It takes markup lines that neither open nor close an opening and whole
   // comment blocks of plain text; a line it cannot read so (an opening or
   // closing line, leading blanks, a block holding markup or one of the
@@ -247,6 +248,18 @@ class LogScan {
     size_t lines = 0, elements = 0;
     const char *lastStart = nullptr, *lastEnd = nullptr;
     bool firstIsMarkup = false, lastIsBlock = false, lastOpensBlock = false;
+    // A line [b, e) handed to the sink, its number `n`.
+    const auto hand = [&](const char* b, const char* e, size_t n) {
+      Line l;
+      l.begin = offset_ + static_cast<uint64_t>(b - from);
+      l.next = offset_ + static_cast<uint64_t>(e - from) + 1;
+      l.number = number_ + n;
+      l.terminated = true;
+      std::string_view t(b, static_cast<size_t>(e - b));
+      if (!t.empty() && t.back() == '\r') t.remove_suffix(1);
+      l.end = l.begin + t.size();
+      sink_(l, t);
+    };
     while (p < stop) {
       const char* e = ends.next();  // before `stop`: a line start follows a line end
       if (e == stop) break;
@@ -260,6 +273,7 @@ class LogScan {
         const char* close = blockClose(p + 4, stop);
         if (!close) break;
         for (; e < close; ++count) {
+          if (sink_) hand(start, e, lines + count);
           start = e + 1;
           e = ends.next();
         }
@@ -271,6 +285,7 @@ class LogScan {
       }
       if (lines == 0) firstIsMarkup = !block;
       lines += count;
+      if (sink_) hand(start, e, lines);
       lastStart = start;
       lastEnd = e;
       lastIsBlock = block;
@@ -821,23 +836,24 @@ TraceCut cutOpening(const Span& s, const std::function<bool(LogScan&)>& feed, in
       body += "\r\n";
       if (body.size() >= kFlush) flush(false);
     };
+    std::string repaired;  // a line the repair rewrote
     LogScan scan(s.first.number, [&](const Line& l, std::string_view t) {
       if (l.begin > lastKept || notUtf8) return;
       const size_t number = l.number;
       lastNumber = number;
       if (options.repair) {
-        RepairedLine r = repairLine(t, state);
-        if (r.fate == LineFate::Dropped) {
+        const LineFate fate = repairLineInto(t, state, repaired);
+        if (fate == LineFate::Dropped) {
           cut.repair.dropped.push_back(number);
           if (l.begin == 0) openingLineLost = true;
           return;
         }
-        if (r.fate == LineFate::Repaired) cut.repair.repaired.push_back(number);
-        emit(r.text);
+        if (fate == LineFate::Repaired) cut.repair.repaired.push_back(number);
+        emit(fate == LineFate::Repaired ? std::string_view(repaired) : t);
       } else {
         // The parser lets a bare `&` and the like pass: the repair's reading
         // is the strict one, so it finds what must not be replayed as it is.
-        if (repairLine(t, state).fate != LineFate::Kept && !illFormedLine) illFormedLine = number;
+        if (repairLineInto(t, state, repaired) != LineFate::Kept && !illFormedLine) illFormedLine = number;
         emit(t);
       }
       origin.push_back(number);
