@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 #include "simaccess/TraceFormat.h"
 #include "simaccess/TraceTokenizer.h"
@@ -116,21 +117,31 @@ bool isWellFormedLine(std::string_view s) {
       case Unit::kEndTag: any = true; break;
       case Unit::kStartTag: {
         any = true;
-        // The attribute names of the tag, to refuse one given twice; a tag
-        // of many attributes goes on in `more`.
-        std::array<std::string_view, 12> names;
+        // The attribute names of the tag, to refuse one given twice: the
+        // first few in arrays left uncleared (a line of one tag would pay
+        // for clearing them; only those below `count` are read), those of a
+        // tag of many attributes in `more`.
+        constexpr size_t kInPlace = 12;
+        const char* nameAt[kInPlace];
+        size_t nameSize[kInPlace];
         size_t count = 0;
         std::vector<std::string_view> more;
         AttributeView a;
         while (units.NextAttribute(a)) {
+          for (size_t i = 0; i < count; ++i)
+            if (nameSize[i] == a.name.size() && std::memcmp(nameAt[i], a.name.data(), a.name.size()) == 0)
+              return false;
           // The tokenizer refuses a '<' in a value and marks one that holds
           // an '&': only those are read again for their references.
-          if (std::find(names.begin(), names.begin() + count, a.name) != names.begin() + count ||
-              std::find(more.begin(), more.end(), a.name) != more.end() ||
+          if (std::find(more.begin(), more.end(), a.name) != more.end() ||
               ((a.holds & kHoldsReference) && !isCleanText(a.raw)))
             return false;
-          if (count < names.size()) names[count++] = a.name;
-          else more.push_back(a.name);
+          if (count < kInPlace) {
+            nameAt[count] = a.name.data();
+            nameSize[count++] = a.name.size();
+          } else {
+            more.push_back(a.name);
+          }
         }
         if (units.Fault() != TokenFault::kNone) return false;
         break;
