@@ -1156,16 +1156,11 @@ TraceCut cutOpeningOfFile(const std::string& path, const ExtractOptions& options
   std::optional<TraceCut> early;
   std::optional<Span> guess;
   if (!options.opening) {
-    // The last opening (the one asked for by default) is cut while the pass
-    // over the whole log runs beside it: the pass alone says how many
-    // openings there are, where the line numbers start and whether the
-    // guess was right; a wrong one is cut again where the pass found it.
-    reportProgress(kReadingLog, 0, 0);
-    std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(path, ec);
-    if (!ec) guess = lastOpeningFromEnd(file, size);
-  }
-  if (guess) {
+    // The last opening (the one asked for by default) is looked for from
+    // the log's end and cut while the pass over the whole log runs beside
+    // it: the pass alone says how many openings there are, where the line
+    // numbers start and whether the guess was right; a wrong one is cut
+    // again where the pass found it.
     bool scanned = false;
     std::thread pass([&] {
       try {
@@ -1174,9 +1169,15 @@ TraceCut cutOpeningOfFile(const std::string& path, const ExtractOptions& options
         scanned = false;
       }
     });
-    reportProgress(kCuttingOpening, 0, 0);
     try {
-      early = cutSpan(*guess, 0, 0);
+      reportProgress(kReadingLog, 0, 0);
+      std::error_code ec;
+      const uint64_t size = std::filesystem::file_size(path, ec);
+      if (!ec) guess = lastOpeningFromEnd(file, size);
+      if (guess) {
+        reportProgress(kCuttingOpening, 0, 0);
+        early = cutSpan(*guess, 0, 0);
+      }
     } catch (...) {
       pass.join();
       throw;
