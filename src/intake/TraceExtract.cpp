@@ -1,6 +1,7 @@
 #include "intake/TraceExtract.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -205,6 +206,70 @@ class LogScan {
       spans.push_back(std::move(current_));
       open_ = false;
     }
+  }
+
+  // A scan of text that follows other text at a line start, read on its
+  // own: its lines before its first opening or closing line are taken to
+  // belong to an opening left open before it (its first span), which join
+  // gives to that opening, or drops when there is none.
+  static LogScan following() {
+    LogScan scan;
+    scan.open_ = true;
+    return scan;
+  }
+
+  // Joins the finished scan (by `following`) of the text from offset `at`
+  // on, a line start, to this one, which has read the text before it and
+  // is not finished: this one then holds what a scan of the whole text
+  // holds. False, and nothing changed, when this one's state at `at` is not
+  // the one `after` took: inside a comment block (or the lines of a torn
+  // one), or a line not ended; the caller reads the rest itself then.
+  bool join(LogScan& after, uint64_t at) {
+    if (!carry_.empty() || inComment_ || !block_.empty() || after.spans.empty() ||
+        (open_ && current_.wholeOpen && !current_.wholeStopped))
+      return false;
+    const size_t before = number_;
+    const auto move = [&](Line& l) {
+      l.begin += at;
+      l.end += at;
+      l.next += at;
+      l.number += before;
+    };
+    // The lines of the first span, if any (its lines are unset, line 0, when
+    // the text began with an opening or closing line).
+    Span& lead = after.spans.front();
+    const bool leadLines = lead.last.number != 0, leadWhole = lead.whole.number != 0;
+    if (open_) {
+      Span& s = current_;
+      s.elements += lead.elements;
+      s.damaged = s.damaged || lead.damaged;
+      s.linesLost += lead.linesLost;
+      if (leadLines) move(s.last = lead.last);
+      s.closed = lead.closed;
+      if (!s.wholeStopped) {
+        if (leadWhole) move(s.whole = lead.whole);
+        s.wholeOpen = lead.wholeOpen;
+        s.wholeStopped = lead.wholeStopped;
+      }
+      if (!s.selectionLine && !s.selectionEnded) {
+        s.selectionLine = std::move(lead.selectionLine);
+        s.selectionEnded = lead.selectionEnded;
+      }
+      spans.push_back(std::move(s));
+      open_ = false;
+    }
+    for (size_t i = 1; i < after.spans.size(); ++i) {
+      Span& s = after.spans[i];
+      for (Line* l : {&s.first, &s.last, &s.whole}) move(*l);
+      spans.push_back(std::move(s));
+    }
+    for (RedirectNote& r : after.redirects) {
+      r.line += before;
+      redirects.push_back(std::move(r));
+    }
+    number_ += after.number_;
+    offset_ = at + after.offset_;
+    return true;
   }
 
   std::vector<Span> spans;
@@ -1015,27 +1080,10 @@ constexpr std::string_view kReadingLog = "reading the log";
 constexpr std::string_view kCuttingOpening = "cutting the opening out of the log";
 constexpr std::string_view kListingOpenings = "listing the openings";
 
-// Feeds the whole file to `scan`, its progress told when `report`; false
-// when it cannot be opened.
-bool scanFile(const std::string& path, LogScan& scan, bool report = true) {
-  const FileHandle file = openForPieces(path);
-  if (!file.valid()) return false;
-  std::error_code ec;
-  const uint64_t total = std::filesystem::file_size(path, ec);
-  const PieceBuffer buffer;
-  uint64_t done = 0;
-  for (size_t got; (got = readPiece(file, buffer.data(), PieceBuffer::kSize)) > 0;) {
-    scan.feed(std::string_view(buffer.data(), got));
-    done += got;
-    if (report) reportProgress(kReadingLog, done, ec ? 0 : total);
-  }
-  scan.finish();
-  return true;
-}
-
-// Feeds the bytes [from, to) of the file to `scan`; false when they cannot
-// all be read.
-bool scanRange(const FileHandle& file, uint64_t from, uint64_t to, LogScan& scan) {
+// Feeds the bytes [from, to) of the file to `scan`, telling `onPiece` (if
+// any) of each piece's size; false when they cannot all be read.
+bool scanRange(const FileHandle& file, uint64_t from, uint64_t to, LogScan& scan,
+               const std::function<void(size_t)>& onPiece = {}) {
   if (!file.valid()) return false;
   const PieceBuffer buffer;
   for (uint64_t at = from; at < to;) {
@@ -1044,7 +1092,73 @@ bool scanRange(const FileHandle& file, uint64_t from, uint64_t to, LogScan& scan
     if (got != want) return false;
     scan.feed(std::string_view(buffer.data(), got));
     at += got;
+    if (onPiece) onPiece(got);
   }
+  return true;
+}
+
+// A log at least this large is read as two halves at once.
+constexpr uint64_t kHalvesFrom = uint64_t{64} << 20;
+
+// Where the line after the middle of the file begins; 0 when no line ends
+// near it.
+uint64_t lineStartAfterMiddle(const FileHandle& file, uint64_t size) {
+  std::string near(size_t{64} << 10, '\0');
+  const uint64_t middle = size / 2;
+  const size_t got = readPieceAt(file, middle, near.data(), near.size());
+  const size_t lf = std::string_view(near).substr(0, got).find('\n');
+  return lf == std::string_view::npos ? 0 : middle + lf + 1;
+}
+
+// Feeds the whole file to `scan` and finishes it, its progress told when
+// `report`; false when it cannot be opened. A large log's second half is
+// read on a thread of its own and joined to the first (read again after
+// it when the first ends where the second could not begin: inside a
+// comment block).
+bool scanFile(const std::string& path, LogScan& scan, bool report = true) {
+  const FileHandle file = openForPieces(path);
+  if (!file.valid()) return false;
+  std::error_code ec;
+  const uint64_t total = std::filesystem::file_size(path, ec);
+  const uint64_t split = ec || total < kHalvesFrom ? 0 : lineStartAfterMiddle(file, total);
+  std::atomic<uint64_t> done{0};
+  const auto told = [&](size_t got) {
+    done += got;
+    if (report) reportProgress(kReadingLog, done, ec ? 0 : total);
+  };
+  if (split == 0) {
+    const PieceBuffer buffer;
+    for (size_t got; (got = readPiece(file, buffer.data(), PieceBuffer::kSize)) > 0;) {
+      scan.feed(std::string_view(buffer.data(), got));
+      told(got);
+    }
+    scan.finish();
+    return true;
+  }
+  LogScan after = LogScan::following();
+  bool afterRead = false;
+  std::thread second([&] {
+    try {
+      const FileHandle own = openForPieces(path);
+      afterRead = scanRange(own, split, total, after, [&](size_t got) { done += got; });
+      after.finish();
+    } catch (...) {
+      afterRead = false;
+    }
+  });
+  bool firstRead = false;
+  try {
+    firstRead = scanRange(file, 0, split, scan, told);
+  } catch (...) {
+    second.join();
+    throw;
+  }
+  second.join();
+  if (!firstRead) return false;
+  if (!afterRead || !scan.join(after, split)) {
+    if (!scanRange(file, split, total, scan)) return false;
+  }
+  scan.finish();
   return true;
 }
 
@@ -1225,18 +1339,32 @@ TraceCut writeOpeningOfFile(const std::string& path, const ExtractOptions& optio
   return cutOpeningOfFile(path, options, &sink);
 }
 
-LogListing listOpenings(std::string_view log, size_t piece) {
-  LogScan scan;
-  if (piece >= log.size()) {
-    scan.feed(log);
-  } else {
+LogListing listOpenings(std::string_view log, size_t piece, size_t split) {
+  const auto feed = [piece](LogScan& scan, std::string_view text) {
+    if (piece >= text.size()) {
+      scan.feed(text);
+      return;
+    }
     // Each piece in one buffer, overwritten by the next, as a file's are.
     std::string buffer;
-    for (size_t at = 0; at < log.size(); at += piece) {
-      buffer.assign(log.substr(at, piece));
+    for (size_t at = 0; at < text.size(); at += piece) {
+      buffer.assign(text.substr(at, piece));
       scan.feed(buffer);
       std::fill(buffer.begin(), buffer.end(), '\0');
     }
+  };
+  LogScan scan;
+  if (split < log.size()) {
+    // From the first line start at or after `split`, read on its own.
+    const size_t lf = split == 0 ? std::string_view::npos : log.find('\n', split - 1);
+    const size_t at = split == 0 ? 0 : lf == std::string_view::npos ? log.size() : lf + 1;
+    feed(scan, log.substr(0, at));
+    LogScan after = LogScan::following();
+    feed(after, log.substr(at));
+    after.finish();
+    if (!scan.join(after, at)) feed(scan, log.substr(at));
+  } else {
+    feed(scan, log);
   }
   scan.finish();
   return listingOf(scan);

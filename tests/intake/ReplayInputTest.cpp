@@ -71,6 +71,9 @@ const LogCase kLogs[] = {
     {"openings with blanks around their lines, one never closed ending in an endless block",
      "  <SimFile Filename=\"a.prz\">\r\n" + block("x") + "<Object Function=\"S\"/>\r\n  </SimFile> \r\n" +
          opening("b.prz", "", false) + "<Object Function=\"S\"/>\r\n<!--\r\n     torn\r\n     text"},
+    {"redirect notes between openings and inside one",
+     opening("a.prz") + block("This opening's log is /tmp/sim-qx-2.log (sim-qx.log is held by another opening)") +
+         opening("b.prz", block("This opening's log is /tmp/sim-qx-3.log (sim-qx.log is held by another opening)"))},
     {"a line repaired in the last opening",
      opening("a.prz") + opening("b.prz", "<Object Function=\"Status\" ClassName=\"S&T\" Return=\"0\"/>\r\n")},
     {"the last <SimFile in a comment block, a line repaired in the last opening",
@@ -84,6 +87,21 @@ TEST(LogPass, FindsTheSameOpeningsWhateverPiecesTheLogIsReadIn) {
     ASSERT_NE(whole.find("\"number\": 1"), std::string::npos) << c.label << "\n" << whole;
     for (size_t piece = 1; piece <= 64; ++piece)
       ASSERT_EQ(listingJson(listOpenings(c.log, piece)), whole) << c.label << " in pieces of " << piece;
+  }
+}
+
+// A large log's two halves are read at once, the second by a pass of its
+// own that cannot know whether it begins inside an opening: joined, they
+// list what the pass over the whole log lists, wherever the log is split
+// (inside an opening or between two, inside a comment block, where a torn
+// line and an opening share a line).
+TEST(LogPass, TwoHalvesReadApartListWhatTheWholeLogLists) {
+  for (const LogCase& c : kLogs) {
+    const std::string whole = listingJson(listOpenings(c.log));
+    for (size_t split = 0; split <= c.log.size(); ++split)
+      ASSERT_EQ(listingJson(listOpenings(c.log, SIZE_MAX, split)), whole) << c.label << " split at " << split;
+    for (size_t split = 0; split <= c.log.size(); split += 7)
+      ASSERT_EQ(listingJson(listOpenings(c.log, 5, split)), whole) << c.label << " in pieces, split at " << split;
   }
 }
 
