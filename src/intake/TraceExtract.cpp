@@ -1,12 +1,14 @@
 #include "intake/TraceExtract.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <thread>
 
 #include "intake/Encoding.h"
 #include "intake/Pieces.h"
@@ -148,7 +150,26 @@ class LogScan {
     // once, so a line without one (nearly all) is not searched for it.
     const char* const end = piece.data() + piece.size();
     const char* tag = findTag(piece.data(), end);
+    // Where the lines that end in this piece stop: what follows is carried.
+    const size_t lastLf = piece.rfind('\n');
+    const char* const tail = piece.data() + (lastLf == std::string_view::npos ? 0 : lastLf + 1);
     while (!piece.empty()) {
+      if (carry_.empty() && !inComment_ && piece.data() < tail) {
+        // Whole lines outside comment blocks: as many as the bulk reading
+        // takes, up to the first that holds a "<SimFile".
+        while (tag && tag < piece.data()) tag = findTag(tag + 1, end);
+        const char* stop = tail;
+        if (tag && tag < tail) {
+          const size_t lf = piece.substr(0, static_cast<size_t>(tag - piece.data())).rfind('\n');
+          stop = piece.data() + (lf == std::string_view::npos ? 0 : lf + 1);
+        }
+        if (piece.data() < stop) {
+          const size_t taken = static_cast<size_t>(bulk(piece.data(), stop) - piece.data());
+          offset_ += taken;
+          piece.remove_prefix(taken);
+          if (piece.empty()) break;
+        }
+      }
       const char* lf = static_cast<const char*>(std::memchr(piece.data(), '\n', piece.size()));
       if (!lf) {
         carry_.append(piece);
@@ -187,6 +208,70 @@ class LogScan {
     }
   }
 
+  // A scan of text that follows other text at a line start, read on its
+  // own: its lines before its first opening or closing line are taken to
+  // belong to an opening left open before it (its first span), which join
+  // gives to that opening, or drops when there is none.
+  static LogScan following() {
+    LogScan scan;
+    scan.open_ = true;
+    return scan;
+  }
+
+  // Joins the finished scan (by `following`) of the text from offset `at`
+  // on, a line start, to this one, which has read the text before it and
+  // is not finished: this one then holds what a scan of the whole text
+  // holds. False, and nothing changed, when this one's state at `at` is not
+  // the one `after` took: inside a comment block (or the lines of a torn
+  // one), or a line not ended; the caller reads the rest itself then.
+  bool join(LogScan& after, uint64_t at) {
+    if (!carry_.empty() || inComment_ || !block_.empty() || after.spans.empty() ||
+        (open_ && current_.wholeOpen && !current_.wholeStopped))
+      return false;
+    const size_t before = number_;
+    const auto move = [&](Line& l) {
+      l.begin += at;
+      l.end += at;
+      l.next += at;
+      l.number += before;
+    };
+    // The lines of the first span, if any (its lines are unset, line 0, when
+    // the text began with an opening or closing line).
+    Span& lead = after.spans.front();
+    const bool leadLines = lead.last.number != 0, leadWhole = lead.whole.number != 0;
+    if (open_) {
+      Span& s = current_;
+      s.elements += lead.elements;
+      s.damaged = s.damaged || lead.damaged;
+      s.linesLost += lead.linesLost;
+      if (leadLines) move(s.last = lead.last);
+      s.closed = lead.closed;
+      if (!s.wholeStopped) {
+        if (leadWhole) move(s.whole = lead.whole);
+        s.wholeOpen = lead.wholeOpen;
+        s.wholeStopped = lead.wholeStopped;
+      }
+      if (!s.selectionLine && !s.selectionEnded) {
+        s.selectionLine = std::move(lead.selectionLine);
+        s.selectionEnded = lead.selectionEnded;
+      }
+      spans.push_back(std::move(s));
+      open_ = false;
+    }
+    for (size_t i = 1; i < after.spans.size(); ++i) {
+      Span& s = after.spans[i];
+      for (Line* l : {&s.first, &s.last, &s.whole}) move(*l);
+      spans.push_back(std::move(s));
+    }
+    for (RedirectNote& r : after.redirects) {
+      r.line += before;
+      redirects.push_back(std::move(r));
+    }
+    number_ += after.number_;
+    offset_ = at + after.offset_;
+    return true;
+  }
+
   std::vector<Span> spans;
   std::vector<RedirectNote> redirects;
 
@@ -211,6 +296,175 @@ class LogScan {
         p.isOwned = true;
       }
   }
+
+  // The bulk reading: whole lines from `p` (a line start, nothing carried,
+  // outside a comment block) up to `stop` (a line start), taken 64 bytes of
+  // line ends at a time and each line by its first two bytes; a sink gets
+  // each of them as the line by line reading would hand it on.
+  // It takes markup lines that neither open nor close an opening and whole
+  // comment blocks of plain text; a line it cannot read so (an opening or
+  // closing line, leading blanks, a block holding markup or one of the
+  // component's notes, a block whose end is not before `stop`) is left to
+  // the line by line reading, which reads it exactly as before. Returns
+  // where it stopped: a line start, at most `stop`.
+  const char* bulk(const char* p, const char* stop) {
+    const char* const from = p;
+    LineEnds ends(p, stop);
+    size_t lines = 0, elements = 0;
+    const char *lastStart = nullptr, *lastEnd = nullptr;
+    bool firstIsMarkup = false, lastIsBlock = false, lastOpensBlock = false;
+    // A line [b, e) handed to the sink, its number `n`.
+    const auto hand = [&](const char* b, const char* e, size_t n) {
+      Line l;
+      l.begin = offset_ + static_cast<uint64_t>(b - from);
+      l.next = offset_ + static_cast<uint64_t>(e - from) + 1;
+      l.number = number_ + n;
+      l.terminated = true;
+      std::string_view t(b, static_cast<size_t>(e - b));
+      if (!t.empty() && t.back() == '\r') t.remove_suffix(1);
+      l.end = l.begin + t.size();
+      sink_(l, t);
+    };
+    while (p < stop) {
+      const char* e = ends.next();  // before `stop`: a line start follows a line end
+      if (e == stop) break;
+      const char c0 = *p, c1 = p + 1 < e ? p[1] : '\n';
+      if (c0 != '<') break;
+      const char* start = p;
+      bool block = false;
+      size_t count = 1;
+      if (c1 == '!') {
+        if (e - p < 4 || p[2] != '-' || p[3] != '-') break;
+        const char* close = blockClose(p + 4, stop);
+        if (!close) break;
+        for (; e < close; ++count) {
+          if (sink_) hand(start, e, lines + count);
+          start = e + 1;
+          e = ends.next();
+        }
+        block = true;
+      } else if (c1 == 'S' || c1 == '/') {
+        break;
+      } else if ((c1 == 'D' || c1 == 'O') && isCallAt(p, e)) {
+        ++elements;
+      }
+      if (lines == 0) firstIsMarkup = !block;
+      lines += count;
+      if (sink_) hand(start, e, lines);
+      lastStart = start;
+      lastEnd = e;
+      lastIsBlock = block;
+      lastOpensBlock = block && count == 1;
+      p = e + 1;
+    }
+    if (lines == 0) return p;
+    Line l;
+    l.begin = offset_ + static_cast<uint64_t>(lastStart - from);
+    l.next = offset_ + static_cast<uint64_t>(lastEnd - from) + 1;
+    l.end = l.next - 1 - (lastEnd > lastStart && lastEnd[-1] == '\r' ? 1 : 0);
+    l.number = number_ += lines;
+    l.terminated = true;
+    l.comment = lastIsBlock;
+    l.inBlock = l.closesBlock = lastIsBlock && !lastOpensBlock;
+    if (open_) {
+      Span& s = current_;
+      s.last = l;
+      s.elements += elements;
+      if (!s.wholeStopped) {
+        // As the lines one by one: a markup line while a torn block was
+        // open stops the whole lines; any other ends with a whole line.
+        if (s.wholeOpen && firstIsMarkup) {
+          s.wholeStopped = true;
+        } else {
+          s.whole = l;
+          s.wholeOpen = false;
+        }
+      }
+    }
+    return p;
+  }
+
+  // The "-->" that ends a comment block whose text begins at `p`, when
+  // nothing in it before that needs the line by line reading: markup (a
+  // "<!--" of a torn block, a "</SimFile>"), the selection and loss blocks
+  // ("qxsimread"), a redirect note ("This opening's log is"). Null when
+  // there is such a thing or no end before `stop`.
+  static const char* blockClose(const char* p, const char* stop) {
+    constexpr std::string_view kOwnNote = "qxsimread", kRedirectMark = "'s log is ";
+    static_assert(kLossPrefix.substr(0, kOwnNote.size()) == kOwnNote);
+    static_assert(kRedirectPrefix.find(kRedirectMark) != std::string_view::npos);
+    const char* const text = p;
+    for (;; ++p) {
+      p = simd::FirstOfFour(p, stop, '>', '<', 'q', '\'');
+      if (p == stop) return nullptr;
+      const auto left = static_cast<size_t>(stop - p);
+      switch (*p) {
+        case '>':
+          if (p - text >= 2 && p[-1] == '-' && p[-2] == '-') return p - 2;
+          break;
+        case 'q':
+          if (left < kOwnNote.size() || std::string_view(p, kOwnNote.size()) == kOwnNote) return nullptr;
+          break;
+        case '\'':
+          if (left < kRedirectMark.size() || std::string_view(p, kRedirectMark.size()) == kRedirectMark)
+            return nullptr;
+          break;
+        default:
+          return nullptr;
+      }
+    }
+  }
+
+  // Whether the line [p, e) (a line end at `e`), which begins "<D" or "<O",
+  // is a recorded call, as isCallLine reads it.
+  static bool isCallAt(const char* p, const char* e) {
+    return p[1] == 'D' ? isCallOf<trace::kDatabaseElement.size()>(trace::kDatabaseElement, p, e)
+                       : isCallOf<trace::kObjectElement.size()>(trace::kObjectElement, p, e);
+  }
+  // The size a template argument, so the compare is a few instructions.
+  template <size_t kName>
+  static bool isCallOf(std::string_view name, const char* p, const char* e) {
+    constexpr size_t n = kName + 1;  // with its '<'
+    const auto length = static_cast<size_t>(e - p);
+    if (length <= n + 1 || std::memcmp(p + 1, name.data(), kName) != 0 || !isBlank(p[n])) return false;
+    // A name and a blank, then text: nearly every line is settled here.
+    const char c = p[n + 1];
+    if (!isBlank(c) && c != '\r') return true;
+    std::string_view t(p, length);
+    if (t.back() == '\r') t.remove_suffix(1);
+    return isCallLine(t);
+  }
+
+  // The line ends ('\n') of [p, stop) in order, found 64 bytes at a time.
+  class LineEnds {
+   public:
+    LineEnds(const char* p, const char* stop) : at_(p), stop_(stop) { load(); }
+    // The next line end; `stop` when none is left.
+    const char* next() {
+      while (bits_ == 0) {
+        at_ += kWidth;
+        if (at_ >= stop_) return stop_;
+        load();
+      }
+      const char* const e = at_ + simd::LowestBit64(bits_);
+      bits_ &= bits_ - 1;
+      return e;
+    }
+
+   private:
+    static constexpr size_t kWidth = 64;
+    void load() {
+      if (stop_ - at_ >= static_cast<ptrdiff_t>(kWidth)) {
+        bits_ = simd::ByteMask64(at_, '\n');
+        return;
+      }
+      bits_ = 0;
+      for (const char* q = at_; q < stop_; ++q) bits_ |= static_cast<uint64_t>(*q == '\n') << (q - at_);
+    }
+    const char* at_;
+    const char* stop_;
+    uint64_t bits_ = 0;
+  };
 
   // One line as read (without its "\n"), beginning at `begin` in the log;
   // `stable`: its text lasts until the piece is done.
@@ -371,10 +625,12 @@ class LogScan {
   }
 
   static constexpr std::string_view kTag = "<SimFile";
+  // The search compares a tag's first and last bytes sixteen places at a
+  // time: every line of a log begins with its '<'.
   static const char* findTag(const char* from, const char* end) {
     if (from >= end) return nullptr;
-    const size_t at = std::string_view(from, static_cast<size_t>(end - from)).find(kTag);
-    return at == std::string_view::npos ? nullptr : from + at;
+    const char* const at = simd::Find(from, end, kTag);
+    return at == end ? nullptr : at;
   }
   bool tagged_ = true;  // the line being read may hold a "<SimFile"
 
@@ -645,23 +901,24 @@ TraceCut cutOpening(const Span& s, const std::function<bool(LogScan&)>& feed, in
       body += "\r\n";
       if (body.size() >= kFlush) flush(false);
     };
+    std::string repaired;  // a line the repair rewrote
     LogScan scan(s.first.number, [&](const Line& l, std::string_view t) {
       if (l.begin > lastKept || notUtf8) return;
       const size_t number = l.number;
       lastNumber = number;
       if (options.repair) {
-        RepairedLine r = repairLine(t, state);
-        if (r.fate == LineFate::Dropped) {
+        const LineFate fate = repairLineInto(t, state, repaired);
+        if (fate == LineFate::Dropped) {
           cut.repair.dropped.push_back(number);
           if (l.begin == 0) openingLineLost = true;
           return;
         }
-        if (r.fate == LineFate::Repaired) cut.repair.repaired.push_back(number);
-        emit(r.text);
+        if (fate == LineFate::Repaired) cut.repair.repaired.push_back(number);
+        emit(fate == LineFate::Repaired ? std::string_view(repaired) : t);
       } else {
         // The parser lets a bare `&` and the like pass: the repair's reading
         // is the strict one, so it finds what must not be replayed as it is.
-        if (repairLine(t, state).fate != LineFate::Kept && !illFormedLine) illFormedLine = number;
+        if (repairLineInto(t, state, repaired) != LineFate::Kept && !illFormedLine) illFormedLine = number;
         emit(t);
       }
       origin.push_back(number);
@@ -823,21 +1080,163 @@ constexpr std::string_view kReadingLog = "reading the log";
 constexpr std::string_view kCuttingOpening = "cutting the opening out of the log";
 constexpr std::string_view kListingOpenings = "listing the openings";
 
-// Feeds the whole file to `scan`; false when it cannot be opened.
-bool scanFile(const std::string& path, LogScan& scan) {
+// Feeds the bytes [from, to) of the file to `scan`, telling `onPiece` (if
+// any) of each piece's size; false when they cannot all be read.
+bool scanRange(const FileHandle& file, uint64_t from, uint64_t to, LogScan& scan,
+               const std::function<void(size_t)>& onPiece = {}) {
+  if (!file.valid()) return false;
+  const PieceBuffer buffer;
+  for (uint64_t at = from; at < to;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(PieceBuffer::kSize, to - at));
+    const size_t got = readPieceAt(file, at, buffer.data(), want);
+    if (got != want) return false;
+    scan.feed(std::string_view(buffer.data(), got));
+    at += got;
+    if (onPiece) onPiece(got);
+  }
+  return true;
+}
+
+// A log at least this large is read as two halves at once.
+constexpr uint64_t kHalvesFrom = uint64_t{64} << 20;
+
+// Where the line after the middle of the file begins; 0 when no line ends
+// near it.
+uint64_t lineStartAfterMiddle(const FileHandle& file, uint64_t size) {
+  std::string near(size_t{64} << 10, '\0');
+  const uint64_t middle = size / 2;
+  const size_t got = readPieceAt(file, middle, near.data(), near.size());
+  const size_t lf = std::string_view(near).substr(0, got).find('\n');
+  return lf == std::string_view::npos ? 0 : middle + lf + 1;
+}
+
+// Feeds the whole file to `scan` and finishes it, its progress told when
+// `report`; false when it cannot be opened. A large log's second half is
+// read on a thread of its own and joined to the first (read again after
+// it when the first ends where the second could not begin: inside a
+// comment block).
+bool scanFile(const std::string& path, LogScan& scan, bool report = true) {
   const FileHandle file = openForPieces(path);
   if (!file.valid()) return false;
   std::error_code ec;
   const uint64_t total = std::filesystem::file_size(path, ec);
-  const PieceBuffer buffer;
-  uint64_t done = 0;
-  for (size_t got; (got = readPiece(file, buffer.data(), PieceBuffer::kSize)) > 0;) {
-    scan.feed(std::string_view(buffer.data(), got));
+  const uint64_t split = ec || total < kHalvesFrom ? 0 : lineStartAfterMiddle(file, total);
+  std::atomic<uint64_t> done{0};
+  const auto told = [&](size_t got) {
     done += got;
-    reportProgress(kReadingLog, done, ec ? 0 : total);
+    if (report) reportProgress(kReadingLog, done, ec ? 0 : total);
+  };
+  if (split == 0) {
+    const PieceBuffer buffer;
+    for (size_t got; (got = readPiece(file, buffer.data(), PieceBuffer::kSize)) > 0;) {
+      scan.feed(std::string_view(buffer.data(), got));
+      told(got);
+    }
+    scan.finish();
+    return true;
+  }
+  LogScan after = LogScan::following();
+  bool afterRead = false;
+  std::thread second([&] {
+    try {
+      const FileHandle own = openForPieces(path);
+      afterRead = scanRange(own, split, total, after, [&](size_t got) { done += got; });
+      after.finish();
+    } catch (...) {
+      afterRead = false;
+    }
+  });
+  bool firstRead = false;
+  try {
+    firstRead = scanRange(file, 0, split, scan, told);
+  } catch (...) {
+    second.join();
+    throw;
+  }
+  second.join();
+  if (!firstRead) return false;
+  if (!afterRead || !scan.join(after, split)) {
+    if (!scanRange(file, split, total, scan)) return false;
   }
   scan.finish();
   return true;
+}
+
+// Where the last opening of a log seems to lie, found from its end: the
+// last "<SimFile" that could open one, and the pass from its line to the
+// end of the log. Its line numbers count from 1 at its first line. It is a
+// guess: a "<SimFile" inside a comment block, or an opening line the pass
+// reads otherwise, makes it wrong, and only the pass over the whole log
+// says; none when nothing is found near enough to the end.
+std::optional<Span> lastOpeningFromEnd(const FileHandle& file, uint64_t size) {
+  constexpr std::string_view kTag = "<SimFile";
+  const PieceBuffer buffer;
+  // Pieces from the end back, each overlapping the one after it by a tag,
+  // up to a few of them (a last opening larger than that is left to the
+  // pass).
+  constexpr int kPieces = 64;
+  uint64_t end = size;
+  for (int round = 0; round < kPieces && end > 0; ++round) {
+    const uint64_t at = end > PieceBuffer::kSize ? end - PieceBuffer::kSize : 0;
+    const size_t got = readPieceAt(file, at, buffer.data(), static_cast<size_t>(end - at));
+    if (got != end - at) return std::nullopt;
+    const std::string_view piece(buffer.data(), got);
+    // The last tag of the piece that a blank or '>' follows.
+    size_t tag = std::string_view::npos;
+    for (size_t from = 0;;) {
+      const char* const found = simd::Find(piece.data() + from, piece.data() + piece.size(), kTag);
+      const auto pos = static_cast<size_t>(found - piece.data());
+      if (pos == piece.size()) break;
+      if (pos + kTag.size() < piece.size()) {
+        const char c = piece[pos + kTag.size()];
+        if (c == ' ' || c == '\t' || c == '>') tag = pos;
+      }
+      from = pos + 1;
+    }
+    if (tag != std::string_view::npos) {
+      // An opening begins its line when only blanks stand before it there.
+      const size_t lf = piece.substr(0, tag).rfind('\n');
+      if (lf == std::string_view::npos && at > 0) return std::nullopt;  // a line longer than a piece
+      const size_t lineStart = lf == std::string_view::npos ? 0 : lf + 1;
+      const bool leads = stripBlanks(piece.substr(lineStart, tag - lineStart)).empty();
+      const uint64_t begin = at + (leads ? lineStart : tag);
+      LogScan scan;
+      if (!scanRange(file, begin, size, scan)) return std::nullopt;
+      scan.finish();
+      if (scan.spans.size() != 1 || scan.spans[0].first.begin != 0) return std::nullopt;
+      Span span = std::move(scan.spans[0]);
+      for (Line* l : {&span.first, &span.last, &span.whole}) {
+        l->begin += begin;
+        l->end += begin;
+        l->next += begin;
+      }
+      return span;
+    }
+    if (at == 0) return std::nullopt;
+    end = at + kTag.size();
+  }
+  return std::nullopt;
+}
+
+// Whether a guess at an opening's place is where the pass found it: the
+// bytes, the lines and what the cut reads of them.
+bool sameOpening(const Span& guess, const Span& found) {
+  return guess.first.begin == found.first.begin && guess.last.begin == found.last.begin &&
+         guess.last.next == found.last.next && guess.whole.begin == found.whole.begin &&
+         guess.closed == found.closed &&
+         guess.last.number - guess.first.number == found.last.number - found.first.number;
+}
+
+// A cut made with line numbers counted from `made` at its first line, moved
+// to count from `first`.
+void renumber(TraceCut& cut, size_t made, size_t first) {
+  const auto move = [&](size_t& n) { n = n - made + first; };
+  move(cut.firstLine);
+  move(cut.lastLine);
+  for (size_t& n : cut.logLines)
+    if (n != 0) move(n);
+  for (size_t& n : cut.repair.repaired) move(n);
+  for (size_t& n : cut.repair.dropped) move(n);
 }
 
 }  // namespace
@@ -854,33 +1253,77 @@ namespace {
 TraceCut cutOpeningOfFile(const std::string& path, const ExtractOptions& options,
                           const CutSink* sink) {
   TraceCut cut;
+  const FileHandle file = openForPieces(path);
+  if (!file.valid()) {
+    cut.error = "cannot read the log " + path;
+    return cut;
+  }
+  // The opening's bytes alone, a piece at a time.
+  const auto cutSpan = [&](const Span& s, int opening, int openings) {
+    TraceCut cutOf = cutOpening(
+        s, [&](LogScan& cutScan) { return scanRange(file, s.first.begin, s.last.next, cutScan); },
+        opening, openings, options, sink);
+    if (!cutOf.ok && cutOf.error == "cannot read the log") cutOf.error += " " + path;
+    return cutOf;
+  };
   LogScan scan;
-  if (!scanFile(path, scan)) {
+  std::optional<TraceCut> early;
+  std::optional<Span> guess;
+  if (!options.opening) {
+    // The last opening (the one asked for by default) is looked for from
+    // the log's end and cut while the pass over the whole log runs beside
+    // it: the pass alone says how many openings there are, where the line
+    // numbers start and whether the guess was right; a wrong one is cut
+    // again where the pass found it.
+    bool scanned = false;
+    std::thread pass([&] {
+      try {
+        scanned = scanFile(path, scan, false);
+      } catch (...) {
+        scanned = false;
+      }
+    });
+    try {
+      reportProgress(kReadingLog, 0, 0);
+      std::error_code ec;
+      const uint64_t size = std::filesystem::file_size(path, ec);
+      if (!ec) guess = lastOpeningFromEnd(file, size);
+      if (guess) {
+        reportProgress(kCuttingOpening, 0, 0);
+        early = cutSpan(*guess, 0, 0);
+      }
+    } catch (...) {
+      pass.join();
+      throw;
+    }
+    pass.join();
+    if (!scanned) {
+      cut.error = "cannot read the log " + path;
+      return cut;
+    }
+  } else if (!scanFile(path, scan)) {
     cut.error = "cannot read the log " + path;
     return cut;
   }
   const int openings = static_cast<int>(scan.spans.size());
   const int opening = options.opening.value_or(openings);
-  if (!checkOpening(opening, openings, cut)) return cut;
+  if (!checkOpening(opening, openings, cut)) {
+    if (early && sink) sink->restart();
+    return cut;
+  }
   const Span& s = scan.spans[static_cast<size_t>(opening - 1)];
-  reportProgress(kCuttingOpening, 0, 0);
-  const FileHandle file = openForPieces(path);
-  // The opening's bytes alone, a piece at a time.
-  auto feed = [&](LogScan& cutScan) {
-    if (!file.valid()) return false;
-    const PieceBuffer buffer;
-    for (uint64_t at = s.first.begin; at < s.last.next;) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(PieceBuffer::kSize, s.last.next - at));
-      const size_t got = readPieceAt(file, at, buffer.data(), want);
-      if (got != want) return false;
-      cutScan.feed(std::string_view(buffer.data(), got));
-      at += got;
+  if (early) {
+    if (early->ok && sameOpening(*guess, s)) {
+      renumber(*early, guess->first.number, s.first.number);
+      early->opening = opening;
+      early->openings = openings;
+      return std::move(*early);
     }
-    return true;
-  };
-  TraceCut cutOf = cutOpening(s, feed, opening, openings, options, sink);
-  if (!cutOf.ok && cutOf.error == "cannot read the log") cutOf.error += " " + path;
-  return cutOf;
+    // What was written of the guess is void.
+    if (sink) sink->restart();
+  }
+  reportProgress(kCuttingOpening, 0, 0);
+  return cutSpan(s, opening, openings);
 }
 
 }  // namespace
@@ -896,18 +1339,32 @@ TraceCut writeOpeningOfFile(const std::string& path, const ExtractOptions& optio
   return cutOpeningOfFile(path, options, &sink);
 }
 
-LogListing listOpenings(std::string_view log, size_t piece) {
-  LogScan scan;
-  if (piece >= log.size()) {
-    scan.feed(log);
-  } else {
+LogListing listOpenings(std::string_view log, size_t piece, size_t split) {
+  const auto feed = [piece](LogScan& scan, std::string_view text) {
+    if (piece >= text.size()) {
+      scan.feed(text);
+      return;
+    }
     // Each piece in one buffer, overwritten by the next, as a file's are.
     std::string buffer;
-    for (size_t at = 0; at < log.size(); at += piece) {
-      buffer.assign(log.substr(at, piece));
+    for (size_t at = 0; at < text.size(); at += piece) {
+      buffer.assign(text.substr(at, piece));
       scan.feed(buffer);
       std::fill(buffer.begin(), buffer.end(), '\0');
     }
+  };
+  LogScan scan;
+  if (split < log.size()) {
+    // From the first line start at or after `split`, read on its own.
+    const size_t lf = split == 0 ? std::string_view::npos : log.find('\n', split - 1);
+    const size_t at = split == 0 ? 0 : lf == std::string_view::npos ? log.size() : lf + 1;
+    feed(scan, log.substr(0, at));
+    LogScan after = LogScan::following();
+    feed(after, log.substr(at));
+    after.finish();
+    if (!scan.join(after, at)) feed(scan, log.substr(at));
+  } else {
+    feed(scan, log);
   }
   scan.finish();
   return listingOf(scan);

@@ -146,8 +146,11 @@ struct LogListing {
   std::vector<RedirectNote> redirects;
 };
 
-// `piece`: the log is read in pieces of that many bytes, as a file is.
-LogListing listOpenings(std::string_view log, size_t piece = SIZE_MAX);
+// `piece`: the log is read in pieces of that many bytes, as a file is;
+// `split`: from the first line start at or after it, the log is read by a
+// pass of its own, joined to the pass over what comes before, as a large
+// file's two halves are.
+LogListing listOpenings(std::string_view log, size_t piece = SIZE_MAX, size_t split = SIZE_MAX);
 // The same of a log file, in one pass over it that holds a line at a time;
 // none when it cannot be read.
 std::optional<LogListing> listOpeningsOfFile(const std::string& path);

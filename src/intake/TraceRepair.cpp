@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 #include "simaccess/TraceFormat.h"
 #include "simaccess/TraceTokenizer.h"
@@ -116,18 +117,31 @@ bool isWellFormedLine(std::string_view s) {
       case Unit::kEndTag: any = true; break;
       case Unit::kStartTag: {
         any = true;
-        // The attribute names of the tag, to refuse one given twice; a tag
-        // of many attributes goes on in `more`.
-        std::array<std::string_view, 12> names;
+        // The attribute names of the tag, to refuse one given twice: the
+        // first few in arrays left uncleared (a line of one tag would pay
+        // for clearing them; only those below `count` are read), those of a
+        // tag of many attributes in `more`.
+        constexpr size_t kInPlace = 12;
+        const char* nameAt[kInPlace];
+        size_t nameSize[kInPlace];
         size_t count = 0;
         std::vector<std::string_view> more;
         AttributeView a;
         while (units.NextAttribute(a)) {
-          if (std::find(names.begin(), names.begin() + count, a.name) != names.begin() + count ||
-              std::find(more.begin(), more.end(), a.name) != more.end() || !isCleanText(a.raw))
+          for (size_t i = 0; i < count; ++i)
+            if (nameSize[i] == a.name.size() && std::memcmp(nameAt[i], a.name.data(), a.name.size()) == 0)
+              return false;
+          // The tokenizer refuses a '<' in a value and marks one that holds
+          // an '&': only those are read again for their references.
+          if (std::find(more.begin(), more.end(), a.name) != more.end() ||
+              ((a.holds & kHoldsReference) && !isCleanText(a.raw)))
             return false;
-          if (count < names.size()) names[count++] = a.name;
-          else more.push_back(a.name);
+          if (count < kInPlace) {
+            nameAt[count] = a.name.data();
+            nameSize[count++] = a.name.size();
+          } else {
+            more.push_back(a.name);
+          }
         }
         if (units.Fault() != TokenFault::kNone) return false;
         break;
@@ -196,40 +210,67 @@ RepairedLine repairElement(std::string_view line, size_t start, bool escapeGt) {
 
 }  // namespace
 
-RepairedLine repairLine(std::string_view line, RepairState& state) {
+namespace {
+
+// Whether comment text is kept as it stands: it holds no "--", and, when it
+// ends the comment, does not end with '-' (what fixCommentText leaves alone).
+bool commentTextKept(std::string_view text, bool endsComment) {
+  return text.find("--") == std::string_view::npos &&
+         !(endsComment && !text.empty() && text.back() == '-');
+}
+
+}  // namespace
+
+LineFate repairLineInto(std::string_view line, RepairState& state, std::string& text) {
   constexpr std::string_view kOpen = "<!--", kClose = "-->";
+  const auto rewrite = [&](std::string out) {
+    if (out == line) return LineFate::Kept;
+    text = std::move(out);
+    return LineFate::Repaired;
+  };
   const std::string_view trimmed = rstripped(line);
   if (state.inComment) {
     if (trimmed.size() >= kClose.size() && trimmed.substr(trimmed.size() - kClose.size()) == kClose) {
       state.inComment = false;
       const size_t textEnd = trimmed.size() - kClose.size();
-      return rewritten(line, fixCommentText(line.substr(0, textEnd), true) +
-                                 std::string(line.substr(textEnd)));
+      if (commentTextKept(line.substr(0, textEnd), true)) return LineFate::Kept;
+      return rewrite(fixCommentText(line.substr(0, textEnd), true) + std::string(line.substr(textEnd)));
     }
-    return rewritten(line, fixCommentText(line, false));
+    if (commentTextKept(line, false)) return LineFate::Kept;
+    return rewrite(fixCommentText(line, false));
   }
   const size_t start = skipBlanks(line, 0);
-  if (start == line.size()) return kept(line);
+  if (start == line.size()) return LineFate::Kept;
   if (line.substr(start, kOpen.size()) == kOpen) {
     const size_t textBegin = start + kOpen.size();
     const std::string_view rest = trimmed.substr(std::min(textBegin, trimmed.size()));
     if (rest.size() >= kClose.size() && rest.substr(rest.size() - kClose.size()) == kClose) {
       const size_t textEnd = trimmed.size() - kClose.size();
-      return rewritten(line, std::string(line.substr(0, textBegin)) +
-                                 fixCommentText(line.substr(textBegin, textEnd - textBegin), true) +
-                                 std::string(line.substr(textEnd)));
+      const std::string_view inner = line.substr(textBegin, textEnd - textBegin);
+      if (commentTextKept(inner, true)) return LineFate::Kept;
+      return rewrite(std::string(line.substr(0, textBegin)) + fixCommentText(inner, true) +
+                     std::string(line.substr(textEnd)));
     }
     state.inComment = true;
-    return rewritten(line, std::string(line.substr(0, textBegin)) +
-                               fixCommentText(line.substr(textBegin), false));
+    if (commentTextKept(line.substr(textBegin), false)) return LineFate::Kept;
+    return rewrite(std::string(line.substr(0, textBegin)) + fixCommentText(line.substr(textBegin), false));
   }
-  if (trimmed.substr(start) == "</SimFile>") return kept(line);
-  if (isWellFormedLine(line)) return kept(line);
+  if (trimmed.substr(start) == "</SimFile>") return LineFate::Kept;
+  if (isWellFormedLine(line)) return LineFate::Kept;
   if (line[start] == '<') {
     RepairedLine r = repairElement(line, start, false);
-    return r.fate == LineFate::Repaired ? repairElement(line, start, true) : r;
+    if (r.fate == LineFate::Repaired) r = repairElement(line, start, true);
+    if (r.fate == LineFate::Repaired) text = std::move(r.text);
+    return r.fate;
   }
-  return dropped();
+  return LineFate::Dropped;
+}
+
+RepairedLine repairLine(std::string_view line, RepairState& state) {
+  RepairedLine r;
+  r.fate = repairLineInto(line, state, r.text);
+  if (r.fate == LineFate::Kept) r.text = std::string(line);
+  return r;
 }
 
 std::string describeLines(const std::vector<size_t>& lines, std::string_view what) {

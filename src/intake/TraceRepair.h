@@ -41,6 +41,10 @@ bool isWellFormedLine(std::string_view line);
 // One line (without its line end) of an opening, from its <SimFile …> line
 // through its </SimFile> line.
 RepairedLine repairLine(std::string_view line, RepairState& state);
+// The same, for a pass that writes a kept line from its own bytes (nearly
+// every line is kept): the fate, and the line to write in `text` only when
+// it is Repaired (`text` is left as it was otherwise).
+LineFate repairLineInto(std::string_view line, RepairState& state, std::string& text);
 
 // Line numbers (1-based, as in the log) of what the pass changed.
 struct RepairReport {

@@ -84,19 +84,83 @@ inline const char* Find(const char* p, const char* end, std::string_view needle)
   const char head = needle[0], tail = needle[n - 1];
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(head), lastByte = _mm_set1_epi8(tail);
-  for (; last - p >= 15; p += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1));
-    int bits = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte)));
+  const auto pairs = [&](const char* at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + n - 1));
+    return _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte));
+  };
+  // The places of sixteen where both bytes match, compared whole.
+  const auto whole = [&](const char* at, int bits) -> const char* {
     for (; bits; bits &= bits - 1) {
-      const char* const at = p + detail::lowestBit(bits);
-      if (std::memcmp(at + 1, needle.data() + 1, n - 2) == 0) return at;
+      const char* const candidate = at + detail::lowestBit(bits);
+      if (std::memcmp(candidate + 1, needle.data() + 1, n - 2) == 0) return candidate;
     }
+    return nullptr;
+  };
+  // Sixty-four places a round (nearly every round of a long text matches
+  // nowhere), the sixteen of a round that does looked at one by one.
+  for (; last - p >= 63; p += 64) {
+    const __m128i m0 = pairs(p), m1 = pairs(p + 16), m2 = pairs(p + 32), m3 = pairs(p + 48);
+    if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3)))) continue;
+    const __m128i m[4] = {m0, m1, m2, m3};
+    for (int i = 0; i < 4; ++i)
+      if (const char* at = whole(p + 16 * i, _mm_movemask_epi8(m[i]))) return at;
   }
+  for (; last - p >= 15; p += 16)
+    if (const char* at = whole(p, _mm_movemask_epi8(pairs(p)))) return at;
 #endif
   for (; p <= last; ++p)
     if (*p == head && p[n - 1] == tail && std::memcmp(p + 1, needle.data() + 1, n - 2) == 0) return p;
   return end;
+}
+
+// A bit for every `c` among the 64 bytes from `p` on (bit i: p[i]); all 64
+// must be readable. A pass over a whole piece takes its lines 64 bytes at a
+// time this way, and visits only the bits.
+inline uint64_t ByteMask64(const char* p, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, wanted))))
+            << (16 * i);
+  }
+  return bits;
+#else
+  uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(p[i] == c) << i;
+  return bits;
+#endif
+}
+
+// The position of the lowest set bit of a non-zero mask.
+inline unsigned LowestBit64(uint64_t bits) {
+#if defined(__GNUC__)
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+  unsigned n = 0;
+  while (!((bits >> n) & 1)) ++n;
+  return n;
+#endif
+}
+
+// The first byte from `p` on that is one of `a`, `b`, `c`, `d`; `end` when
+// none comes.
+inline const char* FirstOfFour(const char* p, const char* end, char a, char b, char c, char d) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c),
+                vd = _mm_set1_epi8(d);
+  for (; end - p >= 16; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ab = _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb));
+    const __m128i cd = _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd));
+    const int bits = _mm_movemask_epi8(_mm_or_si128(ab, cd));
+    if (bits) return p + detail::lowestBit(bits);
+  }
+#endif
+  while (p < end && *p != a && *p != b && *p != c && *p != d) ++p;
+  return p;
 }
 
 // Fetches the cache line at `p` ahead of its use; nothing where the compiler

@@ -31,6 +31,14 @@ std::string opening(const std::string& file, const std::string& extra = "", bool
   return s;
 }
 
+// Lines of every shape a call line's test looks at: leading blanks, a tab
+// after the name, a name alone or cut short, CR LF and LF. Seven are calls.
+constexpr const char* kCallShapes = "calls of every shape, blanks and line ends";
+constexpr std::string_view kCallLines =
+    "<Database Function=\"A\"/>\r\n  <Database Function=\"B\"/>\n<Database\tFunction=\"C\"/>\n"
+    "<Database \r\n<Database  x\n<Databases x=\"1\"/>\n<Object Function=\"D\"/>\n<Objec x\n"
+    "<Other a=\"1\"/>\n<\n\n\t<Object Function=\"E\"/>\n<D\n<Database x\r\r\n<Object\t \n";
+
 struct LogCase {
   const char* label;
   std::string log;
@@ -50,6 +58,27 @@ const LogCase kLogs[] = {
     {"LF line ends, a value written unescaped",
      "<SimFile Filename=\"a.prz\">\n<Database Function=\"GetObjectCount\" ClassName=\"S&T\" "
      "Return=\"1\"/>\n</SimFile>\n"},
+    // What a reading of whole pieces could take for plain text.
+    {"comment blocks holding markup, notes, quotes and odd ends",
+     opening("a.prz", "<!-- one line -->\r\n<!---->\r\n<!-->\r\n     -->\r\n<!-x\r\n<Object Function=\"S\"/>\r\n-->\r\n" +
+                          block("liquid quality, it's a <b> value, q") + "<!--\r\n     x\r\n     --> after\r\n" +
+                          block("This opening's log is nowhere") +
+                          block("an opening <SimFile Filename=\"x.prz\"> in a comment") +
+                          "<!--\r\n</SimFile> at a line's start\r\n-->\r\n" +
+                          block("qxsimread selection: only=streams id=\"S1\"")) +
+         opening("b.prz", block("qxsimread: this opening lost 3 lines"))},
+    {kCallShapes, "<SimFile Filename=\"a.prz\">\n" + std::string(kCallLines) + "</SimFile>\n"},
+    {"openings with blanks around their lines, one never closed ending in an endless block",
+     "  <SimFile Filename=\"a.prz\">\r\n" + block("x") + "<Object Function=\"S\"/>\r\n  </SimFile> \r\n" +
+         opening("b.prz", "", false) + "<Object Function=\"S\"/>\r\n<!--\r\n     torn\r\n     text"},
+    {"redirect notes between openings and inside one",
+     opening("a.prz") + block("This opening's log is /tmp/sim-qx-2.log (sim-qx.log is held by another opening)") +
+         opening("b.prz", block("This opening's log is /tmp/sim-qx-3.log (sim-qx.log is held by another opening)"))},
+    {"a line repaired in the last opening",
+     opening("a.prz") + opening("b.prz", "<Object Function=\"Status\" ClassName=\"S&T\" Return=\"0\"/>\r\n")},
+    {"the last <SimFile in a comment block, a line repaired in the last opening",
+     opening("a.prz") + opening("b.prz", "<Object Function=\"Status\" ClassName=\"S&T\" Return=\"0\"/>\r\n") +
+         "<!--\r\n     old text <SimFile Filename=\"x.prz\">\r\n     -->\r\n"},
 };
 
 TEST(LogPass, FindsTheSameOpeningsWhateverPiecesTheLogIsReadIn) {
@@ -58,6 +87,31 @@ TEST(LogPass, FindsTheSameOpeningsWhateverPiecesTheLogIsReadIn) {
     ASSERT_NE(whole.find("\"number\": 1"), std::string::npos) << c.label << "\n" << whole;
     for (size_t piece = 1; piece <= 64; ++piece)
       ASSERT_EQ(listingJson(listOpenings(c.log, piece)), whole) << c.label << " in pieces of " << piece;
+  }
+}
+
+// A large log's two halves are read at once, the second by a pass of its
+// own that cannot know whether it begins inside an opening: joined, they
+// list what the pass over the whole log lists, wherever the log is split
+// (inside an opening or between two, inside a comment block, where a torn
+// line and an opening share a line).
+TEST(LogPass, TwoHalvesReadApartListWhatTheWholeLogLists) {
+  for (const LogCase& c : kLogs) {
+    const std::string whole = listingJson(listOpenings(c.log));
+    for (size_t split = 0; split <= c.log.size(); ++split)
+      ASSERT_EQ(listingJson(listOpenings(c.log, SIZE_MAX, split)), whole) << c.label << " split at " << split;
+    for (size_t split = 0; split <= c.log.size(); split += 7)
+      ASSERT_EQ(listingJson(listOpenings(c.log, 5, split)), whole) << c.label << " in pieces, split at " << split;
+  }
+}
+
+TEST(LogPass, CountsTheCallLinesOfEveryShape) {
+  const std::string log = "<SimFile Filename=\"a.prz\">\n" + std::string(kCallLines) + "</SimFile>\n";
+  for (size_t piece : {size_t{1}, size_t{7}, log.size()}) {
+    const LogListing listing = listOpenings(log, piece);
+    ASSERT_EQ(listing.openings.size(), 1u);
+    EXPECT_EQ(listing.openings[0].elements, 7u) << "pieces of " << piece;
+    EXPECT_TRUE(listing.openings[0].complete);
   }
 }
 
@@ -80,6 +134,43 @@ TEST(LogPass, AFileIsListedAndCutAsItsTextIs) {
     }
   }
   EXPECT_FALSE(listOpeningsOfFile(dir.file("missing.log")));
+}
+
+// The last opening, cut when none is named (found from the log's end while
+// the pass over the whole log runs beside it), is the one the pass names
+// last: the same document, numbers and notes, held or streamed, whether
+// the look from the end guessed right or not.
+TEST(LogPass, TheLastOpeningByDefaultIsTheOneNamedByItsNumber) {
+  TempDir dir;
+  for (const LogCase& c : kLogs) {
+    const std::string path = dir.write("sim-qx.log", c.log);
+    const int last = static_cast<int>(listOpenings(c.log).openings.size());
+    ExtractOptions named;
+    named.opening = last;
+    const TraceCut want = extractOpeningOfFile(path, named);
+    std::string written;
+    const TraceCut held = extractOpeningOfFile(path, {});
+    const TraceCut streamed = writeOpeningOfFile(
+        path, {}, [&](std::string_view piece) { written += piece; }, [&] { written.clear(); });
+    for (const TraceCut* got : {&held, &streamed}) {
+      const std::string label = std::string(c.label) + (got == &held ? ", held" : ", streamed");
+      ASSERT_EQ(got->ok, want.ok) << label << ": " << got->error;
+      EXPECT_EQ(got->error, want.error) << label;
+      EXPECT_EQ(got->opening, want.opening) << label;
+      EXPECT_EQ(got->openings, want.openings) << label;
+      EXPECT_EQ(got->firstLine, want.firstLine) << label;
+      EXPECT_EQ(got->lastLine, want.lastLine) << label;
+      EXPECT_EQ(got->logLines, want.logLines) << label;
+      EXPECT_EQ(got->repair.repaired, want.repair.repaired) << label;
+      EXPECT_EQ(got->repair.dropped, want.repair.dropped) << label;
+      EXPECT_EQ(got->closedHere, want.closedHere) << label;
+      EXPECT_EQ(got->droppedPartialLine, want.droppedPartialLine) << label;
+    }
+    EXPECT_EQ(held.document, want.document) << c.label;
+    if (want.ok) {
+      EXPECT_EQ(written, want.document) << c.label;
+    }
+  }
 }
 
 // Cut to a sink a piece at a time, the document is the one the held cut

@@ -2,6 +2,7 @@
 // every place of a stop across the sixteen-byte steps and on every byte.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,13 +24,34 @@ TEST(Simd, FindsTheFirstStopWhereverItStands) {
           << "byte " << c << " at " << at;
       EXPECT_EQ(FirstOfOrNul(begin, end, '-') - begin, c == '-' || c == 0 ? static_cast<ptrdiff_t>(at) : 41)
           << "byte " << c << " at " << at;
+      const bool ofFour = c == '>' || c == '<' || c == 'q' || c == '\'';
+      EXPECT_EQ(FirstOfFour(begin, end, '>', '<', 'q', '\'') - begin, ofFour ? static_cast<ptrdiff_t>(at) : 41)
+          << "byte " << c << " at " << at;
     }
+  }
+}
+
+// The bits of a byte among sixty-four are its places, whatever the bytes
+// beside them (a byte above 0x7F among them too).
+TEST(Simd, MasksEveryPlaceOfAByte) {
+  for (int c : {0, int{'\n'}, 0x80, 0xFF}) {
+    std::string text(64, static_cast<char>(c == '\n' ? 0x8A : '\n'));
+    uint64_t want = 0;
+    for (size_t at : {0, 1, 15, 16, 31, 32, 47, 48, 62, 63}) {
+      text[at] = static_cast<char>(c);
+      want |= uint64_t{1} << at;
+    }
+    EXPECT_EQ(ByteMask64(text.data(), static_cast<char>(c)), want) << "byte " << c;
+    EXPECT_EQ(LowestBit64(want), 0u);
+    EXPECT_EQ(LowestBit64(want & ~uint64_t{3}), 15u);
+    EXPECT_EQ(LowestBit64(uint64_t{1} << 63), 63u);
   }
 }
 
 // The search for a text agrees with std::string_view::find wherever the
 // needle stands, half-written needles (first and last byte right, middle
-// wrong) standing before it, on every length of text around the steps.
+// wrong) standing before it, on every length of text around the steps (of
+// sixteen places and of sixty-four).
 TEST(Simd, FindsATextWhereFindDoes) {
   struct Case {
     std::string_view needle, decoy;
@@ -42,7 +64,7 @@ TEST(Simd, FindsATextWhereFindDoes) {
       {"abcabd", "abcabc"},  // overlapping tries
   };
   for (const Case& c : cases) {
-    for (size_t length = 0; length <= 48; ++length) {
+    for (size_t length = 0; length <= 150; ++length) {
       for (size_t at = 0; at <= length; ++at) {  // at == length: no needle
         std::string text(length, '.');
         for (size_t i = 0; i + c.decoy.size() <= text.size(); i += c.decoy.size() + 3)
