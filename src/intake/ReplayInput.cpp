@@ -16,6 +16,7 @@
 #include "platform/AutomationError.h"
 #include "platform/CodePage.h"
 #include "platform/FilePieces.h"
+#include "platform/Simd.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
 #include "simaccess/SimDatabase.h"
@@ -515,12 +516,39 @@ class TraceFileText final : public trace::TraceSource {
   size_t undecodable_ = 0;
 };
 
+// Whether the text holds a second `<SimFile` opening tag (anywhere, followed
+// by a blank or '>', as the shape pass counts them): then it is a log,
+// whatever else it holds. A search over its pieces that looks at no line on
+// its own and stops at that tag, the end of a log's first opening; false
+// tells nothing more.
+bool holdsTwoOpenings(const FileHandle& file) {
+  constexpr std::string_view kOpen = "<SimFile";
+  const PieceBuffer buffer;
+  size_t found = 0, kept = 0;  // kept: the last bytes of a piece, a tag they may begin
+  for (uint64_t at = 0;;) {
+    const size_t got = readPieceAt(file, at, buffer.data() + kept, PieceBuffer::kSize - kept);
+    if (got == 0) return false;
+    at += got;
+    const char* const end = buffer.data() + kept + got;
+    for (const char* hit = simd::Find(buffer.data(), end, kOpen);
+         hit != end && hit + kOpen.size() < end; hit = simd::Find(hit + 1, end, kOpen)) {
+      const char after = hit[kOpen.size()];
+      if ((after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '>') && ++found == 2)
+        return true;
+    }
+    kept = std::min(kOpen.size(), kept + got);
+    std::memmove(buffer.data(), end - kept, kept);
+  }
+}
+
 // A trace only glanced at, settled by the replay's scan of its text: the
 // scan is kept for the reader's open when the file is the trace it seemed
 // (decoded on the way when not UTF-8), and dropped otherwise, the shape
 // then being what the shape pass alone would have found. A text to be
 // copied or decoded as named, or whose replay will want the document (an
 // observer is set), is settled by the shape pass alone.
+void scanAhead(const std::string& path, FileHandle in, uint64_t size, GuessedCodePage codePage,
+               ReplayText& out);
 void settleByScan(const std::string& path, const ReplayRequest& request, ReplayText& out) {
   Inspected now;
   const bool known = identify(path, now);
@@ -530,9 +558,24 @@ void settleByScan(const std::string& path, const ReplayRequest& request, ReplayT
     out.shape = inspectInput(path, false);
     return;
   }
-  std::string head(size_t{64} << 10, '\0');
-  head.resize(readPieceAt(in, 0, head.data(), head.size()));
-  auto text = std::make_shared<TraceFileText>(std::move(in), now.size, guessCodePage(head));
+  // A file named as a log mostly is one: told by its second opening, found
+  // without a scan of the first.
+  if (isLogName(path) && holdsTwoOpenings(in)) {
+    out.shape = {InputKind::Log, {}};
+  } else {
+    std::string head(size_t{64} << 10, '\0');
+    head.resize(readPieceAt(in, 0, head.data(), head.size()));
+    scanAhead(path, std::move(in), now.size, guessCodePage(head), out);
+  }
+  now.path = path;
+  now.shape = out.shape;
+  lastInspected = std::move(now);
+}
+
+// Settles a trace by the replay's scan of its text (settleByScan).
+void scanAhead(const std::string& path, FileHandle in, uint64_t size, GuessedCodePage codePage,
+               ReplayText& out) {
+  auto text = std::make_shared<TraceFileText>(std::move(in), size, std::move(codePage));
   const bool scanned = SimDatabase::ScanAhead(path, text);
   out.shape = text->shape(path, scanned);
   if (!scanned || out.shape.kind != InputKind::Trace) {
@@ -543,9 +586,6 @@ void settleByScan(const std::string& path, const ReplayRequest& request, ReplayT
     out.encodingNamed = text->codePage().declared;
     out.undecodable = text->undecodable();
   }
-  now.path = path;
-  now.shape = out.shape;
-  lastInspected = std::move(now);
 }
 
 bool readLogOpening(const std::string& path, const std::function<std::string()>& target,
