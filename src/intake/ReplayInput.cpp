@@ -404,17 +404,17 @@ bool writeDocument(const std::string& text, const std::function<std::string()>& 
 }
 
 // The code page a text that is not UTF-8 is read in when none is named: the
-// one its declaration names, when the system knows it, else the one logs
-// are written in ("" names that one).
+// one its declaration names (`declared`), when the system knows it, else
+// the one logs are written in ("" names that one).
 struct GuessedCodePage {
   std::string name, resolved;  // as named, and the system's own name of it
   bool declared = false;       // the declaration named it
 };
-GuessedCodePage guessCodePage(std::string_view head) {
+GuessedCodePage guessCodePage(const std::optional<std::string>& declared) {
   GuessedCodePage guess;
   CodePageCarry carry;
   std::string none;
-  if (const auto declared = declaredEncoding(head); declared && !isUtf8Name(*declared)) {
+  if (declared && !isUtf8Name(*declared)) {
     const CodePageResult probe = decodeCodePage(*declared, {}, carry, none, false);
     if (probe.known) return {*declared, probe.name, true};
   }
@@ -432,8 +432,9 @@ GuessedCodePage guessCodePage(std::string_view head) {
 // reading (the scan's own, or a document's) decodes from the start.
 class TraceFileText final : public trace::TraceSource {
  public:
-  TraceFileText(FileHandle file, uint64_t size, GuessedCodePage codePage)
-      : file_(std::move(file)), size_(size), codePage_(std::move(codePage)) {}
+  // `declared`: the encoding the text's declaration names, if any.
+  TraceFileText(FileHandle file, uint64_t size, std::optional<std::string> declared)
+      : file_(std::move(file)), size_(size), declared_(std::move(declared)) {}
 
   std::ptrdiff_t read(char* into, size_t n) override {
     while (true) {
@@ -455,7 +456,10 @@ class TraceFileText final : public trace::TraceSource {
         stopped_ = true;
         return -1;
       }
-      if (!pass_.utf8().valid()) decoding_ = true;
+      if (!pass_.utf8().valid() && !decoding_) {
+        decoding_ = true;
+        codePage_ = guessCodePage(declared_);
+      }
       if (!decoding_) return static_cast<std::ptrdiff_t>(got);
       decoded_.clear();
       handed_ = 0;
@@ -507,7 +511,8 @@ class TraceFileText final : public trace::TraceSource {
   FileHandle file_;
   uint64_t size_, offset_ = 0, fed_ = 0;
   ShapePass pass_;
-  GuessedCodePage codePage_;
+  std::optional<std::string> declared_;
+  GuessedCodePage codePage_;  // once decoding
   bool stopped_ = false, fedToEnd_ = false, decoding_ = false, decodedToEnd_ = false, counted_ = false;
   CodePageCarry carry_;
   std::vector<char> scratch_;
@@ -547,8 +552,8 @@ bool holdsTwoOpenings(const FileHandle& file) {
 // then being what the shape pass alone would have found. A text to be
 // copied or decoded as named, or whose replay will want the document (an
 // observer is set), is settled by the shape pass alone.
-void scanAhead(const std::string& path, FileHandle in, uint64_t size, GuessedCodePage codePage,
-               ReplayText& out);
+void scanAhead(const std::string& path, FileHandle in, uint64_t size,
+               std::optional<std::string> declared, ReplayText& out);
 void settleByScan(const std::string& path, const ReplayRequest& request, ReplayText& out) {
   Inspected now;
   const bool known = identify(path, now);
@@ -565,7 +570,7 @@ void settleByScan(const std::string& path, const ReplayRequest& request, ReplayT
   } else {
     std::string head(size_t{64} << 10, '\0');
     head.resize(readPieceAt(in, 0, head.data(), head.size()));
-    scanAhead(path, std::move(in), now.size, guessCodePage(head), out);
+    scanAhead(path, std::move(in), now.size, declaredEncoding(head), out);
   }
   now.path = path;
   now.shape = out.shape;
@@ -573,9 +578,9 @@ void settleByScan(const std::string& path, const ReplayRequest& request, ReplayT
 }
 
 // Settles a trace by the replay's scan of its text (settleByScan).
-void scanAhead(const std::string& path, FileHandle in, uint64_t size, GuessedCodePage codePage,
-               ReplayText& out) {
-  auto text = std::make_shared<TraceFileText>(std::move(in), size, std::move(codePage));
+void scanAhead(const std::string& path, FileHandle in, uint64_t size,
+               std::optional<std::string> declared, ReplayText& out) {
+  auto text = std::make_shared<TraceFileText>(std::move(in), size, std::move(declared));
   const bool scanned = SimDatabase::ScanAhead(path, text);
   out.shape = text->shape(path, scanned);
   if (!scanned || out.shape.kind != InputKind::Trace) {
@@ -676,7 +681,7 @@ bool readTraceCopy(const std::string& path, const std::function<std::string()>& 
   if (request.encoding && !namedUtf8) {
     name = request.encoding;
   } else if (!request.encoding && !out.shape.utf8) {
-    const GuessedCodePage guess = guessCodePage(piece);
+    const GuessedCodePage guess = guessCodePage(declaredEncoding(piece));
     name = guess.name;
     declaredName = guess.declared;
   }

@@ -186,7 +186,11 @@ bool SimReader::StageResultsFiles(const std::string& head, const std::string& st
         return false;
       }
       // Replay only reads the trace: sharing its data spares a copy of it.
-      if (!text.written) linkOrCopyFile(named, staged);
+      if (!text.written) {
+        linkOrCopyFile(named, staged);
+        // Its text read already (decoded, maybe) stays what the open replays.
+        SimDatabase::ScanAheadStagedAs(named, staged);
+      }
       return true;
     }
     DeleteStagedFiles();

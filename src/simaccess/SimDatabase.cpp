@@ -150,6 +150,13 @@ bool loadFromSource(pugi::xml_document& doc, trace::TraceSource& source) {
   return static_cast<bool>(doc.load_buffer(text.data(), used, pugi::parse_default, pugi::encoding_utf8));
 }
 
+LoadOutcome loadOutcomeFromSource(pugi::xml_document& doc, trace::TraceSource& source) {
+  if (!loadFromSource(doc, source)) return failed(pugi::status_io_error, "cannot be read");
+  LoadOutcome o;
+  o.result.status = pugi::status_ok;
+  return o;
+}
+
 // `elements` receives that bound; `failures` the keys of the calls whose
 // access-error blocks the trace holds.
 LoadOutcome loadWhole(pugi::xml_document& doc, const std::string& path, size_t& elements,
@@ -479,6 +486,14 @@ bool SimDatabase::ScanAhead(const std::string& path, std::shared_ptr<trace::Trac
 
 void SimDatabase::ForgetScanAhead() { tScannedAhead.reset(); }
 
+void SimDatabase::ScanAheadStagedAs(const std::string& path, const std::string& staged) {
+  if (!HoldsScanAheadOf(path)) return;
+  const std::optional<FileStamp> stamp = stampOf(staged);
+  if (!stamp) return;
+  tScannedAhead->path = staged;
+  tScannedAhead->stamp = *stamp;
+}
+
 bool SimDatabase::OpenFile(const std::string& strFileName) {
   fileName_ = strFileName;
   index_.Clear();
@@ -509,7 +524,14 @@ bool SimDatabase::OpenFile(const std::string& strFileName) {
     documentDeferred_ = true;
     return countRecordedLoss();
   }
-  LoadOutcome o = loadWhole(*doc_, path, elements, recordedFailures_, &recordedLoss_);
+  // A text transformed on its way in is the document, what its scan
+  // gathered from the comments kept; the file's own reading gathers again.
+  if (!source_) {
+    recordedFailures_.clear();
+    recordedLoss_ = {};
+  }
+  LoadOutcome o = source_ ? loadOutcomeFromSource(*doc_, *source_)
+                          : loadWhole(*doc_, path, elements, recordedFailures_, &recordedLoss_);
   if (o.result) {
     const trace::TraceIndex::BuildResult built = index_.Build(*doc_, elements);
     if (built.ok) return countRecordedLoss();

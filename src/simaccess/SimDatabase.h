@@ -146,6 +146,9 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   static bool ScanAhead(const std::string& path, std::shared_ptr<trace::TraceSource> source);
   // Whether ScanAhead keeps the scan of the file at `path` (unchanged since).
   static bool HoldsScanAheadOf(const std::string& path);
+  // The file at `path`, scanned ahead, was staged as `staged` (a link or a
+  // copy made just now): the scan is kept for the open of that one.
+  static void ScanAheadStagedAs(const std::string& path, const std::string& staged);
   // Drops what ScanAhead kept (the caller found the file is to be read
   // another way).
   static void ForgetScanAhead();

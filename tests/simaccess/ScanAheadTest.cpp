@@ -84,6 +84,18 @@ TEST_F(ScanAheadTest, TheOpenTakesTheScanOfTheVeryFileUnchangedAndNothingElse) {
          std::filesystem::copy_file(user, staged);
        },
        "staged", 12},
+      {"a copy staged as it",
+       [](const std::string& user, const std::string& staged) {
+         std::filesystem::copy_file(user, staged);
+         SimDatabase::ScanAheadStagedAs(user, staged);
+       },
+       "staged", 7},
+      {"another file staged as it",
+       [](const std::string&, const std::string& staged) {
+         std::ofstream(staged, std::ios::binary) << traceAnswering("12");
+         SimDatabase::ScanAheadStagedAs(staged, staged);
+       },
+       "staged", 12},
       {"the file written again since",
        [](const std::string& user, const std::string&) {
          std::ofstream(user, std::ios::binary) << traceAnswering("13");
@@ -91,7 +103,8 @@ TEST_F(ScanAheadTest, TheOpenTakesTheScanOfTheVeryFileUnchangedAndNothingElse) {
        "user", 13},
       {"the scan dropped",
        [](const std::string&, const std::string&) { SimDatabase::ForgetScanAhead(); }, "user", 12},
-      {"an observer set at the open", [](const std::string&, const std::string&) {}, "user", 12,
+      // The elements an observer is handed are those of the text scanned.
+      {"an observer set at the open", [](const std::string&, const std::string&) {}, "user", 7,
        true},
   };
   for (const Between& c : cases) {
