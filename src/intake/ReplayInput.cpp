@@ -602,6 +602,7 @@ bool readLogOpening(const std::string& path, const std::function<std::string()>&
   ExtractOptions options;
   options.opening = request.opening;
   options.encoding = request.encoding;
+  options.keepLogLines = request.keepLines;
   // The cut goes to the file as it is made; the file is made with its first
   // piece, so a log that gives nothing leaves none.
   std::string file;

@@ -63,6 +63,7 @@ struct ReplayRequest {
   // (a name the reader does not open as a trace).
   bool copyDocument = false;
   bool keepText = false;  // keep what was written in ReplayText::text
+  bool keepLines = true;  // of a log: keep ReplayText::lines
   // Told of the long steps (reading, cutting, converting), on this thread.
   const ProgressCallback* progress = nullptr;
 };
@@ -84,7 +85,8 @@ struct ReplayText {
   bool encodingNamed = false;
   size_t undecodable = 0;  // bytes the code page does not define, written as U+FFFD
   // Of a log: the opening cut, of how many, whether the cut closed it, what
-  // the repair changed, and the log's line of every line of the document.
+  // the repair changed, and the log's line of every line of the document
+  // (when asked to keep them).
   int opening = 0, openings = 0;
   bool closedHere = false;
   RepairReport repair;

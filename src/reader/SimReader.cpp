@@ -179,7 +179,9 @@ bool SimReader::StageResultsFiles(const std::string& head, const std::string& st
       // A log renamed, a code page, lines written unescaped: the opening a
       // user would replay of it, as UTF-8, is what gets staged.
       const std::string staged = stem + ".xml";
-      const intake::ReplayText text = intake::readForReplay(named, [&] { return staged; });
+      intake::ReplayRequest request;
+      request.keepLines = false;  // the reader names no line of a cut
+      const intake::ReplayText text = intake::readForReplay(named, [&] { return staged; }, request);
       if (!text.ok) {
         showMessage(text.error, MessageIcon::Error);
         DeleteStagedFiles();

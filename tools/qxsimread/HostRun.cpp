@@ -313,6 +313,8 @@ class DumpRun {
     // The reader replays a .xml file: any other name is copied so.
     request.copyDocument = !endsWithNoCase(o.resultsFile, ".xml");
     request.keepText = o.keepReplayedText;
+    // Only a caller that maps the cut's lines back to the log's needs them.
+    request.keepLines = o.keepReplayedText;
     const ProgressCallback progress = progressToCurrentLine();
     request.progress = &progress;
     intake::ReplayText text =
