@@ -85,7 +85,8 @@ bool scanText(Scanned& into, const std::function<std::ptrdiff_t(char*, size_t)>&
   uint64_t done = 0;
   auto counted = [&read, total, &done](char* to, size_t n) -> std::ptrdiff_t {
     const std::ptrdiff_t r = read(to, n);
-    if (r > 0) reportProgress(kReadingTrace, done += static_cast<uint64_t>(r), total);
+    // A decoded text may run past the file's size it is counted against.
+    if (r > 0) reportProgress(kReadingTrace, std::min(done += static_cast<uint64_t>(r), total), total);
     return r;
   };
   // Comments are no part of the index: the blocks are read from the text.
