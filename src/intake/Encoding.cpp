@@ -54,7 +54,8 @@ bool isUtf8Name(const std::string& name) {
   return folded == "UTF8";
 }
 
-size_t validUtf8Prefix(std::string_view s) {
+size_t validUtf8Prefix(std::string_view s, size_t* firstHigh) {
+  if (firstHigh) *firstHigh = std::string_view::npos;
   size_t i = 0;
   while (i < s.size()) {
     // Traces are nearly all ASCII: eight bytes at a time while no high bit is set.
@@ -63,6 +64,8 @@ size_t validUtf8Prefix(std::string_view s) {
            (std::memcpy(&word, s.data() + i, sizeof word), (word & 0x8080808080808080ULL) == 0))
       i += sizeof word;
     if (i >= s.size()) break;
+    if (firstHigh && *firstHigh == std::string_view::npos && static_cast<unsigned char>(s[i]) >= 0x80)
+      *firstHigh = i;
     const size_t n = sequenceAt(s, i);
     if (n == 0) break;
     i += n;
@@ -71,6 +74,27 @@ size_t validUtf8Prefix(std::string_view s) {
 }
 
 bool isValidUtf8(std::string_view s) { return validUtf8Prefix(s) == s.size(); }
+
+void Utf8Check::feed(std::string_view piece) {
+  if (!valid_) return;
+  const bool highBefore = highSeen_;
+  std::string_view text = piece;
+  if (!carry_.empty()) {
+    // The split sequence, finished with the piece's first bytes.
+    const std::string joined = carry_ + std::string(piece.substr(0, 3));
+    const size_t valid = validUtf8Prefix(joined);
+    valid_ = valid >= carry_.size();
+    text.remove_prefix(std::min(text.size(), valid >= carry_.size() ? valid - carry_.size() : 0));
+    carry_.clear();
+  }
+  size_t firstHigh = std::string_view::npos;
+  const size_t valid = validUtf8Prefix(text, &firstHigh);
+  if (firstHigh != std::string_view::npos) highSeen_ = true;
+  const bool before = valid_;
+  valid_ = valid_ && text.size() - valid <= 3;
+  carry_ = std::string(text.substr(valid));
+  if (before && !valid_) failedAfterAscii_ = !highBefore && firstHigh == valid;
+}
 
 std::string sanitizeUtf8(std::string_view s) {
   std::string out;

@@ -18,8 +18,28 @@ bool isUtf8Name(const std::string& name);
 // surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view text);
 
-// Length of the longest prefix that is well-formed UTF-8.
-size_t validUtf8Prefix(std::string_view text);
+// Length of the longest prefix that is well-formed UTF-8. `firstHigh`, when
+// given, receives where the first byte above 0x7F stands (npos: none in
+// that prefix or right after it).
+size_t validUtf8Prefix(std::string_view text, size_t* firstHigh = nullptr);
+
+// The UTF-8 check of a text read in pieces: a sequence split between two
+// pieces is finished with the next one's first bytes.
+class Utf8Check {
+ public:
+  void feed(std::string_view piece);
+  // Well-formed so far (a sequence the last piece may have cut aside).
+  bool valid() const { return valid_; }
+  // Well-formed, the whole text fed.
+  bool whole() const { return valid_ && carry_.empty(); }
+  // Not well-formed, and the piece that showed it holds the text's first
+  // byte above 0x7F, where it fails: all before that is ASCII.
+  bool failedAfterAscii() const { return failedAfterAscii_; }
+
+ private:
+  std::string carry_;  // the first bytes of a sequence split between pieces
+  bool valid_ = true, highSeen_ = false, failedAfterAscii_ = false;
+};
 
 // The text with every ill-formed UTF-8 sequence replaced by U+FFFD (one for
 // each longest start of a sequence, as the JSON library does) and every NUL

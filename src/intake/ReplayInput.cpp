@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <pugixml.hpp>
+#include <vector>
 
 #include "intake/Encoding.h"
 #include "intake/Pieces.h"
@@ -13,10 +16,13 @@
 #include "platform/AutomationError.h"
 #include "platform/CodePage.h"
 #include "platform/FilePieces.h"
+#include "platform/Simd.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
+#include "simaccess/SimDatabase.h"
 #include "simaccess/TraceFormat.h"
 #include "simaccess/TraceIndex.h"
+#include "simaccess/TraceSource.h"
 #include "transfer/Log.h"
 
 namespace qxsim::intake {
@@ -128,7 +134,8 @@ size_t simFileTagEnd(const std::string& text, size_t& from, size_t& tagStart) {
 
 }  // namespace
 
-RecordedOpening recordedOpening(const std::string& tracePath) {
+RecordedOpening recordedOpening(const std::string& tracePath,
+                                const std::optional<std::string>& encoding) {
   RegularFile in(tracePath);
   if (!in) return {};
   // Enough for any declaration and leading comments a trace carries; the
@@ -137,10 +144,16 @@ RecordedOpening recordedOpening(const std::string& tracePath) {
   std::string text;
   char buf[kChunk];
   size_t tagStart = 0, from = 0, end = std::string::npos;
+  const bool decode = encoding && !isUtf8Name(*encoding);
+  CodePageCarry carry;
   while (text.size() < kLimit) {
     const size_t got = in.read(buf, kChunk);
     if (got == 0) break;
-    text.append(buf, got);
+    if (decode) {
+      decodeCodePage(*encoding, std::string_view(buf, got), carry, text, false);
+    } else {
+      text.append(buf, got);
+    }
     end = simFileTagEnd(text, from, tagStart);
     if (end != std::string::npos) break;
   }
@@ -190,7 +203,7 @@ InputShape scanInput(const std::string& path, bool openingAsked);
 InputShape inspectInput(const std::string& path, bool openingAsked) {
   Inspected now;
   const bool known = identify(path, now);
-  if (known && lastInspected && lastInspected->path == path &&
+  if (known && lastInspected && lastInspected->shape.settled && lastInspected->path == path &&
       lastInspected->openingAsked == openingAsked && lastInspected->size == now.size &&
       lastInspected->time == now.time)
     return lastInspected->shape;
@@ -221,58 +234,110 @@ void rememberDocument(const std::string& path, std::optional<std::string> select
 
 namespace {
 
-InputShape scanInput(const std::string& path, bool openingAsked) {
-  const bool isLogName = endsWithNoCase(path, ".log"), isTraceName = endsWithNoCase(path, ".xml");
-  RegularFile in(path);
-  if (!in) return {isLogName ? InputKind::Log : isTraceName ? InputKind::Trace : InputKind::ResultsFile, {}};
-  // A results file for the server is no markup; a trace or log begins with some.
-  const PieceBuffer buffer;
-  std::string_view piece(buffer.data(), in.read(buffer.data(), PieceBuffer::kSize));
-  std::string_view head(piece);
+bool isLogName(const std::string& path) { return endsWithNoCase(path, ".log"); }
+bool isTraceName(const std::string& path) { return endsWithNoCase(path, ".xml"); }
+
+// What a file that cannot be read is taken for: what its name says.
+InputShape byName(const std::string& path) {
+  return {isLogName(path) ? InputKind::Log : isTraceName(path) ? InputKind::Trace : InputKind::ResultsFile, {}};
+}
+
+// A results file for the server is no markup; a trace or log begins with some.
+bool beginsWithMarkup(std::string_view head) {
   if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
   const size_t first = head.find_first_not_of(" \t\r\n");
-  const bool markup = first != std::string_view::npos && head[first] == '<';
-  if (!markup && !isLogName && !isTraceName) return {InputKind::ResultsFile, {}};
-  if (openingAsked) return {InputKind::Log, {}};
-  // Several openings, or a torn one, make a log; one opening that loads as
-  // XML is the document it is, found without loading it. Only a text that
-  // looks ill-formed is loaded to tell. The UTF-8 check is made on the same
-  // pieces.
-  TextShapeScan scan;
-  bool utf8 = true;
-  std::string carry;  // the first bytes of a sequence split between pieces
-  while (!piece.empty() && !scan.done()) {
-    scan.feed(piece);
-    if (utf8) {
-      std::string_view text = piece;
-      if (!carry.empty()) {
-        // The split sequence, finished with the piece's first bytes.
-        const std::string joined = carry + std::string(piece.substr(0, 3));
-        const size_t valid = validUtf8Prefix(joined);
-        utf8 = valid >= carry.size();
-        text.remove_prefix(std::min(text.size(), valid >= carry.size() ? valid - carry.size() : 0));
-        carry.clear();
-      }
-      const size_t valid = validUtf8Prefix(text);
-      utf8 = utf8 && text.size() - valid <= 3;
-      carry = std::string(text.substr(valid));
+  return first != std::string_view::npos && head[first] == '<';
+}
+
+// Several openings, or a torn one, make a log; one opening that loads as
+// XML is the document it is, found without loading it. Only a text that
+// looks ill-formed is loaded to tell. The UTF-8 check is made on the same
+// pieces.
+class ShapePass {
+ public:
+  void feed(std::string_view piece) {
+    if (!started_) {
+      started_ = true;
+      markup_ = beginsWithMarkup(piece);
     }
+    scan_.feed(piece);
+    utf8_.feed(piece);
+  }
+  // Nothing more can change it: the text is a log.
+  bool done() const { return scan_.done(); }
+  const Utf8Check& utf8() const { return utf8_; }
+  // The shape of the text fed. `loads`: it is known to load as a document
+  // (the replay's scan took it), so it is not loaded to tell.
+  InputShape finish(const std::string& path, bool loads) {
+    const bool utf8 = utf8_.whole();
+    const TextShape shape = scan_.finish();
+    if (shape.isLog()) return {InputKind::Log, {}};
+    if ((shape.clean && shape.openings == 1) || loads) return {InputKind::Trace, shape.selectionText, utf8};
+    pugi::xml_document doc;
+    if (doc.load_file(path.c_str(), pugi::parse_minimal, pugi::encoding_utf8))
+      return {InputKind::Trace, shape.selectionText, utf8};
+    // What does not load is mended as a log's opening would be; a file with no
+    // opening at all is left to the reader, which names where it breaks.
+    if (shape.openings == 1 || isLogName(path)) return {InputKind::Log, {}};
+    return {isTraceName(path) || markup_ ? InputKind::Trace : InputKind::ResultsFile, {}, utf8};
+  }
+
+ private:
+  TextShapeScan scan_;
+  Utf8Check utf8_;
+  bool started_ = false, markup_ = false;
+};
+
+InputShape scanInput(const std::string& path, bool openingAsked) {
+  RegularFile in(path);
+  if (!in) return byName(path);
+  const PieceBuffer buffer;
+  std::string_view piece(buffer.data(), in.read(buffer.data(), PieceBuffer::kSize));
+  if (!beginsWithMarkup(piece) && !isLogName(path) && !isTraceName(path)) return {InputKind::ResultsFile, {}};
+  if (openingAsked) return {InputKind::Log, {}};
+  ShapePass pass;
+  while (!piece.empty() && !pass.done()) {
+    pass.feed(piece);
     piece = std::string_view(buffer.data(), in.read(buffer.data(), PieceBuffer::kSize));
   }
-  utf8 = utf8 && carry.empty();
-  const TextShape shape = scan.finish();
-  if (shape.isLog()) return {InputKind::Log, {}};
-  if (shape.clean && shape.openings == 1) return {InputKind::Trace, shape.selectionText, utf8};
-  pugi::xml_document doc;
-  if (doc.load_file(path.c_str(), pugi::parse_minimal, pugi::encoding_utf8))
-    return {InputKind::Trace, shape.selectionText, utf8};
-  // What does not load is mended as a log's opening would be; a file with no
-  // opening at all is left to the reader, which names where it breaks.
-  if (shape.openings == 1 || isLogName) return {InputKind::Log, {}};
-  return {isTraceName || markup ? InputKind::Trace : InputKind::ResultsFile, {}, utf8};
+  return pass.finish(path, false);
 }
 
 }  // namespace
+
+InputShape glanceAtInput(const std::string& path, bool openingAsked) {
+  Inspected now;
+  const bool known = identify(path, now);
+  if (known && lastInspected && lastInspected->path == path &&
+      lastInspected->openingAsked == openingAsked && lastInspected->size == now.size &&
+      lastInspected->time == now.time)
+    return lastInspected->shape;
+  now.path = path;
+  now.openingAsked = openingAsked;
+  now.shape = [&]() -> InputShape {
+    RegularFile in(path);
+    if (!in) return byName(path);
+    // The opening lines say what the file is, all but whether its rest is
+    // of a piece with them.
+    constexpr size_t kHead = 64 << 10;
+    std::string head(kHead, '\0');
+    head.resize(in.read(head.data(), kHead));
+    if (!beginsWithMarkup(head) && !isLogName(path) && !isTraceName(path)) return {InputKind::ResultsFile, {}};
+    if (openingAsked) return {InputKind::Log, {}};
+    ShapePass pass;
+    pass.feed(head);
+    if (pass.done()) return {InputKind::Log, {}};
+    InputShape open{InputKind::Trace, {}};
+    open.settled = false;
+    return open;
+  }();
+  if (known) {
+    lastInspected = now;
+  } else {
+    lastInspected.reset();
+  }
+  return now.shape;
+}
 
 namespace {
 
@@ -338,6 +403,196 @@ bool writeDocument(const std::string& text, const std::function<std::string()>& 
   }
 }
 
+// The code page a text that is not UTF-8 is read in when none is named: the
+// one its declaration names (`declared`), when the system knows it, else
+// the one logs are written in ("" names that one).
+struct GuessedCodePage {
+  std::string name, resolved;  // as named, and the system's own name of it
+  bool declared = false;       // the declaration named it
+};
+GuessedCodePage guessCodePage(const std::optional<std::string>& declared) {
+  GuessedCodePage guess;
+  CodePageCarry carry;
+  std::string none;
+  if (declared && !isUtf8Name(*declared)) {
+    const CodePageResult probe = decodeCodePage(*declared, {}, carry, none, false);
+    if (probe.known) return {*declared, probe.name, true};
+  }
+  guess.resolved = decodeCodePage("", {}, carry, none, false).name;
+  return guess;
+}
+
+// A trace file's text for the replay's scan, read a piece at a time. On its
+// first reading every piece goes through the shape pass too, so what the
+// file is comes out of the very read that indexes it; the scan is stopped
+// (the read fails) once the text is known to be a log. A text found not to
+// be UTF-8 is decoded on its way, in the code page guessed for it, when all
+// before the piece that shows it is ASCII (the bytes handed on already read
+// the same in that code page); otherwise the scan is stopped too. A second
+// reading (the scan's own, or a document's) decodes from the start.
+class TraceFileText final : public trace::TraceSource {
+ public:
+  // `declared`: the encoding the text's declaration names, if any.
+  TraceFileText(FileHandle file, uint64_t size, std::optional<std::string> declared)
+      : file_(std::move(file)), size_(size), declared_(std::move(declared)) {}
+
+  std::ptrdiff_t read(char* into, size_t n) override {
+    while (true) {
+      if (handed_ < decoded_.size()) return hand(into, n);
+      if (stopped_) return -1;
+      if (decodedToEnd_) return 0;
+      if (decoding_) scratch_.resize(std::max(scratch_.size(), n));
+      char* raw = decoding_ ? scratch_.data() : into;
+      const size_t got = readPieceAt(file_, offset_, raw, n);
+      const bool fresh = offset_ + got > fed_;
+      if (fresh) {
+        pass_.feed(std::string_view(raw + (fed_ - offset_), offset_ + got - fed_));
+        fed_ = offset_ + got;
+      }
+      offset_ += got;
+      if (got == 0) fedToEnd_ = true;
+      if (pass_.done() || (!decoding_ && (got == 0 ? !pass_.utf8().whole() : !pass_.utf8().valid()) &&
+                           !(got > 0 && pass_.utf8().failedAfterAscii()))) {
+        stopped_ = true;
+        return -1;
+      }
+      if (!pass_.utf8().valid() && !decoding_) {
+        decoding_ = true;
+        codePage_ = guessCodePage(declared_);
+      }
+      if (!decoding_) return static_cast<std::ptrdiff_t>(got);
+      decoded_.clear();
+      handed_ = 0;
+      const CodePageResult r =
+          decodeCodePage(codePage_.name, std::string_view(raw, got), carry_, decoded_, got == 0);
+      if (fresh || (got == 0 && !counted_)) undecodable_ += r.undecodable;
+      if (got == 0) {
+        counted_ = true;
+        decodedToEnd_ = true;
+      }
+    }
+  }
+  bool rewind() override {
+    offset_ = 0;
+    carry_ = {};
+    decoded_.clear();
+    handed_ = 0;
+    decodedToEnd_ = false;
+    return !stopped_;
+  }
+  uint64_t sizeHint() const override { return size_; }
+  bool transformed() const override { return decoding_; }
+
+  // The shape of the whole file: the rest, if the scan stopped short of
+  // its end, read for the shape pass alone. `scanned`: the scan took it.
+  InputShape shape(const std::string& path, bool scanned) {
+    if (!fedToEnd_ && !pass_.done()) {
+      const PieceBuffer buffer;
+      while (!pass_.done()) {
+        const size_t got = readPieceAt(file_, fed_, buffer.data(), PieceBuffer::kSize);
+        if (got == 0) break;
+        pass_.feed(std::string_view(buffer.data(), got));
+        fed_ += got;
+      }
+    }
+    return pass_.finish(path, scanned);
+  }
+  const GuessedCodePage& codePage() const { return codePage_; }
+  size_t undecodable() const { return undecodable_; }
+
+ private:
+  std::ptrdiff_t hand(char* into, size_t n) {
+    const size_t k = std::min(n, decoded_.size() - handed_);
+    std::memcpy(into, decoded_.data() + handed_, k);
+    handed_ += k;
+    return static_cast<std::ptrdiff_t>(k);
+  }
+
+  FileHandle file_;
+  uint64_t size_, offset_ = 0, fed_ = 0;
+  ShapePass pass_;
+  std::optional<std::string> declared_;
+  GuessedCodePage codePage_;  // once decoding
+  bool stopped_ = false, fedToEnd_ = false, decoding_ = false, decodedToEnd_ = false, counted_ = false;
+  CodePageCarry carry_;
+  std::vector<char> scratch_;
+  std::string decoded_;  // decoded bytes not yet handed on start at handed_
+  size_t handed_ = 0;
+  size_t undecodable_ = 0;
+};
+
+// Whether the text holds a second `<SimFile` opening tag (anywhere, followed
+// by a blank or '>', as the shape pass counts them): then it is a log,
+// whatever else it holds. A search over its pieces that looks at no line on
+// its own and stops at that tag, the end of a log's first opening; false
+// tells nothing more.
+bool holdsTwoOpenings(const FileHandle& file) {
+  constexpr std::string_view kOpen = "<SimFile";
+  const PieceBuffer buffer;
+  size_t found = 0, kept = 0;  // kept: the last bytes of a piece, a tag they may begin
+  for (uint64_t at = 0;;) {
+    const size_t got = readPieceAt(file, at, buffer.data() + kept, PieceBuffer::kSize - kept);
+    if (got == 0) return false;
+    at += got;
+    const char* const end = buffer.data() + kept + got;
+    for (const char* hit = simd::Find(buffer.data(), end, kOpen);
+         hit != end && hit + kOpen.size() < end; hit = simd::Find(hit + 1, end, kOpen)) {
+      const char after = hit[kOpen.size()];
+      if ((after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '>') && ++found == 2)
+        return true;
+    }
+    kept = std::min(kOpen.size(), kept + got);
+    std::memmove(buffer.data(), end - kept, kept);
+  }
+}
+
+// A trace only glanced at, settled by the replay's scan of its text: the
+// scan is kept for the reader's open when the file is the trace it seemed
+// (decoded on the way when not UTF-8), and dropped otherwise, the shape
+// then being what the shape pass alone would have found. A text to be
+// copied or decoded as named, or whose replay will want the document (an
+// observer is set), is settled by the shape pass alone.
+void scanAhead(const std::string& path, FileHandle in, uint64_t size,
+               std::optional<std::string> declared, ReplayText& out);
+void settleByScan(const std::string& path, const ReplayRequest& request, ReplayText& out) {
+  Inspected now;
+  const bool known = identify(path, now);
+  FileHandle in = openForPieces(path);
+  if (request.encoding || request.copyDocument || SimDatabase::ReplayObserved() || !in.valid() ||
+      !known) {
+    out.shape = inspectInput(path, false);
+    return;
+  }
+  // A file named as a log mostly is one: told by its second opening, found
+  // without a scan of the first.
+  if (isLogName(path) && holdsTwoOpenings(in)) {
+    out.shape = {InputKind::Log, {}};
+  } else {
+    std::string head(size_t{64} << 10, '\0');
+    head.resize(readPieceAt(in, 0, head.data(), head.size()));
+    scanAhead(path, std::move(in), now.size, declaredEncoding(head), out);
+  }
+  now.path = path;
+  now.shape = out.shape;
+  lastInspected = std::move(now);
+}
+
+// Settles a trace by the replay's scan of its text (settleByScan).
+void scanAhead(const std::string& path, FileHandle in, uint64_t size,
+               std::optional<std::string> declared, ReplayText& out) {
+  auto text = std::make_shared<TraceFileText>(std::move(in), size, std::move(declared));
+  const bool scanned = SimDatabase::ScanAhead(path, text);
+  out.shape = text->shape(path, scanned);
+  if (!scanned || out.shape.kind != InputKind::Trace) {
+    SimDatabase::ForgetScanAhead();
+  } else if (!out.shape.utf8) {
+    out.decoded = true;
+    out.encoding = text->codePage().resolved;
+    out.encodingNamed = text->codePage().declared;
+    out.undecodable = text->undecodable();
+  }
+}
+
 bool readLogOpening(const std::string& path, const std::function<std::string()>& target,
                     const ReplayRequest& request, ReplayText& out) {
   if (!fileExists(path)) {
@@ -347,6 +602,7 @@ bool readLogOpening(const std::string& path, const std::function<std::string()>&
   ExtractOptions options;
   options.opening = request.opening;
   options.encoding = request.encoding;
+  options.keepLogLines = request.keepLines;
   // The cut goes to the file as it is made; the file is made with its first
   // piece, so a log that gives nothing leaves none.
   std::string file;
@@ -426,10 +682,9 @@ bool readTraceCopy(const std::string& path, const std::function<std::string()>& 
   if (request.encoding && !namedUtf8) {
     name = request.encoding;
   } else if (!request.encoding && !out.shape.utf8) {
-    name = declaredEncoding(piece);
-    if (name && isUtf8Name(*name)) name.reset();
-    declaredName = name.has_value();
-    if (!name) name = std::string();
+    const GuessedCodePage guess = guessCodePage(declaredEncoding(piece));
+    name = guess.name;
+    declaredName = guess.declared;
   }
   CodePageCarry carry;
   std::string decoded;
@@ -485,7 +740,8 @@ ReplayText readForReplay(const std::string& path, const std::function<std::strin
   std::optional<ProgressScope> progress;
   if (request.progress) progress.emplace(request.progress);
   ReplayText out;
-  out.shape = known ? *known : inspectInput(path, request.opening.has_value());
+  out.shape = known ? *known : glanceAtInput(path, request.opening.has_value());
+  if (!out.shape.settled) settleByScan(path, request, out);
   switch (out.shape.kind) {
     case InputKind::ResultsFile:
       out.error = path + " is a results file, not a trace or a log";
@@ -496,7 +752,9 @@ ReplayText readForReplay(const std::string& path, const std::function<std::strin
     case InputKind::Trace:
       break;
   }
-  const bool copy = request.encoding || request.copyDocument || !out.shape.utf8;
+  // A text decoded on its way into the scan kept for the open is not copied.
+  const bool copy = request.encoding || request.copyDocument ||
+                    (!out.shape.utf8 && !SimDatabase::HoldsScanAheadOf(path));
   if (copy && !readTraceCopy(path, target, request, out)) return out;
   if (out.shape.selectionText) {
     out.selection = parseSelectionText(UnescapeCommentText(*out.shape.selectionText));

@@ -849,6 +849,7 @@ TraceCut cutOpening(const Span& s, const std::function<bool(LogScan&)>& feed, in
     std::string body;
     std::vector<size_t>& origin = cut.logLines;
     origin.assign(1, 0);  // the declaration
+    const bool keepLines = !sink || options.keepLogLines;
     RepairState state;
     bool openingLineLost = false, notUtf8 = false, selectionEnded = false;
     size_t illFormedLine = 0, lastNumber = s.first.number;
@@ -921,7 +922,7 @@ TraceCut cutOpening(const Span& s, const std::function<bool(LogScan&)>& feed, in
         if (repairLineInto(t, state, repaired) != LineFate::Kept && !illFormedLine) illFormedLine = number;
         emit(t);
       }
-      origin.push_back(number);
+      if (keepLines) origin.push_back(number);
     });
     if (!feed(scan)) {
       cut.error = "cannot read the log";
@@ -937,7 +938,7 @@ TraceCut cutOpening(const Span& s, const std::function<bool(LogScan&)>& feed, in
     }
     if (!s.closed) {
       emit("</SimFile>");
-      origin.push_back(lastNumber);
+      if (keepLines) origin.push_back(lastNumber);
       cut.closedHere = true;
     }
 

@@ -31,6 +31,9 @@ struct ExtractOptions {
   std::optional<int> opening;           // 1-based; none: the last
   bool repair = true;
   std::optional<std::string> encoding;  // none: UTF-8 when valid, else Windows-1252
+  // Of a cut handed on as it is made: keep the log's line of each of its
+  // lines (TraceCut::logLines), which only a caller naming them needs.
+  bool keepLogLines = true;
 };
 
 struct TraceCut {

@@ -1,6 +1,8 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/CodePageConverter.h"
@@ -41,6 +43,71 @@ bool keepsAscii(codepage::Converter& converter, const std::string& name) {
   return keeps;
 }
 
+// A code page whose every byte is a character of its own (the Windows and
+// ISO single-byte ones): the UTF-8 of its 128 bytes above ASCII, made once
+// by the converter itself, so a text is decoded by looking them up (a trace
+// is nearly all ASCII, and what is not costs a look-up, not a call).
+struct ByteTable {
+  bool single = false;
+  std::array<std::array<char, 4>, 128> utf8{};
+  std::array<uint8_t, 128> size{};
+  std::array<bool, 128> undefined{};
+};
+
+// The table of the code page the converter reads (`name` as it resolved),
+// made once per code page and thread; `single` is false for any other code
+// page, and for one that does not keep ASCII as it is.
+const ByteTable& byteTable(codepage::Converter& converter, const std::string& name, bool asciiAsIs) {
+  thread_local std::string madeFor;
+  thread_local ByteTable table;
+  thread_local bool made = false;
+  if (made && madeFor == name) return table;
+  table = ByteTable{};
+  table.single = asciiAsIs;
+  for (int b = 0x80; table.single && b < 0x100; ++b) {
+    const char in = static_cast<char>(b);
+    std::string out;
+    size_t undecodable = 0;
+    // A byte that does not end a character on its own begins a longer one.
+    if (converter.run(&in, 1, out, undecodable, true) != 1 || out.empty() || out.size() > 4 ||
+        undecodable > 1) {
+      table.single = false;
+      break;
+    }
+    const size_t i = static_cast<size_t>(b - 0x80);
+    std::memcpy(table.utf8[i].data(), out.data(), out.size());
+    table.size[i] = static_cast<uint8_t>(out.size());
+    table.undefined[i] = undecodable == 1;
+  }
+  std::string resolved;
+  converter.open(name, resolved);  // back to its initial state
+  madeFor = name;
+  made = true;
+  return table;
+}
+
+// Appends the UTF-8 of `piece` read through the table: runs of ASCII eight
+// bytes at a time, each byte above it looked up.
+size_t decodeByTable(const ByteTable& table, std::string_view piece, std::string& out) {
+  size_t undecodable = 0;
+  const char* p = piece.data();
+  const char* const end = p + piece.size();
+  out.reserve(out.size() + piece.size() + piece.size() / 8);
+  while (p < end) {
+    const char* run = p;
+    uint64_t word;
+    while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) p += 8;
+    while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+    out.append(run, static_cast<size_t>(p - run));
+    for (; p < end && static_cast<unsigned char>(*p) >= 0x80; ++p) {
+      const size_t i = static_cast<unsigned char>(*p) - 0x80u;
+      out.append(table.utf8[i].data(), table.size[i]);
+      undecodable += table.undefined[i];
+    }
+  }
+  return undecodable;
+}
+
 // As the converter's run, with runs of ASCII copied as they are when the
 // code page keeps them. A character of a multibyte code page may carry
 // ASCII bytes after its first (its trail bytes): what follows a byte above
@@ -77,6 +144,11 @@ CodePageResult decodeCodePage(std::string_view name, std::string_view piece, Cod
   if (!converter.open(name, result.name)) return result;
   result.known = true;
   const bool asciiAsIs = keepsAscii(converter, result.name);
+  if (const ByteTable& table = byteTable(converter, result.name, asciiAsIs); table.single) {
+    // Every byte is a character: nothing is ever cut between two pieces.
+    result.undecodable = decodeByTable(table, piece, out);
+    return result;
+  }
 
   // The character the last piece cut: finished with the first bytes of this
   // one, converted on its own.

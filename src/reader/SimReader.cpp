@@ -179,14 +179,20 @@ bool SimReader::StageResultsFiles(const std::string& head, const std::string& st
       // A log renamed, a code page, lines written unescaped: the opening a
       // user would replay of it, as UTF-8, is what gets staged.
       const std::string staged = stem + ".xml";
-      const intake::ReplayText text = intake::readForReplay(named, [&] { return staged; });
+      intake::ReplayRequest request;
+      request.keepLines = false;  // the reader names no line of a cut
+      const intake::ReplayText text = intake::readForReplay(named, [&] { return staged; }, request);
       if (!text.ok) {
         showMessage(text.error, MessageIcon::Error);
         DeleteStagedFiles();
         return false;
       }
       // Replay only reads the trace: sharing its data spares a copy of it.
-      if (!text.written) linkOrCopyFile(named, staged);
+      if (!text.written) {
+        linkOrCopyFile(named, staged);
+        // Its text read already (decoded, maybe) stays what the open replays.
+        SimDatabase::ScanAheadStagedAs(named, staged);
+      }
       return true;
     }
     DeleteStagedFiles();

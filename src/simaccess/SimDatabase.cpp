@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 #include "platform/AutomationError.h"
 #include "platform/Progress.h"
 #include "platform/RegularFiles.h"
+#include "platform/ReplacingFiles.h"
 #include "simaccess/ReplayValue.h"
 #include "simaccess/ServerCall.h"
 #include "simaccess/SimObject.h"
@@ -63,6 +65,97 @@ std::string failureKey(std::string_view attribute, std::string_view upperId) {
 void addRecordedFailures(std::string_view text, std::unordered_set<std::string>& failures) {
   for (const AccessErrorKey& e : FindAccessErrors(text))
     failures.insert(failureKey(e.attribute, e.objectId));
+}
+
+// What a scan of a trace's text gathers: the index and, from its comment
+// blocks, the calls that failed when recorded and what the recording lost.
+struct Scanned {
+  trace::TraceIndex index;
+  std::unordered_set<std::string> failures;
+  RecordedLoss loss;
+};
+
+// Reads a trace's text through `read` (`rewind` starts it again) into
+// `into`; false, and nothing gathered, when the scan declines it.
+bool scanText(Scanned& into, const std::function<std::ptrdiff_t(char*, size_t)>& read,
+              uint64_t total, const std::function<bool()>& rewind) {
+  // Read in pieces into one buffer used again and again: the text is never
+  // held whole, and its memory is at hand instead of fresh.
+  constexpr size_t kPiece = size_t{1} << 20;
+  uint64_t done = 0;
+  auto counted = [&read, total, &done](char* to, size_t n) -> std::ptrdiff_t {
+    const std::ptrdiff_t r = read(to, n);
+    // A decoded text may run past the file's size it is counted against.
+    if (r > 0) reportProgress(kReadingTrace, std::min(done += static_cast<uint64_t>(r), total), total);
+    return r;
+  };
+  // Comments are no part of the index: the blocks are read from the text.
+  auto seen = [&into](std::string_view text) {
+    addRecordedFailures(text, into.failures);
+    AddRecordedLosses(text, into.loss);
+  };
+  // A trace with refused calls is read twice (see TraceIndex); the second
+  // reading counts from the start again, so progress never passes the total.
+  auto again = [&rewind, &done] {
+    done = 0;
+    return rewind && rewind();
+  };
+  if (into.index.Scan(counted, kPiece, static_cast<size_t>(total) / kShortestCall, seen, again))
+    return true;
+  into.failures.clear();
+  into.loss = {};
+  return false;
+}
+
+// What tells a file's text apart from the one it held when it was scanned
+// ahead (with the file's identity, compared separately).
+struct FileStamp {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type time;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+  std::error_code e1, e2;
+  FileStamp stamp;
+  stamp.size = std::filesystem::file_size(path, e1);
+  stamp.time = std::filesystem::last_write_time(path, e2);
+  if (e1 || e2) return std::nullopt;
+  return stamp;
+}
+
+// A trace scanned before its open (SimDatabase::ScanAhead), waiting for it.
+struct ScannedAhead {
+  std::string path;
+  FileStamp stamp;
+  Scanned scanned;
+  std::shared_ptr<trace::TraceSource> source;  // when the text is not the file's bytes
+};
+thread_local std::unique_ptr<ScannedAhead> tScannedAhead;
+
+// The whole text of a source, parsed: the document of a transformed text.
+bool loadFromSource(pugi::xml_document& doc, trace::TraceSource& source) {
+  if (!source.rewind()) return false;
+  std::string text;
+  text.reserve(static_cast<size_t>(source.sizeHint()));
+  constexpr size_t kPiece = size_t{1} << 20;
+  for (;;) {
+    const size_t at = text.size();
+    text.resize(at + kPiece);
+    const std::ptrdiff_t got = source.read(text.data() + at, kPiece);
+    if (got < 0) return false;
+    text.resize(at + static_cast<size_t>(got));
+    if (got == 0) break;
+  }
+  const size_t used = trace::ReplaceNulReferences(text.data(), text.size());
+  return static_cast<bool>(doc.load_buffer(text.data(), used, pugi::parse_default, pugi::encoding_utf8));
+}
+
+LoadOutcome loadOutcomeFromSource(pugi::xml_document& doc, trace::TraceSource& source) {
+  if (!loadFromSource(doc, source)) return failed(pugi::status_io_error, "cannot be read");
+  LoadOutcome o;
+  o.result.status = pugi::status_ok;
+  return o;
 }
 
 // `elements` receives that bound; `failures` the keys of the calls whose
@@ -338,35 +431,68 @@ bool SimDatabase::scanWhole(const std::string& path) {
   ReadOpenFailure why = ReadOpenFailure::None;
   const FileHandle file = openFileForReading(path, total, why);
   if (why == ReadOpenFailure::Missing || why == ReadOpenFailure::CannotOpen) return false;
-  bool taken = false;
-  if (file.valid() && total > 0) {
-    // Read in pieces into one buffer used again and again: the text is never
-    // held whole, and its memory is at hand instead of fresh.
-    constexpr size_t kPiece = size_t{1} << 20;
-    uint64_t done = 0;
-    auto read = [&file, total, &done](char* into, size_t n) -> ptrdiff_t {
-      const std::ptrdiff_t r = readFromFile(file, into, n);
-      if (r > 0) reportProgress(kReadingTrace, done += static_cast<uint64_t>(r), total);
-      return r;
-    };
-    // Comments are no part of the index: the blocks are read from the text.
-    auto seen = [this](std::string_view text) {
-      addRecordedFailures(text, recordedFailures_);
-      AddRecordedLosses(text, recordedLoss_);
-    };
-    // A trace with refused calls is read twice (see TraceIndex); the second
-    // reading counts from the start again, so progress never passes the total.
-    auto rewind = [&file, &done] {
-      done = 0;
-      return rewindFile(file);
-    };
-    taken = index_.Scan(read, kPiece, static_cast<size_t>(total) / kShortestCall, seen, rewind);
+  if (!file.valid() || total == 0) return false;
+  Scanned scanned;
+  if (!scanText(
+          scanned, [&file](char* into, size_t n) { return readFromFile(file, into, n); }, total,
+          [&file] { return rewindFile(file); }))
+    return false;
+  adopt(std::move(scanned.index), std::move(scanned.failures), scanned.loss);
+  return true;
+}
+
+void SimDatabase::adopt(trace::TraceIndex&& index, std::unordered_set<std::string>&& failures,
+                        const RecordedLoss& loss) {
+  index_ = std::move(index);
+  recordedFailures_ = std::move(failures);
+  recordedLoss_ = loss;
+}
+
+bool SimDatabase::HoldsScanAheadOf(const std::string& path) {
+  return tScannedAhead && sameFile(tScannedAhead->path, path) == true &&
+         stampOf(path) == tScannedAhead->stamp;
+}
+
+bool SimDatabase::adoptScannedAhead(const std::string& path) {
+  if (!HoldsScanAheadOf(path)) {
+    tScannedAhead.reset();
+    return false;
   }
-  if (!taken) {
-    recordedFailures_.clear();
-    recordedLoss_ = {};
-  }
-  return taken;
+  const std::unique_ptr<ScannedAhead> ahead = std::move(tScannedAhead);
+  adopt(std::move(ahead->scanned.index), std::move(ahead->scanned.failures), ahead->scanned.loss);
+  source_ = std::move(ahead->source);
+  return true;
+}
+
+bool SimDatabase::ReplayObserved() { return tReplayObserver != nullptr; }
+
+bool SimDatabase::ScanAhead(const std::string& path, std::shared_ptr<trace::TraceSource> source) {
+  tScannedAhead.reset();
+  // Taken before the text is read: a file changed while it is read is not
+  // the one scanned.
+  const std::optional<FileStamp> stamp = stampOf(path);
+  if (!stamp || !source || source->sizeHint() == 0) return false;
+  auto ahead = std::make_unique<ScannedAhead>();
+  trace::TraceSource& text = *source;
+  if (!scanText(
+          ahead->scanned, [&text](char* into, size_t n) { return text.read(into, n); },
+          text.sizeHint(), [&text] { return text.rewind(); }))
+    return false;
+  ahead->path = path;
+  ahead->stamp = *stamp;
+  if (text.transformed()) ahead->source = std::move(source);
+  tScannedAhead = std::move(ahead);
+  return true;
+}
+
+void SimDatabase::ForgetScanAhead() { tScannedAhead.reset(); }
+
+void SimDatabase::ScanAheadStagedAs(const std::string& path, const std::string& staged) {
+  if (!HoldsScanAheadOf(path)) return;
+  const std::optional<FileStamp> stamp = stampOf(staged);
+  if (!stamp) return;
+  tScannedAhead->path = staged;
+  tScannedAhead->stamp = *stamp;
 }
 
 bool SimDatabase::OpenFile(const std::string& strFileName) {
@@ -374,6 +500,7 @@ bool SimDatabase::OpenFile(const std::string& strFileName) {
   index_.Clear();
   doc_ = std::make_unique<pugi::xml_document>();
   documentDeferred_ = false;
+  source_.reset();
   const std::string path = strFileName + ".xml";
 
   size_t elements = 0;
@@ -390,11 +517,22 @@ bool SimDatabase::OpenFile(const std::string& strFileName) {
     }
     return true;
   };
-  if (!tReplayObserver && scanWhole(path)) {
+  // A trace scanned ahead of the open (its text read once, to learn what it
+  // is or to decode it) is taken as it stands; a scan declined or not made
+  // leaves the file to be read here.
+  const bool scannedAhead = adoptScannedAhead(path);
+  if (!tReplayObserver && (scannedAhead || scanWhole(path))) {
     documentDeferred_ = true;
     return countRecordedLoss();
   }
-  LoadOutcome o = loadWhole(*doc_, path, elements, recordedFailures_, &recordedLoss_);
+  // A text transformed on its way in is the document, what its scan
+  // gathered from the comments kept; the file's own reading gathers again.
+  if (!source_) {
+    recordedFailures_.clear();
+    recordedLoss_ = {};
+  }
+  LoadOutcome o = source_ ? loadOutcomeFromSource(*doc_, *source_)
+                          : loadWhole(*doc_, path, elements, recordedFailures_, &recordedLoss_);
   if (o.result) {
     const trace::TraceIndex::BuildResult built = index_.Build(*doc_, elements);
     if (built.ok) return countRecordedLoss();
@@ -429,7 +567,10 @@ const pugi::xml_document* SimDatabase::XmlDOM() const {
     documentDeferred_ = false;
     size_t elements = 0;
     std::unordered_set<std::string> failures;
-    if (!loadWhole(*doc_, fileName_ + ".xml", elements, failures).result) doc_->reset();
+    const bool loaded = source_ ? loadFromSource(*doc_, *source_)
+                                : static_cast<bool>(loadWhole(*doc_, fileName_ + ".xml", elements,
+                                                              failures).result);
+    if (!loaded) doc_->reset();
   }
   return doc_.get();
 }

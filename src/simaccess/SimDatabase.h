@@ -50,6 +50,7 @@
 #include "platform/Variant.h"
 #include "simaccess/TraceFormat.h"
 #include "simaccess/TraceIndex.h"
+#include "simaccess/TraceSource.h"
 #include "transfer/LossReport.h"
 
 namespace qxsim {
@@ -131,12 +132,38 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   // The observer of this thread's replay lookups (nullptr: none, the
   // default); returns the one set before. The caller keeps it alive while set.
   static ReplayObserver* SetReplayObserver(ReplayObserver* observer);
+  // Whether this thread's lookups have an observer (an open then parses the
+  // document: a scan ahead of it would be read for nothing).
+  static bool ReplayObserved();
+
+  // The trace at `path` read into an index ahead of its open, by a caller
+  // that reads its text anyway (to learn what the file is, or to decode it):
+  // `source` gives that text. What the scan found is kept for this thread's
+  // next OpenFile, which takes it, instead of reading the file again, when it
+  // opens the very same file unchanged since (a link to it counts); a
+  // transformed text stays readable through the source for XmlDOM. False,
+  // nothing kept, when the scan declines the text. Any earlier one is dropped.
+  static bool ScanAhead(const std::string& path, std::shared_ptr<trace::TraceSource> source);
+  // Whether ScanAhead keeps the scan of the file at `path` (unchanged since).
+  static bool HoldsScanAheadOf(const std::string& path);
+  // The file at `path`, scanned ahead, was staged as `staged` (a link or a
+  // copy made just now): the scan is kept for the open of that one.
+  static void ScanAheadStagedAs(const std::string& path, const std::string& staged);
+  // Drops what ScanAhead kept (the caller found the file is to be read
+  // another way).
+  static void ForgetScanAhead();
 
  private:
   Variant replay(const trace::QueryView& query) const;
   // Indexes the trace at `path` from its text alone; false when the index
   // declines it (or it cannot be read), to be parsed as a document instead.
   bool scanWhole(const std::string& path);
+  // Takes what a scan gathered as this wrapper's index.
+  void adopt(trace::TraceIndex&& index, std::unordered_set<std::string>&& failures,
+             const RecordedLoss& loss);
+  // Takes this thread's trace scanned ahead when it is the file at `path`,
+  // unchanged; drops it either way.
+  bool adoptScannedAhead(const std::string& path);
   // An observer set after the open is handed elements all the same: the
   // index is built again over the document, with the same answers.
   void indexDocument() const;
@@ -168,6 +195,8 @@ class SimDatabase : public ISimDatabase, public std::enable_shared_from_this<Sim
   std::unique_ptr<pugi::xml_document> doc_;
   // The trace was indexed from its text: XmlDOM parses it on request.
   mutable bool documentDeferred_ = false;
+  // The text the index was read from, when it is not the file's bytes.
+  std::shared_ptr<trace::TraceSource> source_;
   bool debug_ = false;
   std::string fileName_;
   std::string tempName_;

@@ -226,6 +226,7 @@ struct FormCase {
   ReplayRequest request;
   InputKind kind;
   bool written;
+  bool decoded;  // decoded on its way into the replay's scan, nothing written
   const char* encoding;
   int opening, openings;
   size_t firstLogLine;  // the user's line of the cut's opening line (0: no cut)
@@ -233,22 +234,44 @@ struct FormCase {
 
 TEST(ReplayInput, EachFormIsTakenForWhatItIsAndWrittenAsUtf8WhenItMustBe) {
   const std::string trace = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + opening("a.prz");
+  // Past the first bytes a file is glanced at by, and past a piece of the scan.
+  std::string longBody;
+  while (longBody.size() < (size_t{3} << 20)) longBody += block("Stream S1 written again");
   ReplayRequest copy;
   copy.copyDocument = true;
   ReplayRequest second;
   second.opening = 2;
   const FormCase cases[] = {
-      {"a trace as it stands", "t.xml", trace, {}, InputKind::Trace, false, "UTF-8", 0, 0, 0},
-      {"a trace under another name", "t.txt", trace, copy, InputKind::Trace, true, "UTF-8", 0, 0, 0},
-      {"a trace in Windows-1252", "t.xml", trace + block("Vorw\xE4rmer"), {}, InputKind::Trace, true,
+      {"a trace as it stands", "t.xml", trace, {}, InputKind::Trace, false, false, "UTF-8", 0, 0, 0},
+      {"a trace under another name", "t.txt", trace, copy, InputKind::Trace, true, false, "UTF-8", 0,
+       0, 0},
+      {"a trace in Windows-1252", "t.xml", trace + block("Vorw\xE4rmer"), {}, InputKind::Trace, false,
+       true, "WINDOWS-1252", 0, 0, 0},
+      {"a long trace, its Windows-1252 byte pieces after its start", "t.xml",
+       opening("a.prz", longBody + block("Vorw\xE4rmer")), {}, InputKind::Trace, false, true,
        "WINDOWS-1252", 0, 0, 0},
+      // The UTF-8 read before the byte that is not reads otherwise in the
+      // code page: the whole text is decoded into a copy.
+      {"a trace with UTF-8 before a Windows-1252 byte", "t.xml",
+       opening("a.prz", block("Vorw\xC3\xA4rmer") + longBody + block("Vorw\xE4rmer")), {},
+       InputKind::Trace, true, false, "WINDOWS-1252", 0, 0, 0},
       {"a log renamed .xml: the last opening", "t.xml",
        opening("a.prz") + opening("b.prz") + opening("c.prz", "", false), {}, InputKind::Log, true,
-       "UTF-8", 3, 3, 15},
+       false, "UTF-8", 3, 3, 15},
+      {"a log renamed .xml, its second opening past the first bytes", "t.xml",
+       opening("a.prz", longBody) + opening("b.prz"), {}, InputKind::Log, true, false, "UTF-8", 2, 2,
+       0},
+      {"a log named .log, its second opening past the first bytes", "t.log",
+       opening("a.prz", longBody) + opening("b.prz"), {}, InputKind::Log, true, false, "UTF-8", 2, 2,
+       0},
+      {"one opening named .log: the document it is", "t.log", trace, {}, InputKind::Trace, false,
+       false, "UTF-8", 0, 0, 0},
       {"an opening asked for", "t.log", opening("a.prz") + opening("b.prz"), second, InputKind::Log,
-       true, "UTF-8", 2, 2, 8},
-      {"one torn opening", "t.xml", opening("a.prz", "", false), {}, InputKind::Log, true, "UTF-8", 1,
-       1, 1},
+       true, false, "UTF-8", 2, 2, 8},
+      {"one torn opening", "t.xml", opening("a.prz", "", false), {}, InputKind::Log, true, false,
+       "UTF-8", 1, 1, 1},
+      {"a long torn opening", "t.xml", opening("a.prz", longBody, false), {}, InputKind::Log, true,
+       false, "UTF-8", 1, 1, 1},
   };
   for (const FormCase& c : cases) {
     TempDir dir;
@@ -258,6 +281,7 @@ TEST(ReplayInput, EachFormIsTakenForWhatItIsAndWrittenAsUtf8WhenItMustBe) {
     ASSERT_TRUE(r.ok) << c.label << ": " << r.error;
     EXPECT_EQ(r.shape.kind, c.kind) << c.label;
     EXPECT_EQ(r.written, c.written) << c.label;
+    EXPECT_EQ(r.decoded, c.decoded) << c.label;
     EXPECT_EQ(made, c.written ? 1 : 0) << c.label;
     EXPECT_EQ(r.encoding, c.encoding) << c.label;
     EXPECT_EQ(r.opening, c.opening) << c.label;
@@ -269,6 +293,9 @@ TEST(ReplayInput, EachFormIsTakenForWhatItIsAndWrittenAsUtf8WhenItMustBe) {
     if (c.written) {
       const std::string doc = dir.read("copy.xml");
       EXPECT_TRUE(isValidUtf8(doc)) << c.label;
+      if (c.encoding == std::string("WINDOWS-1252")) {
+        EXPECT_NE(doc.find("Vorw\xC3\x83\xC2\xA4rmer"), std::string::npos) << c.label;
+      }
       // Written as a document the reader takes as it stands.
       const InputShape again = inspectInput(dir.file("copy.xml"));
       EXPECT_EQ(again.kind, InputKind::Trace) << c.label;

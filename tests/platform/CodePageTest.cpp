@@ -24,6 +24,18 @@ const CodePageCase kCases[] = {
     {"CP1251", "\xCF\xE5\xF7\xFC", "\xD0\x9F\xD0\xB5\xD1\x87\xD1\x8C"},
     {"CP932", "\x83\x5E\x83\x93\x83\x4E", "\xE3\x82\xBF\xE3\x83\xB3\xE3\x82\xAF"},
     {"GB18030", "a\x81\x30\x81\x30z", "a\xC2\x80z"},
+    // Every byte above ASCII, each after a run of ASCII long enough to be
+    // passed over eight bytes at a time: ISO-8859-1 reads each as the code
+    // point of its value.
+    [] {
+      CodePageCase c{"ISO-8859-1", "", ""};
+      for (int b = 0x80; b < 0x100; ++b) {
+        const std::string run(static_cast<size_t>(b % 11), 'x');
+        c.bytes += run + static_cast<char>(b);
+        c.utf8 += run + static_cast<char>(0xC0 | (b >> 6)) + static_cast<char>(0x80 | (b & 0x3F));
+      }
+      return c;
+    }(),
 };
 
 std::string decodeInPieces(const CodePageCase& c, size_t cut, size_t& undecodable) {

@@ -147,6 +147,21 @@ TEST(LegacyLog, ListShowsBothOpeningsAndNoRepairRefusesWithTheLine) {
   EXPECT_NE(cyrillic.out.find("Name=\"Vorw\xD0\xB4rmer\""), std::string::npos);
 }
 
+// The same text as a machine writing Windows-1252 would have (its only
+// letter beyond ASCII is "\xC3\xA4").
+std::string inWindows1252(const std::string& utf8) {
+  std::string cp1252;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8.compare(i, 2, "\xC3\xA4") == 0) {
+      cp1252 += '\xE4';
+      ++i;
+    } else {
+      cp1252 += utf8[i];
+    }
+  }
+  return cp1252;
+}
+
 TEST(LegacyTrace, ATraceInACodePageReplaysFromAPrivateCopyAndKeepsItsName) {
   TempDir temp, work;
   TempVariable env(temp.path());
@@ -154,15 +169,7 @@ TEST(LegacyTrace, ATraceInACodePageReplaysFromAPrivateCopyAndKeepsItsName) {
   ASSERT_TRUE(readFile(kWellFormed, utf8));
   // The same trace as the machine that wrote it would have.
   const Decoded back = decodeText(utf8, std::nullopt);
-  std::string cp1252;
-  for (size_t i = 0; i < back.text.size(); ++i) {
-    if (back.text.compare(i, 2, "\xC3\xA4") == 0) {
-      cp1252 += '\xE4';
-      ++i;
-    } else {
-      cp1252 += back.text[i];
-    }
-  }
+  const std::string cp1252 = inWindows1252(back.text);
   ASSERT_FALSE(isValidUtf8(cp1252));
   const std::string trace = work.write("legacy.xml", cp1252);
   const ToolRun r = runTool({"dump", trace});
@@ -174,6 +181,25 @@ TEST(LegacyTrace, ATraceInACodePageReplaysFromAPrivateCopyAndKeepsItsName) {
   for (const auto& e : std::filesystem::directory_iterator(temp.path()))
     EXPECT_EQ(e.path().filename().string().rfind("qxsimread-trace-", 0), std::string::npos)
         << e.path();
+}
+
+// Decoded on its way into the replay, a trace in a code page still names
+// the results file it recorded as it reads in that code page, and gives
+// what its UTF-8 form gives, wherever the byte beyond ASCII first stands.
+TEST(LegacyTrace, ATraceInACodePageNamesItsRecordedFileDecoded) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  std::string utf8;
+  ASSERT_TRUE(readFile(kWellFormed, utf8));
+  const std::string from = "Filename=\"Anlage.prz\"";
+  ASSERT_NE(utf8.find(from), std::string::npos);
+  utf8.replace(utf8.find(from), from.size(), "Filename=\"W\xC3\xA4rme.prz\"");
+  const ToolRun reference = runTool({"dump", work.write("utf8.xml", utf8)});
+  EXPECT_NE(reference.out.find("\"file\": \"W\xC3\xA4rme.prz\""), std::string::npos);
+  const ToolRun r = runTool({"dump", work.write("legacy.xml", inWindows1252(utf8))});
+  ASSERT_EQ(r.code, reference.code) << r.err;
+  EXPECT_EQ(r.out, reference.out);
+  EXPECT_EQ(count(r.err, "as WINDOWS-1252"), 1u) << r.err;
 }
 
 // The sample trace with the given Version attribute on its opening line, or

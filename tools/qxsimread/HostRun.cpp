@@ -284,7 +284,8 @@ class DumpRun {
   // Takes the file for a results file, a trace or a log, and refuses what
   // cannot be read as that.
   bool classify() {
-    shape = inspectInput(o.resultsFile, o.opening.has_value());
+    // From the file's first bytes: the rest is read once, by the replay.
+    shape = glanceAtInput(o.resultsFile, o.opening.has_value());
     kind = shape.kind;
     outcome.input = kind;
     if (kind == InputKind::ResultsFile && (o.opening || o.encoding))
@@ -312,11 +313,20 @@ class DumpRun {
     // The reader replays a .xml file: any other name is copied so.
     request.copyDocument = !endsWithNoCase(o.resultsFile, ".xml");
     request.keepText = o.keepReplayedText;
+    // Only a caller that maps the cut's lines back to the log's needs them.
+    request.keepLines = o.keepReplayedText;
     const ProgressCallback progress = progressToCurrentLine();
     request.progress = &progress;
     intake::ReplayText text =
         intake::readForReplay(o.resultsFile, [this] { return input.copy.make(); }, request, shape);
     if (!text.ok) return fail(text.error);
+    shape = text.shape;
+    kind = shape.kind;
+    outcome.input = kind;
+    if (text.decoded) {
+      noteEncoding(o.resultsFile, text.encoding, text.undecodable, text.encodingNamed, err);
+      decodedAs = text.encoding;
+    }
     if (text.written) {
       noteEncoding(o.resultsFile, text.encoding, text.undecodable, text.encodingNamed, err);
       input.path = input.copy.path();
@@ -362,7 +372,7 @@ class DumpRun {
   bool chooseLevel() {
     // The replay level: the recorded version's, else DEBUG1.
     if (replay) {
-      recorded = recordedOpening(input.path);
+      recorded = recordedOpening(input.path, decodedAs);
       defaultVersion = kReplayVersion;
       if (!recorded.version.empty()) {
         if (const auto level = replayLevelFor(recorded.version)) defaultVersion = *level;
@@ -537,6 +547,7 @@ class DumpRun {
   bool replay = false;
   ReplayInput input;
   std::optional<Selection> recordedSelection;  // what the replayed trace's recording asked for
+  std::optional<std::string> decodedAs;  // the code page the trace is decoded in on its way to the replay
   std::string replayedName;               // what a line about the replayed trace names
   Selection selection;
   RecordedOpening recorded;

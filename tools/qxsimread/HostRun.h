@@ -60,6 +60,7 @@ using intake::classifyInput;
 using intake::InputKind;
 using intake::InputShape;
 using intake::inspectInput;
+using intake::glanceAtInput;
 using intake::recordedOpening;
 using intake::RecordedOpening;
 
