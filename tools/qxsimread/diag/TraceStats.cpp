@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -319,7 +320,8 @@ struct TraceScanner::State {
       countError(trimmed(body.substr(body.find("Error:") + 6)));
       countKind("Error");
     } else {
-      countKind(commentKind(first));
+      if (uint64_t* counter = recentKindOf(first)) ++*counter;
+      else countKind(commentKind(first));
       if (const auto lost = linesLost(first))
         if (OpeningStats* o = opening()) {
           o->damaged = true;
@@ -334,6 +336,20 @@ struct TraceScanner::State {
   // are kept at hand, so a block costs no lookup.
   std::array<std::pair<std::string, uint64_t*>, 4> recentKinds{};
   size_t nextKind = 0;
+
+  // The counter of the kind `first` names when it is a word a recent block
+  // began with too (as commentKind reads it); null otherwise. Spares the
+  // look at each letter.
+  uint64_t* recentKindOf(std::string_view first) {
+    auto wordLetter = [](char c) {
+      return trace::token::Is(c, trace::token::kNameChar) && c != ':' && c != '.' && c != '-';
+    };
+    if (first.empty() || !wordLetter(first.front())) return nullptr;
+    for (auto& [k, counter] : recentKinds)
+      if (counter && startsWith(first, k) && (first.size() == k.size() || !wordLetter(first[k.size()])))
+        return counter;
+    return nullptr;
+  }
 
   void countKind(std::string_view kind) {
     for (auto& [k, counter] : recentKinds)
@@ -534,23 +550,25 @@ struct TraceScanner::State {
     const char* knownAt = nullptr;
     size_t knownId = 0;
     auto known = [&](const char* p, const char* end) -> size_t {
-      const std::string_view rest(p, static_cast<size_t>(end - p));
-      auto is = [&](size_t i) {
-        if (!startsWith(rest, kKnownNames[i])) return false;
-        knownAt = p;
-        knownId = i;
-        return true;
-      };
-      knownAt = nullptr;
-      switch (*p) {
-        case 'F': return is(0) || is(4) ? kKnownNames[knownId].size() : 0;
-        case 'C': return is(1) ? kKnownNames[1].size() : 0;
-        case 'N': return is(2) ? kKnownNames[2].size() : 0;
-        case 'P': return is(3) ? kKnownNames[3].size() : 0;
-        case 'I': return is(5) ? kKnownNames[5].size() : 0;
-        case 'R': return is(6) || is(7) ? kKnownNames[knownId].size() : 0;
-        default: return 0;
+      const size_t room = static_cast<size_t>(end - p);
+      size_t id;
+      switch (*p) {  // the one name each letter can begin, but F and R
+        case 'F': id = room > 1 && p[1] == 'u' ? 0 : 4; break;
+        case 'C': id = 1; break;
+        case 'N': id = 2; break;
+        case 'P': id = 3; break;
+        case 'I': id = 5; break;
+        case 'R': id = room > 6 && p[6] == 'T' ? 6 : 7; break;
+        default: knownAt = nullptr; return 0;
       }
+      const std::string_view k = kKnownNames[id];
+      if (room < k.size() || !same(std::string_view(p, k.size()), k)) {
+        knownAt = nullptr;
+        return 0;
+      }
+      knownAt = p;
+      knownId = id;
+      return k.size();
     };
     uint32_t seen = 0;
     size_t count = 0, others = 0;
@@ -594,9 +612,10 @@ struct TraceScanner::State {
         malformed(commentLine, "comment block never ends");
         endComment();
       } else {
-        const size_t end = text.find("-->");
+        const char* const close = simd::Find(text.data(), text.data() + text.size(), "-->");
+        const size_t end = static_cast<size_t>(close - text.data());
         appendComment(text.substr(0, end));
-        if (end == std::string_view::npos) return;
+        if (end == text.size()) return;
         endComment();
         pos = end + 3;
       }
@@ -690,18 +709,13 @@ struct TraceScanner::State {
 
 void TraceScanner::State::feed(std::string_view bytes) {
   stats.bytes += bytes.size();
-  checkUtf8(bytes);
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    const void* hit = std::memchr(bytes.data() + pos, '\n', bytes.size() - pos);
-    const size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - bytes.data()) : bytes.size();
-    std::string_view piece = bytes.substr(pos, end - pos);
-    if (!hit) {
-      const size_t room = kMaxLine - std::min(kMaxLine, carry.size());
-      if (piece.size() > room) carryLong = true;
-      carry.append(piece.substr(0, room));
-      return;
-    }
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* from = begin;  // where the line being found begins
+  // A line of this piece ends at `nl`; the carry holds what came of it in
+  // pieces before.
+  auto ended = [&](const char* nl) {
+    const std::string_view piece(from, static_cast<size_t>(nl - from));
     ++stats.lines;
     if (carry.empty() && !carryLong) {
       line(piece.substr(0, kMaxLine), stats.lines, piece.size() > kMaxLine);
@@ -713,8 +727,24 @@ void TraceScanner::State::feed(std::string_view bytes) {
       carry.clear();
       carryLong = false;
     }
-    pos = end + 1;
+    from = nl + 1;
+  };
+  // The line ends found 64 bytes at a time, and whether the bytes are ASCII
+  // on the way: then their UTF-8 needs no look of its own.
+  uint64_t high = 0;
+  const char* p = begin;
+  for (; end - p >= 64; p += 64)
+    for (uint64_t bits = simd::Mask64(p, '\n', high); bits; bits &= bits - 1)
+      ended(p + std::countr_zero(bits));
+  for (; p < end; ++p) {
+    high |= static_cast<unsigned char>(*p) >> 7;
+    if (*p == '\n') ended(p);
   }
+  if (high || !utf8Tail.empty()) checkUtf8(bytes);
+  const std::string_view rest(from, static_cast<size_t>(end - from));
+  const size_t room = kMaxLine - std::min(kMaxLine, carry.size());
+  if (rest.size() > room) carryLong = true;
+  carry.append(rest.substr(0, room));
 }
 
 void TraceScanner::State::beginPiece(bool atFileStart) {
@@ -896,7 +926,7 @@ namespace {
 // (whose reads begin page-aligned: the kernel copies several times faster
 // there), and, once a thread has scanned it, its own figures.
 struct Piece {
-  std::vector<char> storage;
+  std::unique_ptr<char[]> storage;  // left unfilled: only what is read is touched
   char* base = nullptr;  // storage aligned, `head` bytes before the read
   std::string_view text;
   bool atLineStart = false, atFileStart = false;
@@ -928,11 +958,6 @@ std::optional<TraceStats> scanFile(const std::string& path, std::string& error, 
   const size_t inFlight = std::max<size_t>(2 * threads, 1);
 
   std::vector<Piece> pieces(inFlight);
-  for (Piece& p : pieces) {
-    p.storage.resize(head + readSize + kAlign);
-    const auto at = reinterpret_cast<uintptr_t>(p.storage.data()) + head;
-    p.base = p.storage.data() + ((kAlign - at % kAlign) % kAlign);
-  }
 
   State whole;
   std::mutex mutex;
@@ -991,6 +1016,11 @@ std::optional<TraceStats> scanFile(const std::string& path, std::string& error, 
   size_t next = 0, oldest = 0, reading = 0;  // ring indices; `reading` pieces in flight
   auto readPiece = [&]() -> bool {
     Piece& p = pieces[next];
+    if (!p.storage) {  // made when first needed: a small file needs few
+      p.storage.reset(new char[head + readSize + kAlign]);
+      const auto from = reinterpret_cast<uintptr_t>(p.storage.get()) + head;
+      p.base = p.storage.get() + ((kAlign - from % kAlign) % kAlign);
+    }
     char* const at = p.base + head;
     std::memcpy(at - rest.size(), rest.data(), rest.size());
     const long long got = file.read(at, readSize);
