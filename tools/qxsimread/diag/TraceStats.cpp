@@ -70,17 +70,28 @@ std::string_view trimmed(std::string_view s) {
 [[gnu::always_inline]]
 #endif
 inline bool same(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
   const size_t n = a.size();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y) return false;
+  if (n != b.size()) return false;
+  const char *x = a.data(), *y = b.data();
+  // Words, the last one overlapping the one before: no loop over bytes.
+  const auto word = [](const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  const auto half = [](const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (word(x + i) != word(y + i)) return false;
+    return word(x + n - 8) == word(y + n - 8);
   }
-  for (; i < n; ++i)
-    if (a[i] != b[i]) return false;
+  if (n >= 4) return half(x) == half(y) && half(x + n - 4) == half(y + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return false;
   return true;
 }
 
@@ -118,8 +129,9 @@ std::string_view commentKind(std::string_view body) {
 // The lines a loss block counts; none for any other block, told by its
 // first letter before the whole text is looked at.
 std::optional<uint64_t> linesLost(std::string_view text) {
-  const size_t lead = text.find_first_not_of(" \t");
-  if (lead == std::string_view::npos || text[lead] != tool::kLossPrefix.front()) return std::nullopt;
+  size_t lead = 0;
+  while (lead < text.size() && (text[lead] == ' ' || text[lead] == '\t')) ++lead;
+  if (lead == text.size() || text[lead] != tool::kLossPrefix.front()) return std::nullopt;
   return tool::linesLostIn(text);
 }
 
@@ -186,6 +198,7 @@ struct TraceScanner::State {
   // The block's kind is told by its first line alone; only an error block
   // needs the lines after it (its message).
   bool commentSettled = false;
+  bool commentHasText = false;  // a line of text came: the first one is in commentText
 
   int current = -1;  // index of the opening being read, -1 outside one
 
@@ -290,9 +303,23 @@ struct TraceScanner::State {
 
   void appendComment(std::string_view text) {
     if (commentSettled || commentText.size() >= kMaxCommentText) return;
+    if (!text.empty() && !commentHasText && commentText.size() + 1 + text.size() < kMaxCommentText) {
+      // The first line of text, whole: unless it begins an error, it tells
+      // all that is counted of the block, which is settled here.
+      std::string_view first = text;
+      if (startsWith(first, "     ")) first.remove_prefix(5);
+      if (!startsWith(first, "Error:")) {
+        commentSettled = true;
+        settledKind = recentKindOf(first);
+        if (!settledKind) settledKind = kindEntry(commentKind(first));
+        settledLost = linesLost(first);
+        return;
+      }
+    }
     if (!commentText.empty() || text.empty()) commentText += '\n';
     commentText.append(text.substr(0, kMaxCommentText - std::min(kMaxCommentText, commentText.size())));
-    if (!text.empty()) {
+    if (!text.empty() && !commentHasText) {
+      commentHasText = true;
       std::string_view first = text;
       if (startsWith(first, "     ")) first.remove_prefix(5);
       commentSettled = !startsWith(first, "Error:");
@@ -304,43 +331,60 @@ struct TraceScanner::State {
     commentLine = lineNo;
     commentText.clear();
     commentSettled = false;
+    commentHasText = false;
+    settledKind = nullptr;
   }
 
   void endComment() {
     inComment = false;
     ++stats.comments;
     if (OpeningStats* o = opening()) ++o->comments;
-    // The block's own lines are "<!--", five blanks and the text, "     -->".
-    std::string_view body = commentText;
-    while (!body.empty() && (body.front() == '\n')) body.remove_prefix(1);
-    const size_t eol = body.find('\n');
-    std::string_view first = body.substr(0, eol);
-    if (startsWith(first, "     ")) first.remove_prefix(5);
-    if (startsWith(first, "Error:")) {
-      countError(trimmed(body.substr(body.find("Error:") + 6)));
-      countKind("Error");
+    if (settledKind) {
+      ++settledKind->second;
+      countLoss(settledLost);
     } else {
-      if (uint64_t* counter = recentKindOf(first)) ++*counter;
-      else countKind(commentKind(first));
-      if (const auto lost = linesLost(first))
-        if (OpeningStats* o = opening()) {
-          o->damaged = true;
-          o->linesLost += *lost;
-        }
+      // The block's own lines are "<!--", five blanks and the text, "     -->".
+      std::string_view body = commentText;
+      while (!body.empty() && (body.front() == '\n')) body.remove_prefix(1);
+      const size_t eol = body.find('\n');
+      std::string_view first = body.substr(0, eol);
+      if (startsWith(first, "     ")) first.remove_prefix(5);
+      if (startsWith(first, "Error:")) {
+        countError(trimmed(body.substr(body.find("Error:") + 6)));
+        countKind("Error");
+      } else {
+        KindEntry* kind = recentKindOf(first);
+        ++(kind ? kind : kindEntry(commentKind(first)))->second;
+        countLoss(linesLost(first));
+      }
     }
     commentText.clear();
     commentSettled = false;
+    commentHasText = false;
+    settledKind = nullptr;
+  }
+
+  void countLoss(std::optional<uint64_t> lost) {
+    if (!lost) return;
+    if (OpeningStats* o = opening()) {
+      o->damaged = true;
+      o->linesLost += *lost;
+    }
   }
 
   // The writers' blocks come in a few kinds, in runs: the last few kinds
   // are kept at hand, so a block costs no lookup.
-  std::array<std::pair<std::string, uint64_t*>, 4> recentKinds{};
+  using KindEntry = KeyMap<uint64_t>::value_type;
+  std::array<std::pair<std::string, KindEntry*>, 4> recentKinds{};
   size_t nextKind = 0;
+  // Of the block being read once its first line told its kind.
+  KindEntry* settledKind = nullptr;
+  std::optional<uint64_t> settledLost;
 
   // The counter of the kind `first` names when it is a word a recent block
   // began with too (as commentKind reads it); null otherwise. Spares the
   // look at each letter.
-  uint64_t* recentKindOf(std::string_view first) {
+  KindEntry* recentKindOf(std::string_view first) {
     auto wordLetter = [](char c) {
       return trace::token::Is(c, trace::token::kNameChar) && c != ':' && c != '.' && c != '-';
     };
@@ -351,17 +395,18 @@ struct TraceScanner::State {
     return nullptr;
   }
 
-  void countKind(std::string_view kind) {
-    for (auto& [k, counter] : recentKinds)
-      if (counter && same(k, kind)) {
-        ++*counter;
-        return;
-      }
+  KindEntry* kindEntry(std::string_view kind) {
+    for (auto& [k, entry] : recentKinds)
+      if (entry && same(k, kind)) return entry;
     auto& slot = recentKinds[nextKind++ % recentKinds.size()];
     slot.first.assign(kind);
-    slot.second = &at(commentKinds, kind);
-    ++*slot.second;
+    auto it = commentKinds.find(kind);
+    if (it == commentKinds.end()) it = commentKinds.emplace(std::string(kind), 0).first;
+    slot.second = &*it;
+    return slot.second;
   }
+
+  void countKind(std::string_view kind) { ++kindEntry(kind)->second; }
 
   void countError(std::string_view message) {
     ++stats.errors;
@@ -853,6 +898,9 @@ bool TraceScanner::State::absorb(State& p) {
     commentLine = p.commentLine + base;
     commentText = std::move(p.commentText);
     commentSettled = p.commentSettled;
+    commentHasText = p.commentHasText;
+    settledKind = p.settledKind ? kindEntry(p.settledKind->first) : nullptr;  // p's tables end here
+    settledLost = p.settledLost;
   }
   return true;
 }
