@@ -30,7 +30,7 @@ trap 'rm -rf "$work"' EXIT
 
 # One run: "seconds kilobytes" from /usr/bin/time -v.
 timed() {
-  /usr/bin/time -v -o "$work/time" "${pin[@]}" "$@" > /dev/null
+  /usr/bin/time -v -o "$work/time" "${pin[@]}" "$@" > /dev/null 2>&1 || true
   awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,p,":"); t=0; for(i=1;i<=n;i++) t=t*60+p[i]; s=t}
               /Maximum resident set size/ {k=$2} END {print s, k}' "$work/time"
 }

@@ -151,9 +151,10 @@ TEST(TraceStats, PiecesOfAnySizeGiveTheSameFigures) {
 // with or without threads, it gives the summary of one pass, byte for byte.
 TEST(TraceStats, FilePiecesGiveTheSummaryOfOnePass) {
   const std::string call = "<Object Function=\"Status\" ClassName=\"Stream\" Name=\"S1\" Return=\"0\" ReturnType=\"2\"/>";
-  const std::string error = "<!--\n     Error: The attribute (P) for object S%d defined on STREAM can not be accessed\n     -->\n";
   std::string errors;
-  for (int i = 1; i <= 5; ++i) errors += std::string(error).replace(error.find("%d"), 2, std::to_string(i));
+  for (int i = 1; i <= 5; ++i)
+    errors += "<!--\n     Error: The attribute (P) for object S" + std::to_string(i) +
+              " defined on STREAM can not be accessed\n     -->\n";
   const std::string edges =
       "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"a\">\r\n" + call + "\r\n" + errors +
       "<!--\r\n     qxsimread: this opening lost 1,234 lines\r\n     -->\r\n"

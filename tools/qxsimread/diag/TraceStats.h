@@ -103,7 +103,7 @@ bool decodeTexts(TraceStats& stats, const std::optional<std::string>& encoding, 
 
 // How scanFile reads: pieces of `pieceBytes`, scanned by `threads` threads
 // while the next ones are read (none: each is scanned as it is read).
-// Memory is about 3 × pieceBytes for each of 2 × threads pieces at most.
+// Memory: 1.5 × pieceBytes for each of at most 2 × threads pieces.
 struct ScanOptions {
   size_t pieceBytes = size_t{1} << 20;
   size_t threads = 0;
