@@ -18,22 +18,11 @@ mkdir -p build-win64
 log=$root/build-win64/setup.log
 : > "$log"
 jobs=${QXSIM_JOBS:-$(nproc 2>/dev/null || echo 2)}
+. "$root/scripts/lib.sh"
 
 # step NAME COMMAND...: runs COMMAND with its output in the log, then says how
 # long it took; on failure, shows the end of the log.
-step() {
-  local name=$1 start=$SECONDS
-  shift
-  echo "== $name" >>"$log"
-  if "$@" >>"$log" 2>&1; then
-    echo "windows-setup: $name: $((SECONDS - start)) s" >&2
-  else
-    local status=$?
-    echo "windows-setup: $name FAILED (exit status $status); the end of $log:" >&2
-    tail -n 30 "$log" >&2
-    exit "$status"
-  fi
-}
+step() { timed_step windows-setup "$log" 30 "$@"; }
 skipped() { echo "windows-setup: $1: skipped ($2)" >&2; }
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

@@ -16,6 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${QXSIM_JOBS:-$(nproc 2>/dev/null || echo 2)}
+. "$root/scripts/lib.sh"
 linux_tool=$root/build/bin/qxsimread
 if [ ! -x "$linux_tool" ]; then
   echo "windows: $linux_tool is missing: run ./test.sh first (the Windows tool is checked against it)" >&2
@@ -26,19 +27,7 @@ scripts/windows-setup.sh
 
 # stage LOG NAME COMMAND...: COMMAND with its output in LOG, then how long it
 # took; on failure the end of the log.
-stage() {
-  local log=$1 name=$2 start=$SECONDS
-  shift 2
-  echo "== $name" >>"$log"
-  if "$@" >>"$log" 2>&1; then
-    echo "windows: $name: $((SECONDS - start)) s" >&2
-  else
-    local status=$?
-    echo "windows: $name FAILED (exit status $status); the end of $log:" >&2
-    tail -n 60 "$log" >&2
-    exit "$status"
-  fi
-}
+stage() { local log=$1; shift; timed_step windows "$log" 60 "$@"; }
 
 # The Wine server and Wine's own processes, started before ctest with no
 # inherited output: started by the first test instead, they would hold

@@ -34,6 +34,17 @@ std::wstring ModulePath() {
   }
 }
 
+HRESULT ClassObject(REFIID iid, void** out, const std::function<IClassFactory*()>& find) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  try {
+    if (IClassFactory* factory = find()) return factory->QueryInterface(iid, out);
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
 void ObjectCreated() { ++liveObjects; }
 void ObjectDestroyed() { --liveObjects; }
 bool CanUnload() { return liveObjects == 0 && locks == 0; }
@@ -118,3 +129,15 @@ void UnregisterInprocClass(const InprocClass& c) {
 }
 
 }  // namespace qxsim::com
+
+using namespace qxsim::com;
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    SetThisModule(instance);
+    DisableThreadLibraryCalls(instance);
+  }
+  return TRUE;
+}
+
+STDAPI DllCanUnloadNow() { return CanUnload() ? S_OK : S_FALSE; }

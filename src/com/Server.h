@@ -4,6 +4,8 @@
 // self-registration under HKCR (Wine does not see per-user class
 // registrations, and a host running as another user would not either).
 #include <windows.h>
+#include <olectl.h>
+#include <oleauto.h>
 
 #include <functional>
 #include <string>
@@ -55,6 +57,38 @@ void UnregisterInprocClass(const InprocClass& c);
 
 // Registers the type library that is resource 1 of the module at `path`.
 HRESULT RegisterTypeLibrary(const std::wstring& path);
+
+// Every server's DllMain (the module noted, no thread's start or end told to
+// it) and DllCanUnloadNow are defined once, with the module's counts; the
+// rest of a server's entry points are its own, and do this with its classes.
+// DllGetClassObject: the factory `find` gives for the class asked (nullptr
+// for none: CLASS_E_CLASSNOTAVAILABLE), as the interface `iid`;
+// E_UNEXPECTED when finding it raised.
+HRESULT ClassObject(REFIID iid, void** out, const std::function<IClassFactory*()>& find);
+// DllUnregisterServer: every key of each class's `registration`, and the
+// type library `library` (version 1.0) of this word size.
+template <class Classes>
+void UnregisterServer(const Classes& classes, REFGUID library) {
+  for (const auto& c : classes) UnregisterInprocClass(c.registration);
+  UnRegisterTypeLib(library, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
+}
+// DllRegisterServer: each class's `registration`, then the type library that
+// is resource 1 of this module; on a failure `unregister` removes what was
+// written, and the failure's SELFREG_E_ code is answered.
+template <class Classes>
+HRESULT RegisterServer(const Classes& classes, void (*unregister)()) {
+  for (const auto& c : classes) {
+    if (!RegisterInprocClass(c.registration)) {
+      unregister();
+      return SELFREG_E_CLASS;
+    }
+  }
+  if (FAILED(RegisterTypeLibrary(ModulePath()))) {
+    unregister();
+    return SELFREG_E_TYPELIB;
+  }
+  return S_OK;
+}
 
 std::wstring GuidText(REFGUID g);
 

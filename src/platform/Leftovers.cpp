@@ -48,10 +48,17 @@ size_t removeLeftoversForExit() {
   t.mutex.lock();  // held until the process ends
   for (const auto& [path, kind] : t.entries) {
     std::error_code ec;
-    if (kind == LeftoverKind::Folder)
-      std::filesystem::remove_all(systemPath(path), ec);
-    else
+    if (kind == LeftoverKind::Folder) {
+      // The run's other threads go on meanwhile: a file one of them puts into
+      // the folder between the removal of its entries and of the folder itself
+      // leaves the folder standing, so the removal is tried again.
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::remove_all(systemPath(path), ec);
+        if (!ec || !std::filesystem::exists(systemPath(path), ec)) break;
+      }
+    } else {
       std::filesystem::remove(systemPath(path), ec);
+    }
   }
   return t.entries.size();
 }

@@ -8,6 +8,7 @@
 
 #include "platform/AutomationError.h"
 #include "platform/FileHandle.h"
+#include "platform/FilePieces.h"
 
 namespace qxsim {
 
@@ -43,21 +44,21 @@ void linkOrCopyFile(const std::string& from, const std::string& to);
 // Reads a whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& out);
 
-// Why openFileForReading gave no file.
-enum class ReadOpenFailure { None, Missing, NotRegular, CannotOpen };
-
-// Opens a file to read its bytes as they are (never a text mode that turns
-// CR LF into LF), a link followed; what was opened must be a regular file,
-// whose size goes to `size`. An empty handle when it cannot, with `why`.
-FileHandle openFileForReading(const std::string& path, uint64_t& size, ReadOpenFailure& why);
+// Opens a file to read its bytes as they are, as openForPieces does, its
+// size to `size`. An empty handle when it cannot, with `why`.
+inline FileHandle openFileForReading(const std::string& path, uint64_t& size, ReadOpenFailure& why) {
+  ReadOpening opening;
+  FileHandle file = openForPieces(path, opening);
+  why = opening.why;
+  if (file.valid()) size = opening.size;
+  return file;
+}
 
 // Reads up to `n` bytes at the file's position into `into`: how many were
-// read, 0 at the end, -1 when the read failed (an interrupted read is tried
-// again).
-std::ptrdiff_t readFromFile(const FileHandle& file, char* into, size_t n);
-
-// Moves the file's position back to its start; false when it cannot.
-bool rewindFile(const FileHandle& file);
+// read, 0 at the end, -1 when the read failed (see readPieceOrFailure).
+inline std::ptrdiff_t readFromFile(const FileHandle& file, char* into, size_t n) {
+  return readPieceOrFailure(file, into, n);
+}
 
 // The names (UTF-8) of the entries of a folder, in no order; none when it
 // cannot be read.

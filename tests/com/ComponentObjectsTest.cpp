@@ -149,6 +149,68 @@ TEST_F(ComponentObjectsTest, EachCreatableClassIsMadeByItsFactoryAndAnswersByNam
   }
 }
 
+TEST_F(ComponentObjectsTest, EachClassIsOneObjectOverItsOwnInterfacesAndNoOthers) {
+  const struct {
+    const char* name;
+    const CLSID* clsid;
+    std::vector<const IID*> own;  // the default interface first
+  } classes[] = {
+      {"SimReader", &CLSID_SimReader, {&IID_IQXMapperReader, &IID__SimReader}},
+      {"clsSimClasses", &CLSID_clsSimClasses, {&IID__clsSimClasses}},
+      {"SimDatabase", &CLSID_SimDatabase, {&IID__SimDatabase}},
+      {"SimMockApp", &CLSID_SimMockApp, {&IID__SimMockApp}},
+      {"SimObject", &CLSID_SimObject, {&IID__SimObject}},
+  };
+  const auto canUnload = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+      reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
+  ASSERT_NE(canUnload, nullptr);
+  for (const auto& c : classes) {
+    SCOPED_TRACE(c.name);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(get_(*c.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    factory->Release();
+    std::vector<const IID*> answered = c.own;
+    answered.insert(answered.end(), {&IID_IDispatch, &IID_ISupportErrorInfo});
+    for (const IID* iid : answered) {
+      IUnknown* asked = nullptr;
+      ASSERT_EQ(identity->QueryInterface(*iid, reinterpret_cast<void**>(&asked)), S_OK);
+      IUnknown* back = nullptr;
+      ASSERT_EQ(asked->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&back)), S_OK);
+      EXPECT_EQ(back, identity) << "one object, whichever interface is asked";
+      back->Release();
+      asked->Release();
+    }
+    // IDispatch is the default interface's.
+    IUnknown* dispatch = nullptr;
+    IUnknown* first = nullptr;
+    identity->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+    identity->QueryInterface(*c.own.front(), reinterpret_cast<void**>(&first));
+    EXPECT_EQ(dispatch, first);
+    dispatch->Release();
+    first->Release();
+    ISupportErrorInfo* supports = nullptr;
+    ASSERT_EQ(identity->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&supports)), S_OK);
+    for (const IID* iid : c.own) EXPECT_EQ(supports->InterfaceSupportsErrorInfo(*iid), S_OK);
+    EXPECT_EQ(supports->InterfaceSupportsErrorInfo(IID_IClassFactory), S_FALSE);
+    supports->Release();
+    // Another class's interface, or one none of them has, is refused.
+    for (const IID* other : {&IID_IClassFactory, c.own.front() == &IID__SimObject ? &IID__SimDatabase
+                                                                                 : &IID__SimObject}) {
+      void* refused = identity;
+      EXPECT_EQ(identity->QueryInterface(*other, &refused), E_NOINTERFACE);
+      EXPECT_EQ(refused, nullptr);
+    }
+    identity->Release();
+    EXPECT_EQ(canUnload(), S_OK) << "the last reference gone, the object is too";
+  }
+  void* none = this;
+  EXPECT_EQ(get_(IID_IDispatch, IID_IClassFactory, &none), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(get_(CLSID_SimReader, IID_IClassFactory, nullptr), E_POINTER);
+}
+
 TEST_F(ComponentObjectsTest, AReplayThroughTheMockApplicationReachesTheTracesObjects) {
   auto app = create(CLSID_SimMockApp);
   ASSERT_TRUE(app);

@@ -1,5 +1,6 @@
 // What the two systems do differently under the same platform calls, and
 // what must come out the same on both: bytes read as they are (no text mode),
+// what cannot be read told apart, a read cut short or failed told from the end,
 // TEMP taken as it is where it is private, the file at a log's path told
 // apart from the one held, appends of two processes that never tear, a claim
 // that never blocks an append, folder separators, paths with letters beyond
@@ -12,10 +13,12 @@
 #endif
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +28,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FilePieces.h"
 #include "platform/Files.h"
+#include "platform/InputFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "Wine.h"
@@ -141,24 +146,129 @@ TEST_F(SystemFiles, BytesAreReadAsTheyAreWithTheirLineEnds) {
 
 TEST_F(SystemFiles, WhatCannotBeReadSaysWhy) {
   fs::create_directory(native(in("folder")));
+  write(in("file.xml"), "x");
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo(in("fifo").c_str(), 0600), 0);
+#endif
   const struct {
     std::string path;
     ReadOpenFailure why;
-  } cases[] = {{in("missing.xml"), ReadOpenFailure::Missing},
-               {in("missing") + sep() + "a.xml", ReadOpenFailure::Missing},
-               {in("folder"), ReadOpenFailure::NotRegular}};
+    const char* problem;  // as a user is told
+  } cases[] = {
+      {in("missing.xml"), ReadOpenFailure::Missing, "No such file or directory"},
+      {in("missing") + sep() + "a.xml", ReadOpenFailure::Missing, "No such file or directory"},
+      {in("folder"), ReadOpenFailure::NotRegular, "a folder, not a file"},
+#ifndef _WIN32
+      // With no writer, an open that waited would never return.
+      {in("fifo"), ReadOpenFailure::NotRegular, "a FIFO (named pipe), not a file"},
+      {"/dev/null", ReadOpenFailure::NotRegular, "a device, not a file"},
+      {in("file.xml") + "/a.xml", ReadOpenFailure::CannotOpen, "Not a directory"},
+#endif
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     uint64_t size = 7;
     ReadOpenFailure why = ReadOpenFailure::None;
-    // A folder cannot even be opened for reading on some systems: either
-    // answer says it is no file to read.
     const FileHandle file = openFileForReading(c.path, size, why);
-    EXPECT_FALSE(file.valid()) << c.path;
-    if (c.why == ReadOpenFailure::NotRegular) {
-      EXPECT_TRUE(why == ReadOpenFailure::NotRegular || why == ReadOpenFailure::CannotOpen)
-          << c.path;
-    } else {
-      EXPECT_EQ(why, c.why) << c.path;
+    EXPECT_FALSE(file.valid());
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(size, 7u) << "a size where no file opened";
+    ReadOpening opening;
+    EXPECT_FALSE(openForPieces(c.path, opening).valid());
+    EXPECT_EQ(opening.why, c.why);
+    const InputFile input(c.path);
+    EXPECT_FALSE(input.regular());
+    EXPECT_EQ(input.opened(), c.why == ReadOpenFailure::NotRegular);
+    EXPECT_EQ(input.problem(), c.problem);
+  }
+}
+
+// What every way of reading through the seam gets, read to its end or its
+// failure: the bytes, and the last answer (0 the end, -1 a failure).
+struct ReadToEnd {
+  std::string bytes;
+  long long last = 0;
+  int error = 0;  // errno after a failure
+};
+template <class Read>
+ReadToEnd readToEnd(Read read) {
+  ReadToEnd out;
+  char buffer[1000];
+  for (;;) {
+    errno = 0;
+    const long long n = read(buffer, sizeof buffer);
+    if (n <= 0) {
+      out.last = n;
+      out.error = errno;
+      return out;
+    }
+    out.bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+TEST_F(SystemFiles, AReadCutShortEndsWhereTheFileDoesAndAFailedOneIsNoEnd) {
+  const std::string cut = in("cut.xml");
+  const struct {
+    const char* what;
+    std::string path;
+    bool cutAfterOpen;  // the file, 10000 bytes when opened, is cut to 3000
+    size_t bytes;       // read before the end or the failure
+    bool fails;
+  } cases[] = {
+      {"cut short after the open", cut, true, 3000, false},
+      {"never opened", in("missing.xml"), false, 0, true},
+#ifndef _WIN32
+      // A regular file by its kind whose every read fails (no memory is
+      // mapped at its start).
+      {"a read that fails", "/proc/self/mem", false, 0, true},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string want = c.path == cut ? std::string(c.bytes, 'x') : "";
+    // Each reader opens the file as it was, then meets the change.
+    const auto opened = [&](auto open) {
+      write(cut, std::string(10000, 'x'));
+      auto file = open();
+      if (c.cutAfterOpen) fs::resize_file(native(cut), 3000);
+      return file;
+    };
+    const auto expectEnd = [&](const ReadToEnd& out, bool failureShown) {
+      EXPECT_EQ(out.bytes, want);
+      EXPECT_EQ(out.last, c.fails && failureShown ? -1 : 0);
+      if (c.fails && failureShown) {
+        EXPECT_NE(out.error, 0);
+      }
+    };
+    {
+      SCOPED_TRACE("openFileForReading");
+      uint64_t size = 0;
+      ReadOpenFailure why{};
+      const FileHandle file = opened([&] { return openFileForReading(c.path, size, why); });
+      if (c.cutAfterOpen) {
+        EXPECT_EQ(size, 10000u) << "the size when opened, which tells a cut file apart";
+      }
+      expectEnd(readToEnd([&](char* b, size_t n) { return readFromFile(file, b, n); }), true);
+    }
+    {
+      SCOPED_TRACE("InputFile");
+      InputFile input = opened([&] { return InputFile(c.path); });
+      expectEnd(readToEnd([&](char* b, size_t n) { return input.read(b, n); }), true);
+    }
+    {
+      SCOPED_TRACE("readPiece and readPieceAt");
+      const FileHandle file = opened([&] { return openForPieces(c.path); });
+      expectEnd(readToEnd([&](char* b, size_t n) {
+                  return static_cast<long long>(readPiece(file, b, n));
+                }),
+                false);
+      uint64_t at = 0;
+      expectEnd(readToEnd([&](char* b, size_t n) {
+                  const size_t got = readPieceAt(file, at, b, n);
+                  at += got;
+                  return static_cast<long long>(got);
+                }),
+                false);
     }
   }
 }

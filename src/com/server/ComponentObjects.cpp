@@ -1,6 +1,5 @@
 #include "com/server/ComponentObjects.h"
 
-#include <atomic>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -31,45 +30,21 @@ class Own {
   virtual ~Own() = default;
 };
 
-// One dual interface with ISupportErrorInfo, one identity.
+// One dual interface that answers, besides, as this module's own object.
 template <class I>
-class Single : public Dual<I>, public ISupportErrorInfo, public Own {
+class Single : public DualObject<I>, public Own {
  public:
-  Single() { ObjectCreated(); }
-  ~Single() override { ObjectDestroyed(); }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == kOwnObject) {
+    if (out && iid == kOwnObject) {
       *out = static_cast<Own*>(this);
       return S_OK;
     }
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == __uuidof(I))
-      *out = static_cast<I*>(this);
-    else if (iid == IID_ISupportErrorInfo)
-      *out = static_cast<ISupportErrorInfo*>(this);
-    else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
-    return iid == __uuidof(I) ? S_OK : S_FALSE;
+    return DualObject<I>::QueryInterface(iid, out);
   }
 
  protected:
   template <class F>
   HRESULT run(F&& body) { return guarded(__uuidof(I), body); }
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 // This module's object of class T behind `unknown`, or null for another's.
@@ -88,21 +63,6 @@ std::shared_ptr<Contract> serverOf(IDispatch** by, std::shared_ptr<Contract> (*t
   IDispatch* d = by ? *by : nullptr;
   if (T* own = ownObject<T>(d)) return own->wrapper();
   return through(d);
-}
-
-template <class T, class... A>
-HRESULT make(REFIID iid, void** out, A&&... args) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  T* object = nullptr;
-  try {
-    object = new T(std::forward<A>(args)...);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  const HRESULT hr = object->QueryInterface(iid, out);
-  object->Release();
-  return hr;
 }
 
 std::string text(BSTR* by) { return FromBstr(by ? *by : nullptr); }
@@ -280,7 +240,7 @@ _SimObject* simObjectOf(const std::shared_ptr<ISimObject>& object) {
   auto wrapper = std::dynamic_pointer_cast<SimObject>(object);
   if (!wrapper) throw AutomationError(err::kTypeMismatch, "Type mismatch (an object that is no object wrapper)");
   _SimObject* out = nullptr;
-  const HRESULT hr = make<SimObjectObject>(__uuidof(_SimObject), reinterpret_cast<void**>(&out), wrapper);
+  const HRESULT hr = MakeObject<SimObjectObject>(__uuidof(_SimObject), reinterpret_cast<void**>(&out), wrapper);
   if (FAILED(hr)) throw std::bad_alloc();
   return out;
 }
@@ -305,15 +265,15 @@ class MockAppObject final : public Single<_SimMockApp> {
 
 }  // namespace
 
-HRESULT CreateClassesObject(REFIID iid, void** out) { return make<ClassesObject>(iid, out); }
-HRESULT CreateDatabaseObject(REFIID iid, void** out) { return make<DatabaseObject>(iid, out); }
-HRESULT CreateMockAppObject(REFIID iid, void** out) { return make<MockAppObject>(iid, out); }
-HRESULT CreateSimObjectObject(REFIID iid, void** out) { return make<SimObjectObject>(iid, out); }
+HRESULT CreateClassesObject(REFIID iid, void** out) { return MakeObject<ClassesObject>(iid, out); }
+HRESULT CreateDatabaseObject(REFIID iid, void** out) { return MakeObject<DatabaseObject>(iid, out); }
+HRESULT CreateMockAppObject(REFIID iid, void** out) { return MakeObject<MockAppObject>(iid, out); }
+HRESULT CreateSimObjectObject(REFIID iid, void** out) { return MakeObject<SimObjectObject>(iid, out); }
 
 _SimDatabase* DatabaseObjectOf(std::shared_ptr<SimDatabase> database) {
   if (!database) return nullptr;
   _SimDatabase* out = nullptr;
-  if (FAILED(make<DatabaseObject>(__uuidof(_SimDatabase), reinterpret_cast<void**>(&out), std::move(database))))
+  if (FAILED(MakeObject<DatabaseObject>(__uuidof(_SimDatabase), reinterpret_cast<void**>(&out), std::move(database))))
     throw std::bad_alloc();
   return out;
 }

@@ -2,17 +2,21 @@
 // What the component's COM objects share: a member run with its run-time
 // error turned into the error object and HRESULT a dual interface's caller
 // reads, the object handed out through the interface the type library gives
-// it, and IDispatch of a dual interface through the type library's ITypeInfo.
+// it, IDispatch of a dual interface through the type library's ITypeInfo,
+// and one object's identity over one or more such interfaces.
 #include <windows.h>
 #include <oleauto.h>
 
+#include <atomic>
 #include <exception>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/Bstr.h"
 #include "com/Dispatch.h"
+#include "com/Server.h"
 #include "com/server/ReaderObject.h"
 
 namespace qxsim::com {
@@ -156,5 +160,69 @@ class Dual : public I {
     return S_OK;
   }
 };
+
+// One object over the dual interfaces I and More..., one identity: IUnknown
+// and IDispatch are the first one's, each answers to its own IID, and
+// ISupportErrorInfo says a run-time error of any of them reaches the caller
+// with its text. Counted among the module's objects while it lives; made
+// with one reference, which Release gives up.
+template <class I, class... More>
+class DualObject : public Dual<I>, public Dual<More>..., public ISupportErrorInfo {
+ public:
+  DualObject() { ObjectCreated(); }
+  virtual ~DualObject() { ObjectDestroyed(); }
+  DualObject(const DualObject&) = delete;
+  DualObject& operator=(const DualObject&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDispatch)
+      *out = static_cast<I*>(this);
+    else if (iid == IID_ISupportErrorInfo)
+      *out = static_cast<ISupportErrorInfo*>(this);
+    else if (!(answers<I>(iid, out) || ... || answers<More>(iid, out))) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
+    return ((iid == __uuidof(I)) || ... || (iid == __uuidof(More))) ? S_OK : S_FALSE;
+  }
+
+ private:
+  template <class J>
+  bool answers(REFIID iid, void** out) {
+    if (iid != __uuidof(J)) return false;
+    *out = static_cast<J*>(this);
+    return true;
+  }
+
+  std::atomic<ULONG> refs_{1};
+};
+
+// A new object of class T made of `args`, as the interface `iid`; what its
+// QueryInterface answers (E_OUTOFMEMORY when it cannot be made).
+template <class T, class... A>
+HRESULT MakeObject(REFIID iid, void** out, A&&... args) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  T* object = nullptr;
+  try {
+    object = new T(std::forward<A>(args)...);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  const HRESULT hr = object->QueryInterface(iid, out);
+  object->Release();
+  return hr;
+}
 
 }  // namespace qxsim::com

@@ -50,54 +50,25 @@ const std::vector<Creatable>& classes() {
   return all;
 }
 
-void unregisterAll() {
-  for (const Creatable& c : classes()) UnregisterInprocClass(c.registration);
-  UnRegisterTypeLib(LIBID_SimServer380, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
-}
+void unregisterAll() { UnregisterServer(classes(), LIBID_SimServer380); }
 
 }  // namespace
 }  // namespace qxsim::com
 
 using namespace qxsim::com;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    SetThisModule(instance);
-    DisableThreadLibraryCalls(instance);
-  }
-  return TRUE;
-}
-
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  try {
+  return ClassObject(iid, out, [&]() -> IClassFactory* {
     for (const Creatable& c : classes()) {
       if (clsid != c.registration.clsid) continue;
       prepareComponent();
-      return c.factory->QueryInterface(iid, out);
+      return c.factory;
     }
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-  return CLASS_E_CLASSNOTAVAILABLE;
+    return nullptr;
+  });
 }
 
-STDAPI DllCanUnloadNow() { return CanUnload() ? S_OK : S_FALSE; }
-
-STDAPI DllRegisterServer() {
-  for (const Creatable& c : classes()) {
-    if (!RegisterInprocClass(c.registration)) {
-      unregisterAll();
-      return SELFREG_E_CLASS;
-    }
-  }
-  if (FAILED(RegisterTypeLibrary(ModulePath()))) {
-    unregisterAll();
-    return SELFREG_E_TYPELIB;
-  }
-  return S_OK;
-}
+STDAPI DllRegisterServer() { return RegisterServer(classes(), unregisterAll); }
 
 STDAPI DllUnregisterServer() {
   unregisterAll();

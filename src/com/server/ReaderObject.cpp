@@ -1,6 +1,5 @@
 #include "com/server/ReaderObject.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,37 +17,8 @@
 namespace qxsim::com {
 namespace {
 
-class ReaderObject final : public Dual<::IQXMapperReader>, public Dual<_SimReader>, public ISupportErrorInfo {
+class ReaderObject final : public DualObject<::IQXMapperReader, _SimReader> {
  public:
-  ReaderObject() { ObjectCreated(); }
-  ~ReaderObject() { ObjectDestroyed(); }
-
-  // IUnknown, one identity for all three interfaces.
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IQXMapperReader)
-      *out = static_cast<::IQXMapperReader*>(this);
-    else if (iid == IID__SimReader)
-      *out = static_cast<_SimReader*>(this);
-    else if (iid == IID_ISupportErrorInfo)
-      *out = static_cast<ISupportErrorInfo*>(this);
-    else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
-    return iid == IID_IQXMapperReader || iid == IID__SimReader ? S_OK : S_FALSE;
-  }
-
   // IQXMapperReader
   HRESULT STDMETHODCALLTYPE OpenResultsFile(BSTR* file, BSTR* settings, VARIANT_BOOL* opened) override {
     return host([&] {
@@ -170,25 +140,12 @@ class ReaderObject final : public Dual<::IQXMapperReader>, public Dual<_SimReade
   HRESULT own(F&& body) { return guarded(IID__SimReader, body); }
   static BSTR text(BSTR* by) { return by ? *by : nullptr; }
 
-  std::atomic<ULONG> refs_{1};
   std::shared_ptr<SimReader> reader_ = std::make_shared<SimReader>();
 };
 
 }  // namespace
 
-HRESULT CreateReaderObject(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  ReaderObject* reader = nullptr;
-  try {
-    reader = new ReaderObject();
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  const HRESULT hr = reader->QueryInterface(iid, out);
-  reader->Release();
-  return hr;
-}
+HRESULT CreateReaderObject(REFIID iid, void** out) { return MakeObject<ReaderObject>(iid, out); }
 
 HRESULT ComponentTypeInfo(REFGUID guid, ITypeInfo** info) {
   static std::once_flag once;

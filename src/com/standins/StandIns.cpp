@@ -294,46 +294,22 @@ std::vector<std::unique_ptr<ClassFactory>>& factories() {
 
 using namespace qxsim::com;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    SetThisModule(instance);
-    DisableThreadLibraryCalls(instance);
-  }
-  return TRUE;
-}
-
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  try {
+  return ClassObject(iid, out, [&]() -> IClassFactory* {
     const auto& all = classes();
     for (size_t i = 0; i < all.size(); ++i)
-      if (all[i].registration.clsid == clsid) return factories()[i]->QueryInterface(iid, out);
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-  return CLASS_E_CLASSNOTAVAILABLE;
+      if (all[i].registration.clsid == clsid) return factories()[i].get();
+    return nullptr;
+  });
 }
 
-STDAPI DllCanUnloadNow() { return CanUnload() ? S_OK : S_FALSE; }
-
 STDAPI DllUnregisterServer() {
-  for (const StandInClass& c : classes()) UnregisterInprocClass(c.registration);
-  UnRegisterTypeLib(LIBID_QXMapperUtils380, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
+  UnregisterServer(classes(), LIBID_QXMapperUtils380);
   return S_OK;
 }
 
 // The classes, and the host's type library, which the component's type
 // library imports.
 STDAPI DllRegisterServer() {
-  for (const StandInClass& c : classes())
-    if (!RegisterInprocClass(c.registration)) {
-      DllUnregisterServer();
-      return SELFREG_E_CLASS;
-    }
-  if (FAILED(RegisterTypeLibrary(ModulePath()))) {
-    DllUnregisterServer();
-    return SELFREG_E_TYPELIB;
-  }
-  return S_OK;
+  return RegisterServer(classes(), [] { DllUnregisterServer(); });
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/posix/PosixFiles.h"
 
@@ -12,37 +13,64 @@ namespace qxsim {
 
 using namespace posix;
 
-FileHandle openForPieces(const std::string& path) {
+namespace {
+
+const char* whatItIs(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder, not a file";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a file";
+  if (S_ISSOCK(mode)) return "a socket, not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a file";
+  return "not a regular file";
+}
+
+}  // namespace
+
+FileHandle openForPieces(const std::string& path, ReadOpening& opening) {
+  opening = {};
+  // O_NONBLOCK: a FIFO or device named by mistake must not hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return FileHandle();
+  if (fd < 0) {
+    opening.why = errno == ENOENT ? ReadOpenFailure::Missing : ReadOpenFailure::CannotOpen;
+    opening.problem = std::strerror(errno);
+    return FileHandle();
+  }
   FileHandle file(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !makeBlocking(fd)) return FileHandle();
+  // Something is there: when it cannot even be inspected, it is not taken
+  // for a file to read.
+  const bool inspected = ::fstat(fd, &st) == 0;
+  if (!inspected || !S_ISREG(st.st_mode)) {
+    opening.why = ReadOpenFailure::NotRegular;
+    opening.problem = inspected ? whatItIs(st.st_mode) : std::strerror(errno);
+    return FileHandle();
+  }
+  if (!makeBlocking(fd)) {
+    opening.why = ReadOpenFailure::CannotOpen;
+    opening.problem = std::strerror(errno);
+    return FileHandle();
+  }
+  opening.size = static_cast<uint64_t>(st.st_size);
   return file;
 }
 
-size_t readPiece(const FileHandle& file, char* buffer, size_t size) {
+std::ptrdiff_t readPieceOrFailure(const FileHandle& file, char* buffer, size_t size,
+                                  std::optional<uint64_t> offset) {
+  // An empty handle is descriptor -1, which the system refuses with EBADF.
   const int fd = static_cast<int>(file.native());
   size_t got = 0;
-  while (fd >= 0 && got < size) {
-    const ssize_t n = ::read(fd, buffer + got, size - got);
+  while (got < size) {
+    const ssize_t n = offset ? ::pread(fd, buffer + got, size - got, static_cast<off_t>(*offset + got))
+                             : ::read(fd, buffer + got, size - got);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && got == 0) return -1;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  return got;
+  return static_cast<std::ptrdiff_t>(got);
 }
 
-size_t readPieceAt(const FileHandle& file, uint64_t offset, char* buffer, size_t size) {
-  const int fd = static_cast<int>(file.native());
-  size_t got = 0;
-  while (fd >= 0 && got < size) {
-    const ssize_t n = ::pread(fd, buffer + got, size - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return got;
+bool rewindFile(const FileHandle& file) {
+  return ::lseek(static_cast<int>(file.native()), 0, SEEK_SET) == 0;
 }
 
 FileHandle createPrivateFile(const std::string& path) {

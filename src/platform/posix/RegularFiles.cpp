@@ -184,34 +184,6 @@ bool readFile(const std::string& path, std::string& out) {
   return true;
 }
 
-FileHandle openFileForReading(const std::string& path, uint64_t& size, ReadOpenFailure& why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    why = errno == ENOENT ? ReadOpenFailure::Missing : ReadOpenFailure::CannotOpen;
-    return FileHandle();
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    why = ReadOpenFailure::NotRegular;
-    return FileHandle();
-  }
-  why = ReadOpenFailure::None;
-  size = static_cast<uint64_t>(st.st_size);
-  return FileHandle(fd);
-}
-
-std::ptrdiff_t readFromFile(const FileHandle& file, char* into, size_t n) {
-  for (;;) {
-    const ssize_t r = ::read(static_cast<int>(file.native()), into, n);
-    if (r >= 0 || errno != EINTR) return r;
-  }
-}
-
-bool rewindFile(const FileHandle& file) {
-  return ::lseek(static_cast<int>(file.native()), 0, SEEK_SET) == 0;
-}
-
 std::vector<std::string> folderEntryNames(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;

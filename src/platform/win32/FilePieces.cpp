@@ -1,50 +1,94 @@
 #include "platform/FilePieces.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
-#include "platform/win32/WinFiles.h"
+#include "platform/win32/SeamSupport.h"
 
 namespace qxsim {
 
 using namespace win32;
 
-FileHandle openForPieces(const std::string& path) {
+namespace {
+
+// "" for a regular file, whose size goes to `size`; else why the open handle
+// is no file to read, in a user's words.
+std::string refusalOf(HANDLE file, uint64_t& size) {
+  switch (::GetFileType(file)) {
+    case FILE_TYPE_DISK:
+      break;
+    case FILE_TYPE_PIPE:
+      return "a FIFO (named pipe), not a file";
+    case FILE_TYPE_CHAR:
+      return "a device, not a file";
+    default:
+      return "not a regular file";
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info)) return std::strerror(errnoOf(::GetLastError()));
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder, not a file";
+  size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return "";
+}
+
+}  // namespace
+
+FileHandle openForPieces(const std::string& path, ReadOpening& opening) {
+  opening = {};
   // A named pipe opens at once or not at all; backup semantics let a folder
   // open too, so that it is refused as what it is rather than as missing.
   FileHandle file = own(::CreateFileW(widen(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file.valid() || !notRegularKind(handleOf(file)).empty()) return FileHandle();
+  if (!file.valid()) {
+    const DWORD e = ::GetLastError();
+    opening.why = isMissing(e) ? ReadOpenFailure::Missing : ReadOpenFailure::CannotOpen;
+    opening.problem = std::strerror(errnoOf(e));
+    return file;
+  }
+  uint64_t size = 0;
+  opening.problem = refusalOf(handleOf(file), size);
+  if (!opening.problem.empty()) {
+    opening.why = ReadOpenFailure::NotRegular;
+    return FileHandle();
+  }
+  opening.size = size;
   return file;
 }
 
-size_t readPiece(const FileHandle& file, char* buffer, size_t size) {
-  size_t got = 0;
-  while (file.valid() && got < size) {
-    DWORD n = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - got, 1u << 30));
-    if (!::ReadFile(handleOf(file), buffer + got, chunk, &n, nullptr) || n == 0) break;
-    got += n;
+std::ptrdiff_t readPieceOrFailure(const FileHandle& file, char* buffer, size_t size,
+                                  std::optional<uint64_t> offset) {
+  if (!file.valid()) {
+    errno = EBADF;
+    return -1;
   }
-  return got;
-}
-
-// A read at an offset of a handle opened for plain reads moves its file
-// pointer too (unlike pread): callers read a file either way, never both.
-size_t readPieceAt(const FileHandle& file, uint64_t offset, char* buffer, size_t size) {
   size_t got = 0;
-  while (file.valid() && got < size) {
+  while (got < size) {
     OVERLAPPED at{};
-    const uint64_t place = offset + got;
-    at.Offset = static_cast<DWORD>(place & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(place >> 32);
+    if (offset) {
+      const uint64_t place = *offset + got;
+      at.Offset = static_cast<DWORD>(place & 0xFFFFFFFFu);
+      at.OffsetHigh = static_cast<DWORD>(place >> 32);
+    }
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min<size_t>(size - got, 1u << 30));
-    if (!::ReadFile(handleOf(file), buffer + got, want, &n, &at) || n == 0) break;
+    if (!::ReadFile(handleOf(file), buffer + got, want, &n, offset ? &at : nullptr)) {
+      // A read from an offset past the end fails so.
+      if (::GetLastError() == ERROR_HANDLE_EOF || got > 0) break;
+      lastErrorAsErrno();
+      return -1;
+    }
+    if (n == 0) break;
     got += n;
   }
-  return got;
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+bool rewindFile(const FileHandle& file) {
+  LARGE_INTEGER zero{};
+  return ::SetFilePointerEx(handleOf(file), zero, nullptr, FILE_BEGIN) != 0;
 }
 
 FileHandle createPrivateFile(const std::string& path) {

@@ -150,36 +150,6 @@ bool readFile(const std::string& path, std::string& out) {
   return true;
 }
 
-FileHandle openFileForReading(const std::string& path, uint64_t& size, ReadOpenFailure& why) {
-  FileHandle file = own(openToRead(path, true));
-  if (!file.valid()) {
-    const DWORD e = ::GetLastError();
-    // A folder opens (for its name), and is no file to read.
-    why = isMissing(e) ? ReadOpenFailure::Missing : ReadOpenFailure::CannotOpen;
-    return file;
-  }
-  LARGE_INTEGER length{};
-  if (!notRegularKind(handleOf(file)).empty() || !::GetFileSizeEx(handleOf(file), &length)) {
-    why = ReadOpenFailure::NotRegular;
-    return FileHandle();
-  }
-  why = ReadOpenFailure::None;
-  size = static_cast<uint64_t>(length.QuadPart);
-  return file;
-}
-
-std::ptrdiff_t readFromFile(const FileHandle& file, char* into, size_t n) {
-  const DWORD piece = n > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(n);
-  DWORD got = 0;
-  if (!::ReadFile(handleOf(file), into, piece, &got, nullptr)) return -1;
-  return static_cast<std::ptrdiff_t>(got);
-}
-
-bool rewindFile(const FileHandle& file) {
-  LARGE_INTEGER zero{};
-  return ::SetFilePointerEx(handleOf(file), zero, nullptr, FILE_BEGIN) != 0;
-}
-
 std::vector<std::string> folderEntryNames(const std::string& folder) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW entry{};
