@@ -21,7 +21,7 @@
 
 #include "intake/Encoding.h"
 #include "intake/TraceRepair.h"
-#include "platform/InputFile.h"
+#include "platform/FilePieces.h"
 #include "qxsimread/HostRun.h"
 #include "intake/TraceExtract.h"
 #include "qxsimread/diag/TextTable.h"
@@ -970,50 +970,83 @@ TraceStats scanText(std::string_view text) {
 
 namespace {
 
-// A piece of the file as read: its bytes, where they stand in the buffer
-// (whose reads begin page-aligned: the kernel copies several times faster
-// there), and, once a thread has scanned it, its own figures.
+// A piece of the file: where it lies, its bytes once read (into a buffer
+// that begins page-aligned: the kernel copies several times faster there)
+// and, once a thread has scanned it, its own figures.
 struct Piece {
   std::unique_ptr<char[]> storage;  // left unfilled: only what is read is touched
-  char* base = nullptr;  // storage aligned, `head` bytes before the read
+  char* base = nullptr;             // storage aligned
+  uint64_t offset = 0;
+  size_t length = 0;
   std::string_view text;
   bool atLineStart = false, atFileStart = false;
   std::unique_ptr<TraceScanner::State> scanned;
   std::exception_ptr failed;
+  int readError = 0;  // errno of a read that failed
   bool done = false;
 };
 
+// Up to `size` bytes from `offset` on into `buffer`: the count, fewer only
+// at the end; -1 (errno set) when the read fails.
+std::ptrdiff_t readAt(const FileHandle& file, uint64_t offset, char* buffer, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const std::ptrdiff_t n = readPieceOrFailure(file, buffer + got, size - got, offset + got);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<std::ptrdiff_t>(got);
+}
+
 }  // namespace
 
-// Reads the file in pieces; each piece that begins at a line is scanned by
-// one of `threads` threads on its own while the next are read, and the
-// pieces are put together in file order. The reader cuts a piece at a line
-// that begins with markup where it can, the one place where the reading
-// does not depend on what came before but for the opening left open; a
-// piece cut elsewhere, or one the text before it leaves inside a comment
-// block, is read again, in order, after the pieces before it.
+// Reads the file in pieces, each read and scanned by one of `threads`
+// threads on its own, and puts the pieces together in file order. Where a
+// piece ends is chosen from a short look at the bytes before its nominal
+// end: before a line that begins with markup where there is one, the one
+// place where the reading does not depend on what came before but for the
+// opening left open. A piece cut elsewhere, or one the text before it leaves
+// inside a comment block, is read again, in order, after the pieces before it.
 std::optional<TraceStats> scanFile(const std::string& path, std::string& error, const ScanOptions& options) {
   using State = TraceScanner::State;
-  InputFile file(path);
-  if (!file.regular()) {
-    error = file.opened() ? "not a regular file" : "cannot open: " + file.problem();
+  ReadOpening opening;
+  const FileHandle file = openForPieces(path, opening);
+  if (!file.valid()) {
+    error = opening.why == ReadOpenFailure::NotRegular ? "not a regular file" : "cannot open: " + opening.problem;
     return std::nullopt;
   }
-  const size_t readSize = std::max<size_t>(options.pieceBytes, 2), head = readSize / 2;
+  const uint64_t size = opening.size;
+  const size_t readSize = std::max<size_t>(options.pieceBytes, 2);
+  const size_t look = std::min<size_t>(readSize / 2, 64 << 10);  // the bytes looked at for a cut
   constexpr size_t kAlign = 4096;
   // A file of a piece or two is read as it comes.
-  const size_t threads = file.size() / readSize >= 2 ? options.threads : 0;
+  const size_t threads = size / readSize >= 2 ? options.threads : 0;
   const size_t inFlight = std::max<size_t>(2 * threads, 1);
 
   std::vector<Piece> pieces(inFlight);
+  auto storage = [&](Piece& p) {
+    if (p.storage) return;  // made when first needed: a small file needs few
+    p.storage.reset(new char[readSize + kAlign]);
+    const auto from = reinterpret_cast<uintptr_t>(p.storage.get());
+    p.base = p.storage.get() + ((kAlign - from % kAlign) % kAlign);
+  };
 
   State whole;
   std::mutex mutex;
   std::condition_variable ready, scanned;
-  std::deque<size_t> queue;  // pieces read and not yet scanned
+  std::deque<size_t> queue;  // pieces placed and not yet read
   bool stop = false;
 
-  auto scan = [](Piece& p) {
+  // Reads a piece, and scans it when it begins at a line.
+  auto fill = [&file](Piece& p) {
+    const std::ptrdiff_t got = readAt(file, p.offset, p.base, p.length);
+    if (got < 0) {
+      p.readError = errno;
+      return;
+    }
+    p.text = std::string_view(p.base, static_cast<size_t>(got));
+    if (!p.atLineStart) return;  // read in order
     auto s = std::make_unique<State>();
     s->beginPiece(p.atFileStart);
     s->feed(p.text);
@@ -1029,7 +1062,7 @@ std::optional<TraceStats> scanFile(const std::string& path, std::string& error, 
       queue.pop_front();
       lock.unlock();
       try {
-        scan(p);
+        fill(p);
       } catch (...) {
         p.failed = std::current_exception();
       }
@@ -1054,65 +1087,58 @@ std::optional<TraceStats> scanFile(const std::string& path, std::string& error, 
     try {
       workers.emplace_back(work);
     } catch (const std::system_error&) {
-      break;  // fewer threads, or none: the pieces are scanned here
+      break;  // fewer threads, or none: the pieces are read here
     }
   }
 
-  std::string rest;  // the bytes after the last cut, for the next piece
-  bool restAtLine = true, first = true, ended = false;
-  uint64_t done = 0;
+  std::vector<char> probe(look);
+  uint64_t placed = 0, done = 0;  // where the next piece begins; bytes put together
+  bool nextAtLine = true, allPlaced = false;
   size_t next = 0, oldest = 0, reading = 0;  // ring indices; `reading` pieces in flight
-  auto readPiece = [&]() -> bool {
+  // Places the next piece: from `placed` to a cut near a piece further on.
+  auto place = [&]() -> bool {
     Piece& p = pieces[next];
-    if (!p.storage) {  // made when first needed: a small file needs few
-      p.storage.reset(new char[head + readSize + kAlign]);
-      const auto from = reinterpret_cast<uintptr_t>(p.storage.get()) + head;
-      p.base = p.storage.get() + ((kAlign - from % kAlign) % kAlign);
-    }
-    char* const at = p.base + head;
-    std::memcpy(at - rest.size(), rest.data(), rest.size());
-    const long long got = file.read(at, readSize);
-    if (got < 0) {
-      error = std::string("cannot read: ") + std::strerror(errno);
-      return false;
-    }
-    done += static_cast<uint64_t>(got);
-    showProgress(kReadingTrace, done, file.size());
-    std::string_view text(at - rest.size(), rest.size() + static_cast<size_t>(got));
-    p.atLineStart = restAtLine;
-    p.atFileStart = first;
-    first = false;
-    rest.clear();
-    if (static_cast<size_t>(got) < readSize) {
-      ended = true;
+    storage(p);
+    p.offset = placed;
+    p.atLineStart = nextAtLine;
+    p.atFileStart = placed == 0;
+    uint64_t end = size;
+    if (size - placed <= readSize) {
+      allPlaced = true;
     } else {
       // The last line that begins with markup, then the last line start,
-      // then anywhere, within the room the next piece keeps for the rest.
-      const size_t floor = text.size() > head ? text.size() - head : 0;
+      // then the nominal end, among the last `look` bytes.
+      const uint64_t nominal = placed + readSize, from = nominal - look;
+      const std::ptrdiff_t got = readAt(file, from, probe.data(), look);
+      if (got < 0) {
+        error = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+      }
+      const std::string_view text(probe.data(), static_cast<size_t>(got));
       size_t cut = std::string_view::npos, anyLine = std::string_view::npos;
-      for (size_t nl = text.size(); nl > floor;) {
+      for (size_t nl = text.size(); nl > 0;) {
         nl = text.rfind('\n', nl - 1);
-        if (nl == std::string_view::npos || nl < floor) break;
+        if (nl == std::string_view::npos) break;
         if (anyLine == std::string_view::npos) anyLine = nl + 1;
         if (beginsMarkup(text.substr(nl + 1))) {
           cut = nl + 1;
           break;
         }
-        if (nl == 0) break;
       }
       if (cut == std::string_view::npos) cut = anyLine;
-      restAtLine = cut != std::string_view::npos;
-      if (!restAtLine) cut = text.size();
-      rest.assign(text.substr(cut));
-      text = text.substr(0, cut);
+      nextAtLine = cut != std::string_view::npos;
+      end = nextAtLine ? from + cut : nominal;
     }
-    p.text = text;
+    p.length = static_cast<size_t>(end - placed);
+    placed = end;
+    p.text = {};
     p.done = false;
     p.scanned.reset();
     p.failed = nullptr;
-    if (p.text.empty()) return true;
-    if (!p.atLineStart || workers.empty()) {
-      p.done = true;  // read in order, below
+    p.readError = 0;
+    if (workers.empty()) {
+      fill(p);
+      p.done = true;
     } else {
       std::lock_guard lock(mutex);
       queue.push_back(next);
@@ -1123,27 +1149,39 @@ std::optional<TraceStats> scanFile(const std::string& path, std::string& error, 
     return true;
   };
 
-  bool failed = false;
-  while (!failed && (!ended || reading > 0)) {
-    while (!ended && reading < pieces.size())
-      if (!readPiece()) {
-        failed = true;
-        break;
-      }
-    if (failed || reading == 0) break;
+  if (size == 0) allPlaced = true;
+  while (!allPlaced || reading > 0) {
+    while (!allPlaced && reading < pieces.size())
+      if (!place()) return std::nullopt;
     Piece& p = pieces[oldest];
     {
       std::unique_lock lock(mutex);
       scanned.wait(lock, [&] { return p.done; });
     }
     if (p.failed) std::rethrow_exception(p.failed);
-    if (!p.scanned && p.atLineStart) scan(p);
+    if (p.readError) {
+      error = std::string("cannot read: ") + std::strerror(p.readError);
+      return std::nullopt;
+    }
     if (!p.scanned || !whole.absorb(*p.scanned)) whole.feed(p.text);
     p.scanned.reset();
+    done += p.text.size();
+    showProgress(kReadingTrace, done, size);
     oldest = (oldest + 1) % pieces.size();
     --reading;
   }
-  if (failed) return std::nullopt;
+  // What was written to the file since it was opened is read too.
+  storage(pieces[0]);
+  for (uint64_t at = size;;) {
+    const std::ptrdiff_t got = readAt(file, at, pieces[0].base, readSize);
+    if (got < 0) {
+      error = std::string("cannot read: ") + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    whole.feed(std::string_view(pieces[0].base, static_cast<size_t>(got)));
+    at += static_cast<uint64_t>(got);
+  }
   return whole.finish();
 }
 

@@ -101,9 +101,9 @@ struct TraceStats {
 // False (with the reason) for an encoding iconv does not know.
 bool decodeTexts(TraceStats& stats, const std::optional<std::string>& encoding, std::string& error);
 
-// How scanFile reads: pieces of `pieceBytes`, scanned by `threads` threads
-// while the next ones are read (none: each is scanned as it is read).
-// Memory: 1.5 × pieceBytes for each of at most 2 × threads pieces.
+// How scanFile reads: pieces of about `pieceBytes`, each read and scanned by
+// one of `threads` threads (none: one after the other, here). Memory:
+// pieceBytes for each of at most 2 × threads pieces.
 struct ScanOptions {
   size_t pieceBytes = size_t{1} << 20;
   size_t threads = 0;
