@@ -6,18 +6,18 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <map>
-#include <nlohmann/json.hpp>
-#include <tuple>
-#include <unordered_map>
-#include <unordered_set>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "intake/Encoding.h"
 #include "intake/TraceRepair.h"
