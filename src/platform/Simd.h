@@ -114,24 +114,34 @@ inline const char* Find(const char* p, const char* end, std::string_view needle)
   return end;
 }
 
+// Of the 64 bytes from `p` on: bit i set where p[i] is `c`; the bits of the
+// bytes at or above 0x80 are or'ed into `high`. For finding every line of a
+// text, and whether it is ASCII, in one sweep.
+inline uint64_t Mask64(const char* p, char c, uint64_t& high) {
+  uint64_t bits = 0, top = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, wanted)))) << (16 * i);
+    top |= static_cast<unsigned>(_mm_movemask_epi8(b));
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    bits |= static_cast<uint64_t>(p[i] == c) << i;
+    top |= static_cast<unsigned char>(p[i]) >> 7;
+  }
+#endif
+  high |= top;
+  return bits;
+}
+
 // A bit for every `c` among the 64 bytes from `p` on (bit i: p[i]); all 64
 // must be readable. A pass over a whole piece takes its lines 64 bytes at a
 // time this way, and visits only the bits.
 inline uint64_t ByteMask64(const char* p, char c) {
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  uint64_t bits = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, wanted))))
-            << (16 * i);
-  }
-  return bits;
-#else
-  uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(p[i] == c) << i;
-  return bits;
-#endif
+  uint64_t high = 0;  // left unread: the compiler drops its sweep
+  return Mask64(p, c, high);
 }
 
 // The position of the lowest set bit of a non-zero mask.

@@ -146,6 +146,45 @@ TEST(TraceStats, PiecesOfAnySizeGiveTheSameFigures) {
   }
 }
 
+// A file is read in pieces that threads scan apart and put together in
+// order: cut anywhere (inside comment blocks, error blocks, openings, lines),
+// with or without threads, it gives the summary of one pass, byte for byte.
+TEST(TraceStats, FilePiecesGiveTheSummaryOfOnePass) {
+  const std::string call = "<Object Function=\"Status\" ClassName=\"Stream\" Name=\"S1\" Return=\"0\" ReturnType=\"2\"/>";
+  std::string errors;
+  for (int i = 1; i <= 5; ++i)
+    errors += "<!--\n     Error: The attribute (P) for object S" + std::to_string(i) +
+              " defined on STREAM can not be accessed\n     -->\n";
+  const std::string edges =
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<SimFile Filename=\"a\">\r\n" + call + "\r\n" + errors +
+      "<!--\r\n     qxsimread: this opening lost 1,234 lines\r\n     -->\r\n"
+      "<!--\n\n     Write Temperature\n     more text\n     -->\n"
+      "</SimFile>\n</SimFile>\n" + call + "\n"  // a close without its opening, a call outside
+      "<SimFile Filename=\"b\">\n<!--\n     WriteScalar\n" + call + "\n"  // a block torn by markup
+      "<!-- ClassHasResults: x --> " + call + "\n" + errors + "stray text\n" +
+      "<Object Function=\"Status\" ClassName=\"a<b\" Name=\"x\"/>\n"  // repaired
+      "<SimFile Filename=\"c\">\n" + call + "\n<!--\n     WriteC";  // never closed, block never ends
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Case> texts = {{"the small log", kLog}, {"the edges", edges}, {"both", edges + "\n" + kLog + kLog}};
+  TempDir dir;
+  for (const Case& c : texts) {
+    const std::string path = dir.write("log.txt", c.text);
+    const TraceStats one = scanText(c.text);
+    const std::string expected = statsJson(one, "log");
+    for (const size_t threads : {size_t{0}, size_t{3}})
+      for (const size_t piece : {2u, 3u, 5u, 8u, 13u, 40u, 97u, 256u, 1000u}) {
+        std::string problem;
+        const auto t = scanFile(path, problem, {piece, threads});
+        ASSERT_TRUE(t) << problem;
+        EXPECT_EQ(statsJson(*t, "log"), expected) << c.what << ", pieces of " << piece << ", threads " << threads;
+        EXPECT_EQ(t->validUtf8, one.validUtf8) << c.what;
+      }
+  }
+}
+
 TEST(TraceStats, TornPlacesAreCountedAndTheScanGoesOn) {
   struct Case {
     const char* what;

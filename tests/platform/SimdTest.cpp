@@ -85,5 +85,23 @@ TEST(Simd, FindsATextWhereFindDoes) {
   EXPECT_EQ(Find(text.data(), text.data() + 3, "abcd"), text.data() + 3);
 }
 
+// The mask of 64 bytes sets the bit of each place the byte stands, whatever
+// the byte and the place, and tells a byte at or above 0x80 wherever it is.
+TEST(Simd, MasksEveryPlaceOfTheByte) {
+  for (int c = 0; c < 256; ++c) {
+    for (size_t at : {0, 1, 15, 16, 17, 31, 32, 47, 48, 62, 63}) {
+      std::string text(64, 'a');
+      text[at] = static_cast<char>(c);
+      text[(at + 7) % 64] = '\n';
+      uint64_t high = 0;
+      const uint64_t bits = Mask64(text.data(), '\n', high);
+      uint64_t want = uint64_t{1} << ((at + 7) % 64);
+      if (c == '\n') want |= uint64_t{1} << at;
+      EXPECT_EQ(bits, want) << "byte " << c << " at " << at;
+      EXPECT_EQ(high != 0, c >= 0x80) << "byte " << c << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qxsim::simd

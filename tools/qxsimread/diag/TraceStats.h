@@ -2,7 +2,7 @@
 // `qxsimread trace stats`: a summary of a call trace or a whole diagnostic
 // log, made in one pass over the text without building a document.
 //
-// The scan reads the file through one fixed-size buffer and looks at one line
+// The scan reads the file through fixed-size buffers and looks at one line
 // at a time (a line longer than kMaxLine is looked at through its first
 // kMaxLine bytes), so its memory does not grow with the file; only the tables
 // of distinct keys (functions, classes, objects, attributes, error groups)
@@ -101,6 +101,16 @@ struct TraceStats {
 // False (with the reason) for an encoding iconv does not know.
 bool decodeTexts(TraceStats& stats, const std::optional<std::string>& encoding, std::string& error);
 
+// How scanFile reads: pieces of about `pieceBytes`, each read and scanned by
+// one of `threads` threads (none: one after the other, here). Memory:
+// pieceBytes for each of at most 2 × threads pieces.
+struct ScanOptions {
+  size_t pieceBytes = size_t{1} << 20;
+  size_t threads = 0;
+};
+// The machine's threads, at most 8.
+ScanOptions defaultScanOptions();
+
 // Fed the text in pieces of any size, in order; finish() gives the summary.
 class TraceScanner {
  public:
@@ -112,16 +122,19 @@ class TraceScanner {
   void feed(std::string_view bytes);
   TraceStats finish();
 
+  struct State;  // the scan itself, which scanFile's threads run piece by piece
+
  private:
-  struct State;
   std::unique_ptr<State> s_;
 };
 
 TraceStats scanText(std::string_view text);
 
-// Scans a file through a buffer of fixed size; nullopt (with the reason in
-// `error`) when it cannot be opened or read.
-std::optional<TraceStats> scanFile(const std::string& path, std::string& error);
+// Scans a file through buffers of fixed size, the same summary whatever the
+// options; nullopt (with the reason in `error`) when it cannot be opened or
+// read.
+std::optional<TraceStats> scanFile(const std::string& path, std::string& error,
+                                   const ScanOptions& options = defaultScanOptions());
 
 std::string statsTable(const TraceStats& stats, const std::string& source);
 std::string statsJson(const TraceStats& stats, const std::string& source);
