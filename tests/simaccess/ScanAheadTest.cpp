@@ -96,11 +96,13 @@ TEST_F(ScanAheadTest, TheOpenTakesTheScanOfTheVeryFileUnchangedAndNothingElse) {
          SimDatabase::ScanAheadStagedAs(staged, staged);
        },
        "staged", 12},
+      // Of another length: a rewrite of the same length within the clock's
+      // tick keeps the time the system shows, on Windows more often than not.
       {"the file written again since",
        [](const std::string& user, const std::string&) {
-         std::ofstream(user, std::ios::binary) << traceAnswering("13");
+         std::ofstream(user, std::ios::binary) << traceAnswering("130");
        },
-       "user", 13},
+       "user", 130},
       {"the scan dropped",
        [](const std::string&, const std::string&) { SimDatabase::ForgetScanAhead(); }, "user", 12},
       // The elements an observer is handed are those of the text scanned.
