@@ -13,6 +13,7 @@
 #endif
 #include <windows.h>
 #else
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -28,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Environment.h"
 #include "platform/FilePieces.h"
 #include "platform/Files.h"
 #include "platform/InputFile.h"
@@ -532,6 +534,27 @@ TEST_F(SystemFiles, TheHookSendsMessagesToStandardErrorInsteadOfABox) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.shown);
   }
   setMessageHandler(installed);
+}
+
+// A run pinned to fewer processors than the machine has (taskset, a CI
+// runner's quota) starts no more threads than it may run.
+TEST(UsableProcessors, AreThoseTheProcessMayRunOn) {
+  const size_t all = usableProcessors();
+  EXPECT_GE(all, 1u);
+#if defined(__linux__)
+  cpu_set_t before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const size_t pinned = usableProcessors();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(pinned, 1u);
+  EXPECT_EQ(all, static_cast<size_t>(CPU_COUNT(&before)));
+#endif
 }
 
 }  // namespace

@@ -20,4 +20,12 @@ void unsetEnvironmentVariable(const std::string& name) {
   ::SetEnvironmentVariableW(widen(name).c_str(), nullptr);
 }
 
+size_t usableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  size_t n = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system))
+    for (; process; process &= process - 1) ++n;
+  return n > 0 ? n : 1;
+}
+
 }  // namespace qxsim

@@ -21,6 +21,7 @@
 
 #include "intake/Encoding.h"
 #include "intake/TraceRepair.h"
+#include "platform/Environment.h"
 #include "platform/FilePieces.h"
 #include "qxsimread/HostRun.h"
 #include "intake/TraceExtract.h"
@@ -1187,7 +1188,7 @@ std::optional<TraceStats> scanFile(const std::string& path, std::string& error, 
 
 ScanOptions defaultScanOptions() {
   ScanOptions o;
-  o.threads = std::min<size_t>(std::thread::hardware_concurrency(), 8);
+  o.threads = std::min<size_t>(usableProcessors(), 8);
   return o;
 }
 

@@ -108,7 +108,7 @@ struct ScanOptions {
   size_t pieceBytes = size_t{1} << 20;
   size_t threads = 0;
 };
-// The machine's threads, at most 8.
+// The processors the process may run on, at most 8.
 ScanOptions defaultScanOptions();
 
 // Fed the text in pieces of any size, in order; finish() gives the summary.
