@@ -95,11 +95,14 @@ bool LosesValue(std::string_view type, std::string_view text) {
 Variant ReturnValue(Op op, bool found, const char* returnText, const char* returnType) {
   if (!found) return Variant();
   if (!returnText) missingAttribute(op, attr::kReturn);
+  // Measured once: each call below would measure them again.
+  const std::string_view text = returnText;
   try {
-    if (Shape(op).element == Element::Database) return ConvertDatabaseReturn(op, returnText);
+    if (Shape(op).element == Element::Database) return ConvertDatabaseReturn(op, text);
     if (!returnType) missingAttribute(op, attr::kReturnType);
-    if (LosesValue(returnType, returnText)) CountLoss(&ReadLosses::unconvertedValues);
-    return ConvertObjectReturn(returnType, returnText);
+    const std::string_view type = returnType;
+    if (LosesValue(type, text)) CountLoss(&ReadLosses::unconvertedValues);
+    return ConvertObjectReturn(type, text);
   } catch (const AutomationError& e) {
     if (e.number() == err::kTypeMismatch || e.number() == err::kOverflow)
       CountLoss(&ReadLosses::unconvertedValues);

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Files.h"
 #include "transfer/Context.h"
@@ -53,6 +56,41 @@ size_t nextSpecial(std::string_view text, size_t i) {
   return i;
 }
 
+// Where the first byte of `text` stands that the comment rule changes, or
+// its size: a C0 control, DEL, the backslash, or a "-" that follows a "-"
+// (`dash`: the text before ended in "-"). Most texts hold none, so they are
+// passed over sixteen bytes at a time where the target can.
+size_t firstToEscape(std::string_view text, bool dash) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i dashes = _mm_set1_epi8('-'), backslash = _mm_set1_epi8('\\'),
+                del = _mm_set1_epi8(0x7F), control = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const auto d = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, dashes)));
+    const auto other = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, backslash), _mm_cmpeq_epi8(c, del)),
+                     _mm_cmpeq_epi8(_mm_min_epu8(c, control), c))));
+    // A dash whose byte before is a dash, that byte in the piece before too.
+    const unsigned pairs = d & ((d << 1) | (dash ? 1U : 0U));
+    if (const unsigned stop = (other | pairs) & 0xFFFFU)
+      return i + static_cast<size_t>(std::countr_zero(stop));
+    dash = (d >> 15) & 1U;
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '-') {
+      if (dash) return i;
+      dash = true;
+      continue;
+    }
+    if (kCommentSpecial[c]) return i;
+    dash = false;
+  }
+  return text.size();
+}
+
 // Appends text as one line of comment text: a control character or DEL as
 // a visible escape (\r \n \t \xHH), the backslash itself as \\, NUL as
 // U+FFFD, and a blank before every "-" that follows a "-", so no line end
@@ -63,7 +101,7 @@ size_t nextSpecial(std::string_view text, size_t i) {
 void appendCommentSafe(std::string& out, std::string_view text, bool& dash) {
   constexpr char kHex[] = "0123456789abcdef";
   size_t from = 0;  // the run of text not yet appended
-  for (size_t i = nextSpecial(text, 0); i < text.size(); i = nextSpecial(text, i)) {
+  for (size_t i = firstToEscape(text, dash); i < text.size(); i = nextSpecial(text, i)) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '-') {
       if (i > from ? text[i - 1] == '-' : dash) {
@@ -103,8 +141,18 @@ void appendBlockTo(const std::string& path, std::string_view lead,
       path,
       [&](std::string& out) {
         out.append(kBlockHead).append(lead);
-        bool dash = false;
-        for (std::string_view p : parts) appendCommentSafe(out, p, dash);
+        // The joined text as it stands, then the rule from its first byte
+        // that needs it (seldom any): one pass over the whole text, not one
+        // per part.
+        const size_t start = out.size();
+        for (std::string_view p : parts) out.append(p);
+        const size_t at = start + firstToEscape(std::string_view(out).substr(start), false);
+        if (at < out.size()) {
+          const std::string rest = out.substr(at);
+          out.resize(at);
+          bool dash = at > start && out[at - 1] == '-';
+          appendCommentSafe(out, rest, dash);
+        }
         out.append(kBlockTail);
       },
       lost);

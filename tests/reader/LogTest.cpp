@@ -202,6 +202,26 @@ namespace {
 
 // A block given in parts is the block of the joined text: a "--" that
 // spans parts is broken up as one inside a part is, in a batch or not.
+// Each byte the rule treats apart after a plain run of every length, so it
+// stands at every place of a sixteen-byte piece and past its end (two
+// dashes across two pieces among them), whole and cut just before it.
+TEST_F(Log, AByteToEscapeIsFoundAtAnyPlaceOfALongText) {
+  const std::string_view marks[] = {"--", "\\", "\x01", "\x1f", "\x7f", std::string_view("\0", 1),
+                                    "\r\n", "-x-", "-", "---", "\xC3\xA9"};
+  for (const std::string_view mark : marks) {
+    for (size_t run = 0; run <= 40; ++run) {
+      const std::string text = std::string(run, 'a') + std::string(mark) + std::string(run % 7, 'b');
+      const std::string expected = "<!--\r\n     " + commentRuleByBytes(text) + "\r\n     -->\r\n";
+      for (const size_t cut : {size_t{0}, run, run + 1}) {
+        std::filesystem::remove(logPath());
+        WriteLog({std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)});
+        EXPECT_EQ(readText(logPath()), expected)
+            << ::testing::PrintToString(text) << " cut at " << cut;
+      }
+    }
+  }
+}
+
 TEST_F(Log, ABlockInPartsIsTheBlockOfItsJoinedText) {
   struct Case {
     std::initializer_list<std::string_view> parts;
