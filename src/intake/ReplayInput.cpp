@@ -18,6 +18,7 @@
 #include "platform/FilePieces.h"
 #include "platform/Simd.h"
 #include "platform/Files.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Variant.h"
 #include "simaccess/SimDatabase.h"
 #include "simaccess/TraceFormat.h"
@@ -593,6 +594,133 @@ void scanAhead(const std::string& path, FileHandle in, uint64_t size,
   }
 }
 
+constexpr std::string_view kUtf8Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+
+// An opening's bytes read from the log for the replay's scan, as the cut
+// would write them: the declaration, the lines as they are, the line end a
+// last line lacks and the closing line one never closed gets. A text the cut
+// would change on the way is declined (the read fails, and the scan with
+// it): bytes that are not UTF-8, a `--` other than a comment block's own
+// marks (comments the scan skips). What else the repair would mend (a bare
+// `&` or `<`, a quote inside a value, a torn line) the scan declines itself.
+// The lines are checked whole, a piece of them at a time.
+class OpeningText final : public trace::TraceSource {
+ public:
+  OpeningText(FileHandle file, const OpeningBytes& bytes)
+      : file_(std::move(file)), bytes_(bytes), buffer_(PieceBuffer::kSize) {}
+
+  std::ptrdiff_t read(char* into, size_t n) override {
+    while (pending_.empty()) {
+      if (declined_) return -1;
+      if (stage_ == Stage::End) return 0;
+      if (!advance()) {
+        declined_ = true;
+        return -1;
+      }
+    }
+    const size_t k = std::min(n, pending_.size());
+    std::memcpy(into, pending_.data(), k);
+    pending_.remove_prefix(k);
+    return static_cast<std::ptrdiff_t>(k);
+  }
+  bool rewind() override {
+    stage_ = Stage::Head;
+    pending_ = {};
+    at_ = bytes_.begin;
+    kept_ = filled_ = 0;
+    inComment_ = false;
+    lastByte_ = '\n';
+    return !declined_;
+  }
+  uint64_t sizeHint() const override { return bytes_.end - bytes_.begin + kUtf8Declaration.size(); }
+  bool transformed() const override { return true; }
+
+ private:
+  enum class Stage { Head, Body, Tail, End };
+
+  bool advance() {
+    switch (stage_) {
+      case Stage::Head:
+        pending_ = kUtf8Declaration;
+        stage_ = Stage::Body;
+        return true;
+      case Stage::Body:
+        return body();
+      case Stage::Tail:
+        tail_.clear();
+        if (lastByte_ != '\n') tail_ += "\r\n";
+        if (bytes_.close) tail_ += "</SimFile>\r\n";
+        pending_ = tail_;
+        stage_ = Stage::End;
+        return true;
+      case Stage::End:
+        return true;
+    }
+    return false;
+  }
+
+  // The next whole lines of the range, checked; what follows the last of
+  // them waits at the buffer's start for the next read.
+  bool body() {
+    std::memmove(buffer_.data(), buffer_.data() + kept_, filled_ - kept_);
+    filled_ -= kept_;
+    kept_ = 0;
+    if (at_ >= bytes_.end && filled_ == 0) {
+      stage_ = Stage::Tail;
+      return true;
+    }
+    while (true) {
+      if (at_ < bytes_.end) {
+        if (filled_ == buffer_.size()) return false;  // a line longer than a piece
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer_.size() - filled_, bytes_.end - at_));
+        const size_t got = readPieceAt(file_, at_, buffer_.data() + filled_, want);
+        if (got == 0) return false;
+        at_ += got;
+        filled_ += got;
+      }
+      const std::string_view text(buffer_.data(), filled_);
+      const size_t lf = text.rfind('\n');
+      kept_ = at_ >= bytes_.end ? filled_ : lf == std::string_view::npos ? 0 : lf + 1;
+      if (kept_ > 0) break;
+    }
+    const std::string_view lines(buffer_.data(), kept_);
+    if (!asCutWrites(lines)) return false;
+    lastByte_ = lines.back();
+    pending_ = lines;
+    return true;
+  }
+
+  bool asCutWrites(std::string_view lines) {
+    if (!isValidUtf8(lines)) return false;
+    constexpr std::string_view kDashes = "--";
+    const char* const end = lines.data() + lines.size();
+    for (const char* hit = simd::Find(lines.data(), end, kDashes); hit != end;
+         hit = simd::Find(hit + 2, end, kDashes)) {
+      const auto at = static_cast<size_t>(hit - lines.data());
+      if (!inComment_ && at >= 2 && lines.substr(at - 2, 2) == "<!") {
+        inComment_ = true;
+      } else if (inComment_ && at + 2 < lines.size() && lines[at + 2] == '>') {
+        inComment_ = false;
+      } else {
+        return false;
+      }
+      if (hit + 2 >= end) break;
+    }
+    return true;
+  }
+
+  FileHandle file_;
+  OpeningBytes bytes_;
+  std::vector<char> buffer_;
+  Stage stage_ = Stage::Head;
+  std::string_view pending_;  // what the next reads hand on
+  std::string tail_;
+  uint64_t at_ = bytes_.begin;
+  size_t kept_ = 0, filled_ = 0;  // the buffer: lines handed on, then bytes read
+  bool inComment_ = false, declined_ = false;
+  char lastByte_ = '\n';
+};
+
 bool readLogOpening(const std::string& path, const std::function<std::string()>& target,
                     const ReplayRequest& request, ReplayText& out) {
   if (!fileExists(path)) {
@@ -619,13 +747,42 @@ bool readLogOpening(const std::string& path, const std::function<std::string()>&
     written = FileHandle();
     out.text.clear();
   };
+  // An opening the cut would write as the log holds it is scanned for the
+  // replay from the log itself (kept for the reader's open, as a trace's
+  // scan is), and only when the scan declines is it cut. A caller that
+  // keeps the text or names the cut's lines, a code page named, or a replay
+  // that wants the document (an observer) has it cut.
+  OpeningReader read;
+  if (!request.keepText && !request.keepLines && !request.encoding && !SimDatabase::ReplayObserved())
+    read = [&path](const OpeningBytes& bytes) {
+      FileHandle log = openForPieces(path);
+      if (log.valid() && SimDatabase::ScanAhead(path, std::make_shared<OpeningText>(std::move(log), bytes)))
+        return true;
+      SimDatabase::ForgetScanAhead();
+      return false;
+    };
   TraceCut cut;
   try {
-    cut = writeOpeningOfFile(path, options, write, restart);
+    cut = writeOpeningOfFile(path, options, write, restart, read);
+    if (cut.ok && cut.streamed) {
+      // What the reader opens: the opening's first line, a document of its
+      // own for whoever reads what the trace recorded; the scan kept for
+      // the log goes with it.
+      file = target();
+      writePiece(createPrivateFile(file), std::string(kUtf8Declaration) + cut.head + "\r\n</SimFile>\r\n", file);
+      SimDatabase::ScanAheadStagedAs(path, file);
+      if (!SimDatabase::HoldsScanAheadOf(file)) {
+        // The log changed while it was read (one still written to): cut.
+        removeFile(file);
+        cut = writeOpeningOfFile(path, options, write, restart);
+      }
+    }
   } catch (const AutomationError& e) {
+    SimDatabase::ForgetScanAhead();
     out.error = e.what();
     return false;
   }
+  if (!cut.ok || !cut.streamed) SimDatabase::ForgetScanAhead();
   if (!cut.ok) {
     out.error = path + ": " + cut.error;
     return false;
@@ -638,6 +795,7 @@ bool readLogOpening(const std::string& path, const std::function<std::string()>&
   out.opening = cut.opening;
   out.openings = cut.openings;
   out.closedHere = cut.closedHere;
+  out.streamed = cut.streamed;
   out.repair = std::move(cut.repair);
   out.lines = std::move(cut.logLines);
   if (cut.selectionText) out.selection = parseSelectionText(UnescapeCommentText(*cut.selectionText));

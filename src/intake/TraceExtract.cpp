@@ -1251,8 +1251,34 @@ std::optional<LogListing> listOpeningsOfFile(const std::string& path) {
 
 namespace {
 
+// What a reader takes of an opening, in the place of its cut: the cut's
+// account of it, with nothing repaired and nothing written. None when the
+// opening's bytes are not what its lines give as they are (a torn end that
+// holds its selection block, an opening line that closes itself).
+std::optional<OpeningBytes> bytesOfOpening(const Span& s) {
+  const bool dropped = !s.closed && s.whole.begin < s.last.begin;
+  if (dropped && s.selectionLine) return std::nullopt;
+  if (stripBlanks(s.head).ends_with("/>")) return std::nullopt;
+  return OpeningBytes{s.first.begin, dropped ? s.whole.next : s.last.next, !s.closed};
+}
+
+TraceCut streamedCut(const Span& s, int opening, int openings) {
+  TraceCut cut;
+  cut.ok = cut.streamed = true;
+  cut.opening = opening;
+  cut.openings = openings;
+  cut.firstLine = s.first.number;
+  cut.lastLine = s.last.number;
+  cut.closedHere = !s.closed;
+  cut.droppedPartialLine = !s.closed && s.whole.begin < s.last.begin;
+  cut.encoding = "UTF-8";
+  cut.head = s.head;
+  if (s.selectionLine) cut.selectionText = s.selectionLine->substr(kTextLead.size());
+  return cut;
+}
+
 TraceCut cutOpeningOfFile(const std::string& path, const ExtractOptions& options,
-                          const CutSink* sink) {
+                          const CutSink* sink, const OpeningReader* read = nullptr) {
   TraceCut cut;
   const FileHandle file = openForPieces(path);
   if (!file.valid()) {
@@ -1261,6 +1287,9 @@ TraceCut cutOpeningOfFile(const std::string& path, const ExtractOptions& options
   }
   // The opening's bytes alone, a piece at a time.
   const auto cutSpan = [&](const Span& s, int opening, int openings) {
+    if (read && *read)
+      if (const std::optional<OpeningBytes> bytes = bytesOfOpening(s); bytes && (*read)(*bytes))
+        return streamedCut(s, opening, openings);
     TraceCut cutOf = cutOpening(
         s, [&](LogScan& cutScan) { return scanRange(file, s.first.begin, s.last.next, cutScan); },
         opening, openings, options, sink);
@@ -1335,9 +1364,10 @@ TraceCut extractOpeningOfFile(const std::string& path, const ExtractOptions& opt
 
 TraceCut writeOpeningOfFile(const std::string& path, const ExtractOptions& options,
                             const std::function<void(std::string_view)>& write,
-                            const std::function<void()>& restart) {
+                            const std::function<void()>& restart,
+                            const OpeningReader& read) {
   const CutSink sink{write, restart};
-  return cutOpeningOfFile(path, options, &sink);
+  return cutOpeningOfFile(path, options, &sink, &read);
 }
 
 LogListing listOpenings(std::string_view log, size_t piece, size_t split) {
