@@ -559,15 +559,18 @@ void settleByScan(const std::string& path, const ReplayRequest& request, ReplayT
   Inspected now;
   const bool known = identify(path, now);
   FileHandle in = openForPieces(path);
-  if (request.encoding || request.copyDocument || SimDatabase::ReplayObserved() || !in.valid() ||
-      !known) {
+  if (!in.valid() || !known) {
     out.shape = inspectInput(path, false);
     return;
   }
   // A file named as a log mostly is one: told by its second opening, found
-  // without a scan of the first.
+  // without a scan of the first, whatever is asked of its replay (a log is
+  // never copied whole, nor scanned as a trace).
   if (isLogName(path) && holdsTwoOpenings(in)) {
     out.shape = {InputKind::Log, {}};
+  } else if (request.encoding || request.copyDocument || SimDatabase::ReplayObserved()) {
+    out.shape = inspectInput(path, false);
+    return;
   } else {
     std::string head(size_t{64} << 10, '\0');
     head.resize(readPieceAt(in, 0, head.data(), head.size()));
@@ -607,7 +610,7 @@ constexpr std::string_view kUtf8Declaration = "<?xml version=\"1.0\" encoding=\"
 class OpeningText final : public trace::TraceSource {
  public:
   OpeningText(FileHandle file, const OpeningBytes& bytes)
-      : file_(std::move(file)), bytes_(bytes), buffer_(PieceBuffer::kSize) {}
+      : file_(std::move(file)), bytes_(bytes), buffer_(new char[kBuffer]) {}
 
   std::ptrdiff_t read(char* into, size_t n) override {
     while (pending_.empty()) {
@@ -637,6 +640,8 @@ class OpeningText final : public trace::TraceSource {
 
  private:
   enum class Stage { Head, Body, Tail, End };
+  // The scan's own piece: a line longer than this is left to the cut.
+  static constexpr size_t kBuffer = size_t{1} << 20;
 
   bool advance() {
     switch (stage_) {
@@ -662,7 +667,7 @@ class OpeningText final : public trace::TraceSource {
   // The next whole lines of the range, checked; what follows the last of
   // them waits at the buffer's start for the next read.
   bool body() {
-    std::memmove(buffer_.data(), buffer_.data() + kept_, filled_ - kept_);
+    std::memmove(buffer_.get(), buffer_.get() + kept_, filled_ - kept_);
     filled_ -= kept_;
     kept_ = 0;
     if (at_ >= bytes_.end && filled_ == 0) {
@@ -671,19 +676,19 @@ class OpeningText final : public trace::TraceSource {
     }
     while (true) {
       if (at_ < bytes_.end) {
-        if (filled_ == buffer_.size()) return false;  // a line longer than a piece
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer_.size() - filled_, bytes_.end - at_));
-        const size_t got = readPieceAt(file_, at_, buffer_.data() + filled_, want);
+        if (filled_ == kBuffer) return false;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBuffer - filled_, bytes_.end - at_));
+        const size_t got = readPieceAt(file_, at_, buffer_.get() + filled_, want);
         if (got == 0) return false;
         at_ += got;
         filled_ += got;
       }
-      const std::string_view text(buffer_.data(), filled_);
+      const std::string_view text(buffer_.get(), filled_);
       const size_t lf = text.rfind('\n');
       kept_ = at_ >= bytes_.end ? filled_ : lf == std::string_view::npos ? 0 : lf + 1;
       if (kept_ > 0) break;
     }
-    const std::string_view lines(buffer_.data(), kept_);
+    const std::string_view lines(buffer_.get(), kept_);
     if (!asCutWrites(lines)) return false;
     lastByte_ = lines.back();
     pending_ = lines;
@@ -711,7 +716,7 @@ class OpeningText final : public trace::TraceSource {
 
   FileHandle file_;
   OpeningBytes bytes_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: every byte is read into first
   Stage stage_ = Stage::Head;
   std::string_view pending_;  // what the next reads hand on
   std::string tail_;
