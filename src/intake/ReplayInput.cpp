@@ -609,8 +609,16 @@ constexpr std::string_view kUtf8Declaration = "<?xml version=\"1.0\" encoding=\"
 // The lines are checked whole, a piece of them at a time.
 class OpeningText final : public trace::TraceSource {
  public:
-  OpeningText(FileHandle file, const OpeningBytes& bytes)
-      : file_(std::move(file)), bytes_(bytes), buffer_(new char[kBuffer]) {}
+  // `size`: the log's, which a guess's bytes (OpeningBytes::end 0) run to
+  // at most.
+  OpeningText(FileHandle file, const OpeningBytes& bytes, uint64_t size)
+      : file_(std::move(file)), bytes_(bytes), guess_(bytes.end == 0), buffer_(new char[kBuffer]) {
+    if (guess_) bytes_.end = size;
+  }
+  // Of a guess: where its closing line ends (0 while not found), and
+  // whether the log ended before one.
+  uint64_t end() const { return guess_ && !closingFound_ ? 0 : bytes_.end; }
+  bool unclosed() const { return unclosed_; }
 
   std::ptrdiff_t read(char* into, size_t n) override {
     while (pending_.empty()) {
@@ -688,11 +696,44 @@ class OpeningText final : public trace::TraceSource {
       kept_ = at_ >= bytes_.end ? filled_ : lf == std::string_view::npos ? 0 : lf + 1;
       if (kept_ > 0) break;
     }
+    if (guess_ && !closingFound_) {
+      if (const size_t close = closingLineEnd(std::string_view(buffer_.get(), kept_));
+          close != std::string_view::npos) {
+        bytes_.end = at_ - filled_ + close;
+        at_ = bytes_.end;
+        kept_ = filled_ = close;
+        closingFound_ = true;
+      } else if (at_ >= bytes_.end) {
+        unclosed_ = true;
+        return false;
+      }
+    }
     const std::string_view lines(buffer_.get(), kept_);
     if (!asCutWrites(lines)) return false;
     lastByte_ = lines.back();
     pending_ = lines;
     return true;
+  }
+
+  // Just past the first `</SimFile>` line of whole lines, or npos.
+  static size_t closingLineEnd(std::string_view lines) {
+    constexpr std::string_view kClose = "</SimFile>";
+    const char* const end = lines.data() + lines.size();
+    for (const char* hit = simd::Find(lines.data(), end, kClose); hit != end;
+         hit = simd::Find(hit + 1, end, kClose)) {
+      const auto at = static_cast<size_t>(hit - lines.data());
+      const size_t lf = lines.rfind('\n', at);
+      const size_t start = lf == std::string_view::npos ? 0 : lf + 1;
+      const size_t next = lines.find('\n', at);
+      const size_t stop = next == std::string_view::npos ? lines.size() : next;
+      const auto blank = [](std::string_view t) {
+        return t.find_first_not_of(" \t\r") == std::string_view::npos;
+      };
+      if (blank(lines.substr(start, at - start)) &&
+          blank(lines.substr(at + kClose.size(), stop - at - kClose.size())))
+        return next == std::string_view::npos ? lines.size() : next + 1;
+    }
+    return std::string_view::npos;
   }
 
   bool asCutWrites(std::string_view lines) {
@@ -716,6 +757,7 @@ class OpeningText final : public trace::TraceSource {
 
   FileHandle file_;
   OpeningBytes bytes_;
+  bool guess_, closingFound_ = false, unclosed_ = false;
   std::unique_ptr<char[]> buffer_;  // not zeroed: every byte is read into first
   Stage stage_ = Stage::Head;
   std::string_view pending_;  // what the next reads hand on
@@ -759,10 +801,16 @@ bool readLogOpening(const std::string& path, const std::function<std::string()>&
   // that wants the document (an observer) has it cut.
   OpeningReader read;
   if (!request.keepText && !request.keepLines && !request.encoding && !SimDatabase::ReplayObserved())
-    read = [&path](const OpeningBytes& bytes) {
+    read = [&path](OpeningBytes& bytes) {
       FileHandle log = openForPieces(path);
-      if (log.valid() && SimDatabase::ScanAhead(path, std::make_shared<OpeningText>(std::move(log), bytes)))
-        return true;
+      std::error_code ec;
+      const uint64_t size = std::filesystem::file_size(path, ec);
+      if (!log.valid() || ec) return false;
+      const auto text = std::make_shared<OpeningText>(std::move(log), bytes, size);
+      const bool scanned = SimDatabase::ScanAhead(path, text);
+      bytes.end = text->end();
+      bytes.unclosed = text->unclosed();
+      if (scanned) return true;
       SimDatabase::ForgetScanAhead();
       return false;
     };

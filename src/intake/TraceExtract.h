@@ -64,14 +64,17 @@ struct TraceCut {
 // Where the lines a cut keeps of an opening lie in the log, for a caller
 // that reads them from the log itself: the bytes [begin, end), then the
 // line end a last line lacks and, when `close`, the closing line an opening
-// never closed gets.
+// never closed gets. `end` 0: a guess, whose bytes run through the first
+// `</SimFile>` line after `begin`; the reader sets `end` past it, or
+// `unclosed` when the log ends first (then it declines).
 struct OpeningBytes {
   uint64_t begin = 0, end = 0;
   bool close = false;
+  bool unclosed = false;
 };
 // Takes an opening's bytes its own way; false when it declines them, and
 // they are cut then.
-using OpeningReader = std::function<bool(const OpeningBytes&)>;
+using OpeningReader = std::function<bool(OpeningBytes&)>;
 
 // Cuts opening number `opening` (1-based; none: the last) out of the log
 // text, with the repair on and the encoding guessed. Fails when the log

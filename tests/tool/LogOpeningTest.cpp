@@ -115,6 +115,15 @@ TEST(LogOpening, StreamedWhereTheCutKeepsTheLinesAndOtherwiseCutTheSame) {
          l.insert(l.end() - 1, {"<!--", "<SimFile Filename=\"inside.prz\" Version=\"10.2\">", "     -->"});
        },
        std::nullopt, true, ""},
+      // Read back from the end, the torn block's opening line looks like the
+      // last opening, closed; the pass over the log reads it as comment text.
+      {"a torn comment block holding a <SimFile line",
+       [](auto& l) {
+         l.insert(l.end() - 1, {"<!--", "<SimFile Filename=\"torn.prz\" Version=\"10.2\">", l[l.size() - 2]});
+       },
+       std::nullopt, true, "has no closing line"},
+      {"a </SimFile> line in a comment block",
+       [](auto& l) { l.insert(l.end() - 1, {"<!--", "</SimFile>", "     -->"}); }, std::nullopt, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
