@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ClassRegistry.h"
 #include "platform/Files.h"
 #include "qxsimread/HostRun.h"
 #include "qxsimread/Output.h"
+#include "reader/Registration.h"
 #include "tool/TempDir.h"
 #include "tool/TempVariable.h"
 
@@ -152,6 +154,33 @@ TEST(LogOpening, StreamedWhereTheCutKeepsTheLinesAndOtherwiseCutTheSame) {
     EXPECT_EQ(streamed.outcome.replayed.openings, 2);
     EXPECT_NE(streamed.json.find(c.opening == 1 ? "first.prz" : "examples/sample.prz"), std::string::npos);
   }
+}
+
+// A host opening a log renamed to .xml through the reader: the opening its
+// scan reads straight from the log replays what the dump of the log gives.
+TEST(LogOpening, AHostOpeningALogNamedXmlGetsWhatDumpGives) {
+  TempDir temp, work;
+  TempVariable env(temp.path());
+  std::vector<std::string> first = sampleOpening(), last = first;
+  replaceFirst(first, "Filename=\"examples/sample.prz\"", "Filename=\"first.prz\"");
+  const std::string asXml = work.write("results.xml", joined(first) + joined(last));
+  const Dumped dumped = dump(asXml, std::nullopt, false);
+  ASSERT_TRUE(dumped.outcome.opened) << dumped.err;
+  EXPECT_TRUE(dumped.outcome.replayed.streamed);
+
+  registerClasses();
+  DumpOptions options;
+  options.resultsFile = asXml;
+  prepareSettings(options);
+  auto reader = createObjectAs<IQXMapperReader>(progid::kSimReader);
+  ASSERT_TRUE(reader->OpenResultsFile(asXml, readerKeyPath()));
+  std::ostringstream err;
+  Diagnostics diag{err, false, 0};
+  DumpResult result = collectResults(*reader, Selection{}, diag);
+  reader->CloseResultsFile();
+  result.file = "examples/sample.prz";  // what the tool shows: the recorded results file
+  EXPECT_EQ(toJson(result), dumped.json);
+  EXPECT_GT(result.streams.size(), 10u);
 }
 
 }  // namespace
