@@ -612,7 +612,7 @@ class OpeningText final : public trace::TraceSource {
   // `size`: the log's, which a guess's bytes (OpeningBytes::end 0) run to
   // at most.
   OpeningText(FileHandle file, const OpeningBytes& bytes, uint64_t size)
-      : file_(std::move(file)), bytes_(bytes), guess_(bytes.end == 0), buffer_(new char[kBuffer]) {
+      : file_(std::move(file)), bytes_(bytes), guess_(bytes.end == 0), buffer_(kLead + kBuffer) {
     if (guess_) bytes_.end = size;
   }
   // Of a guess: where its closing line ends (0 while not found), and
@@ -638,6 +638,7 @@ class OpeningText final : public trace::TraceSource {
     stage_ = Stage::Head;
     pending_ = {};
     at_ = bytes_.begin;
+    base_ = kLead;
     kept_ = filled_ = 0;
     inComment_ = false;
     lastByte_ = '\n';
@@ -648,8 +649,11 @@ class OpeningText final : public trace::TraceSource {
 
  private:
   enum class Stage { Head, Body, Tail, End };
-  // The scan's own piece: a line longer than this is left to the cut.
-  static constexpr size_t kBuffer = size_t{1} << 20;
+  // The scan's own piece, read at a page's start (where the kernel copies
+  // fastest), the part of a line the last piece held put just before it: a
+  // line longer than the lead is left to the cut.
+  static constexpr size_t kLead = size_t{64} << 10, kBuffer = size_t{1} << 20;
+  char* data() const { return buffer_.data() + base_; }
 
   bool advance() {
     switch (stage_) {
@@ -675,8 +679,11 @@ class OpeningText final : public trace::TraceSource {
   // The next whole lines of the range, checked; what follows the last of
   // them waits at the buffer's start for the next read.
   bool body() {
-    std::memmove(buffer_.get(), buffer_.get() + kept_, filled_ - kept_);
-    filled_ -= kept_;
+    const size_t carry = filled_ - kept_;
+    if (carry > kLead) return false;
+    std::memmove(buffer_.data() + kLead - carry, data() + kept_, carry);
+    base_ = kLead - carry;
+    filled_ = carry;
     kept_ = 0;
     if (at_ >= bytes_.end && filled_ == 0) {
       stage_ = Stage::Tail;
@@ -684,20 +691,21 @@ class OpeningText final : public trace::TraceSource {
     }
     while (true) {
       if (at_ < bytes_.end) {
-        if (filled_ == kBuffer) return false;
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBuffer - filled_, bytes_.end - at_));
-        const size_t got = readPieceAt(file_, at_, buffer_.get() + filled_, want);
+        const size_t room = kLead + kBuffer - base_ - filled_;
+        if (room == 0) return false;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(room, bytes_.end - at_));
+        const size_t got = readPieceAt(file_, at_, data() + filled_, want);
         if (got == 0) return false;
         at_ += got;
         filled_ += got;
       }
-      const std::string_view text(buffer_.get(), filled_);
+      const std::string_view text(data(), filled_);
       const size_t lf = text.rfind('\n');
       kept_ = at_ >= bytes_.end ? filled_ : lf == std::string_view::npos ? 0 : lf + 1;
       if (kept_ > 0) break;
     }
     if (guess_ && !closingFound_) {
-      if (const size_t close = closingLineEnd(std::string_view(buffer_.get(), kept_));
+      if (const size_t close = closingLineEnd(std::string_view(data(), kept_));
           close != std::string_view::npos) {
         bytes_.end = at_ - filled_ + close;
         at_ = bytes_.end;
@@ -708,7 +716,7 @@ class OpeningText final : public trace::TraceSource {
         return false;
       }
     }
-    const std::string_view lines(buffer_.get(), kept_);
+    const std::string_view lines(data(), kept_);
     if (!asCutWrites(lines)) return false;
     lastByte_ = lines.back();
     pending_ = lines;
@@ -758,12 +766,13 @@ class OpeningText final : public trace::TraceSource {
   FileHandle file_;
   OpeningBytes bytes_;
   bool guess_, closingFound_ = false, unclosed_ = false;
-  std::unique_ptr<char[]> buffer_;  // not zeroed: every byte is read into first
+  PieceBuffer buffer_;
   Stage stage_ = Stage::Head;
   std::string_view pending_;  // what the next reads hand on
   std::string tail_;
   uint64_t at_ = bytes_.begin;
-  size_t kept_ = 0, filled_ = 0;  // the buffer: lines handed on, then bytes read
+  // From data(): the lines handed on, then the bytes read.
+  size_t base_ = kLead, kept_ = 0, filled_ = 0;
   bool inComment_ = false, declined_ = false;
   char lastByte_ = '\n';
 };
