@@ -10,7 +10,9 @@ namespace qxsim::intake {
 class PieceBuffer {
  public:
   static constexpr size_t kSize = 4 << 20;
-  PieceBuffer() : data_(static_cast<char*>(::operator new(kSize, std::align_val_t(kAlignment)))) {}
+  PieceBuffer() : PieceBuffer(kSize) {}
+  explicit PieceBuffer(size_t size)
+      : data_(static_cast<char*>(::operator new(size, std::align_val_t(kAlignment)))) {}
   ~PieceBuffer() { ::operator delete(data_, std::align_val_t(kAlignment)); }
   PieceBuffer(const PieceBuffer&) = delete;
   PieceBuffer& operator=(const PieceBuffer&) = delete;

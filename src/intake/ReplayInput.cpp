@@ -18,6 +18,7 @@
 #include "platform/FilePieces.h"
 #include "platform/Simd.h"
 #include "platform/Files.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Variant.h"
 #include "simaccess/SimDatabase.h"
 #include "simaccess/TraceFormat.h"
@@ -558,15 +559,18 @@ void settleByScan(const std::string& path, const ReplayRequest& request, ReplayT
   Inspected now;
   const bool known = identify(path, now);
   FileHandle in = openForPieces(path);
-  if (request.encoding || request.copyDocument || SimDatabase::ReplayObserved() || !in.valid() ||
-      !known) {
+  if (!in.valid() || !known) {
     out.shape = inspectInput(path, false);
     return;
   }
   // A file named as a log mostly is one: told by its second opening, found
-  // without a scan of the first.
+  // without a scan of the first, whatever is asked of its replay (a log is
+  // never copied whole, nor scanned as a trace).
   if (isLogName(path) && holdsTwoOpenings(in)) {
     out.shape = {InputKind::Log, {}};
+  } else if (request.encoding || request.copyDocument || SimDatabase::ReplayObserved()) {
+    out.shape = inspectInput(path, false);
+    return;
   } else {
     std::string head(size_t{64} << 10, '\0');
     head.resize(readPieceAt(in, 0, head.data(), head.size()));
@@ -592,6 +596,186 @@ void scanAhead(const std::string& path, FileHandle in, uint64_t size,
     out.undecodable = text->undecodable();
   }
 }
+
+constexpr std::string_view kUtf8Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+
+// An opening's bytes read from the log for the replay's scan, as the cut
+// would write them: the declaration, the lines as they are, the line end a
+// last line lacks and the closing line one never closed gets. A text the cut
+// would change on the way is declined (the read fails, and the scan with
+// it): bytes that are not UTF-8, a `--` other than a comment block's own
+// marks (comments the scan skips). What else the repair would mend (a bare
+// `&` or `<`, a quote inside a value, a torn line) the scan declines itself.
+// The lines are checked whole, a piece of them at a time.
+class OpeningText final : public trace::TraceSource {
+ public:
+  // `size`: the log's, which a guess's bytes (OpeningBytes::end 0) run to
+  // at most.
+  OpeningText(FileHandle file, const OpeningBytes& bytes, uint64_t size)
+      : file_(std::move(file)), bytes_(bytes), guess_(bytes.end == 0), buffer_(kLead + kBuffer) {
+    if (guess_) bytes_.end = size;
+  }
+  // Of a guess: where its closing line ends (0 while not found), and
+  // whether the log ended before one.
+  uint64_t end() const { return guess_ && !closingFound_ ? 0 : bytes_.end; }
+  bool unclosed() const { return unclosed_; }
+
+  std::ptrdiff_t read(char* into, size_t n) override {
+    while (pending_.empty()) {
+      if (declined_) return -1;
+      if (stage_ == Stage::End) return 0;
+      if (!advance()) {
+        declined_ = true;
+        return -1;
+      }
+    }
+    const size_t k = std::min(n, pending_.size());
+    std::memcpy(into, pending_.data(), k);
+    pending_.remove_prefix(k);
+    return static_cast<std::ptrdiff_t>(k);
+  }
+  bool rewind() override {
+    stage_ = Stage::Head;
+    pending_ = {};
+    at_ = bytes_.begin;
+    base_ = kLead;
+    kept_ = filled_ = 0;
+    inComment_ = false;
+    lastByte_ = '\n';
+    return !declined_;
+  }
+  uint64_t sizeHint() const override { return bytes_.end - bytes_.begin + kUtf8Declaration.size(); }
+  bool transformed() const override { return true; }
+
+ private:
+  enum class Stage { Head, Body, Tail, End };
+  // The scan's own piece, read at a page's start (where the kernel copies
+  // fastest), the part of a line the last piece held put just before it: a
+  // line longer than the lead is left to the cut.
+  static constexpr size_t kLead = size_t{64} << 10, kBuffer = size_t{1} << 20;
+  char* data() const { return buffer_.data() + base_; }
+
+  bool advance() {
+    switch (stage_) {
+      case Stage::Head:
+        pending_ = kUtf8Declaration;
+        stage_ = Stage::Body;
+        return true;
+      case Stage::Body:
+        return body();
+      case Stage::Tail:
+        tail_.clear();
+        if (lastByte_ != '\n') tail_ += "\r\n";
+        if (bytes_.close) tail_ += "</SimFile>\r\n";
+        pending_ = tail_;
+        stage_ = Stage::End;
+        return true;
+      case Stage::End:
+        return true;
+    }
+    return false;
+  }
+
+  // The next whole lines of the range, checked; what follows the last of
+  // them waits at the buffer's start for the next read.
+  bool body() {
+    const size_t carry = filled_ - kept_;
+    if (carry > kLead) return false;
+    std::memmove(buffer_.data() + kLead - carry, data() + kept_, carry);
+    base_ = kLead - carry;
+    filled_ = carry;
+    kept_ = 0;
+    if (at_ >= bytes_.end && filled_ == 0) {
+      stage_ = Stage::Tail;
+      return true;
+    }
+    while (true) {
+      if (at_ < bytes_.end) {
+        const size_t room = kLead + kBuffer - base_ - filled_;
+        if (room == 0) return false;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(room, bytes_.end - at_));
+        const size_t got = readPieceAt(file_, at_, data() + filled_, want);
+        if (got == 0) return false;
+        at_ += got;
+        filled_ += got;
+      }
+      const std::string_view text(data(), filled_);
+      const size_t lf = text.rfind('\n');
+      kept_ = at_ >= bytes_.end ? filled_ : lf == std::string_view::npos ? 0 : lf + 1;
+      if (kept_ > 0) break;
+    }
+    if (guess_ && !closingFound_) {
+      if (const size_t close = closingLineEnd(std::string_view(data(), kept_));
+          close != std::string_view::npos) {
+        bytes_.end = at_ - filled_ + close;
+        at_ = bytes_.end;
+        kept_ = filled_ = close;
+        closingFound_ = true;
+      } else if (at_ >= bytes_.end) {
+        unclosed_ = true;
+        return false;
+      }
+    }
+    const std::string_view lines(data(), kept_);
+    if (!asCutWrites(lines)) return false;
+    lastByte_ = lines.back();
+    pending_ = lines;
+    return true;
+  }
+
+  // Just past the first `</SimFile>` line of whole lines, or npos.
+  static size_t closingLineEnd(std::string_view lines) {
+    constexpr std::string_view kClose = "</SimFile>";
+    const char* const end = lines.data() + lines.size();
+    for (const char* hit = simd::Find(lines.data(), end, kClose); hit != end;
+         hit = simd::Find(hit + 1, end, kClose)) {
+      const auto at = static_cast<size_t>(hit - lines.data());
+      const size_t lf = lines.rfind('\n', at);
+      const size_t start = lf == std::string_view::npos ? 0 : lf + 1;
+      const size_t next = lines.find('\n', at);
+      const size_t stop = next == std::string_view::npos ? lines.size() : next;
+      const auto blank = [](std::string_view t) {
+        return t.find_first_not_of(" \t\r") == std::string_view::npos;
+      };
+      if (blank(lines.substr(start, at - start)) &&
+          blank(lines.substr(at + kClose.size(), stop - at - kClose.size())))
+        return next == std::string_view::npos ? lines.size() : next + 1;
+    }
+    return std::string_view::npos;
+  }
+
+  bool asCutWrites(std::string_view lines) {
+    if (!isValidUtf8(lines)) return false;
+    constexpr std::string_view kDashes = "--";
+    const char* const end = lines.data() + lines.size();
+    for (const char* hit = simd::Find(lines.data(), end, kDashes); hit != end;
+         hit = simd::Find(hit + 2, end, kDashes)) {
+      const auto at = static_cast<size_t>(hit - lines.data());
+      if (!inComment_ && at >= 2 && lines.substr(at - 2, 2) == "<!") {
+        inComment_ = true;
+      } else if (inComment_ && at + 2 < lines.size() && lines[at + 2] == '>') {
+        inComment_ = false;
+      } else {
+        return false;
+      }
+      if (hit + 2 >= end) break;
+    }
+    return true;
+  }
+
+  FileHandle file_;
+  OpeningBytes bytes_;
+  bool guess_, closingFound_ = false, unclosed_ = false;
+  PieceBuffer buffer_;
+  Stage stage_ = Stage::Head;
+  std::string_view pending_;  // what the next reads hand on
+  std::string tail_;
+  uint64_t at_ = bytes_.begin;
+  // From data(): the lines handed on, then the bytes read.
+  size_t base_ = kLead, kept_ = 0, filled_ = 0;
+  bool inComment_ = false, declined_ = false;
+  char lastByte_ = '\n';
+};
 
 bool readLogOpening(const std::string& path, const std::function<std::string()>& target,
                     const ReplayRequest& request, ReplayText& out) {
@@ -619,13 +803,48 @@ bool readLogOpening(const std::string& path, const std::function<std::string()>&
     written = FileHandle();
     out.text.clear();
   };
+  // An opening the cut would write as the log holds it is scanned for the
+  // replay from the log itself (kept for the reader's open, as a trace's
+  // scan is), and only when the scan declines is it cut. A caller that
+  // keeps the text or names the cut's lines, a code page named, or a replay
+  // that wants the document (an observer) has it cut.
+  OpeningReader read;
+  if (!request.keepText && !request.keepLines && !request.encoding && !SimDatabase::ReplayObserved())
+    read = [&path](OpeningBytes& bytes) {
+      FileHandle log = openForPieces(path);
+      std::error_code ec;
+      const uint64_t size = std::filesystem::file_size(path, ec);
+      if (!log.valid() || ec) return false;
+      const auto text = std::make_shared<OpeningText>(std::move(log), bytes, size);
+      const bool scanned = SimDatabase::ScanAhead(path, text);
+      bytes.end = text->end();
+      bytes.unclosed = text->unclosed();
+      if (scanned) return true;
+      SimDatabase::ForgetScanAhead();
+      return false;
+    };
   TraceCut cut;
   try {
-    cut = writeOpeningOfFile(path, options, write, restart);
+    cut = writeOpeningOfFile(path, options, write, restart, read);
+    if (cut.ok && cut.streamed) {
+      // What the reader opens: the opening's first line, a document of its
+      // own for whoever reads what the trace recorded; the scan kept for
+      // the log goes with it.
+      file = target();
+      writePiece(createPrivateFile(file), std::string(kUtf8Declaration) + cut.head + "\r\n</SimFile>\r\n", file);
+      SimDatabase::ScanAheadStagedAs(path, file);
+      if (!SimDatabase::HoldsScanAheadOf(file)) {
+        // The log changed while it was read (one still written to): cut.
+        removeFile(file);
+        cut = writeOpeningOfFile(path, options, write, restart);
+      }
+    }
   } catch (const AutomationError& e) {
+    SimDatabase::ForgetScanAhead();
     out.error = e.what();
     return false;
   }
+  if (!cut.ok || !cut.streamed) SimDatabase::ForgetScanAhead();
   if (!cut.ok) {
     out.error = path + ": " + cut.error;
     return false;
@@ -638,6 +857,7 @@ bool readLogOpening(const std::string& path, const std::function<std::string()>&
   out.opening = cut.opening;
   out.openings = cut.openings;
   out.closedHere = cut.closedHere;
+  out.streamed = cut.streamed;
   out.repair = std::move(cut.repair);
   out.lines = std::move(cut.logLines);
   if (cut.selectionText) out.selection = parseSelectionText(UnescapeCommentText(*cut.selectionText));

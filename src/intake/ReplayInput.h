@@ -89,6 +89,10 @@ struct ReplayText {
   // (when asked to keep them).
   int opening = 0, openings = 0;
   bool closedHere = false;
+  // The opening was scanned from the log itself, as the cut would have
+  // written it: what is `written` is its first line alone, and the scan
+  // kept for the reader's open of that file holds the rest.
+  bool streamed = false;
   RepairReport repair;
   std::vector<size_t> lines;
   // The selection its recording asked for (its selection block), if any.

@@ -1169,7 +1169,9 @@ bool scanFile(const std::string& path, LogScan& scan, bool report = true) {
 // guess: a "<SimFile" inside a comment block, or an opening line the pass
 // reads otherwise, makes it wrong, and only the pass over the whole log
 // says; none when nothing is found near enough to the end.
-std::optional<Span> lastOpeningFromEnd(const FileHandle& file, uint64_t size) {
+// Where the line of the last "<SimFile" that could open an opening begins,
+// found by reading back from the end of the log: the guess's first step.
+std::optional<uint64_t> lastOpeningStart(const FileHandle& file, uint64_t size) {
   constexpr std::string_view kTag = "<SimFile";
   const PieceBuffer buffer;
   // Pieces from the end back, each overlapping the one after it by a tag,
@@ -1200,23 +1202,29 @@ std::optional<Span> lastOpeningFromEnd(const FileHandle& file, uint64_t size) {
       if (lf == std::string_view::npos && at > 0) return std::nullopt;  // a line longer than a piece
       const size_t lineStart = lf == std::string_view::npos ? 0 : lf + 1;
       const bool leads = stripBlanks(piece.substr(lineStart, tag - lineStart)).empty();
-      const uint64_t begin = at + (leads ? lineStart : tag);
-      LogScan scan;
-      if (!scanRange(file, begin, size, scan)) return std::nullopt;
-      scan.finish();
-      if (scan.spans.size() != 1 || scan.spans[0].first.begin != 0) return std::nullopt;
-      Span span = std::move(scan.spans[0]);
-      for (Line* l : {&span.first, &span.last, &span.whole}) {
-        l->begin += begin;
-        l->end += begin;
-        l->next += begin;
-      }
-      return span;
+      return at + (leads ? lineStart : tag);
     }
     if (at == 0) return std::nullopt;
     end = at + kTag.size();
   }
   return std::nullopt;
+}
+
+std::optional<Span> lastOpeningFromEnd(const FileHandle& file, uint64_t size) {
+  const std::optional<uint64_t> start = lastOpeningStart(file, size);
+  if (!start) return std::nullopt;
+  const uint64_t begin = *start;
+  LogScan scan;
+  if (!scanRange(file, begin, size, scan)) return std::nullopt;
+  scan.finish();
+  if (scan.spans.size() != 1 || scan.spans[0].first.begin != 0) return std::nullopt;
+  Span span = std::move(scan.spans[0]);
+  for (Line* l : {&span.first, &span.last, &span.whole}) {
+    l->begin += begin;
+    l->end += begin;
+    l->next += begin;
+  }
+  return span;
 }
 
 // Whether a guess at an opening's place is where the pass found it: the
@@ -1251,8 +1259,34 @@ std::optional<LogListing> listOpeningsOfFile(const std::string& path) {
 
 namespace {
 
+// What a reader takes of an opening, in the place of its cut: the cut's
+// account of it, with nothing repaired and nothing written. None when the
+// opening's bytes are not what its lines give as they are (a torn end that
+// holds its selection block, an opening line that closes itself).
+std::optional<OpeningBytes> bytesOfOpening(const Span& s) {
+  const bool dropped = !s.closed && s.whole.begin < s.last.begin;
+  if (dropped && s.selectionLine) return std::nullopt;
+  if (stripBlanks(s.head).ends_with("/>")) return std::nullopt;
+  return OpeningBytes{s.first.begin, dropped ? s.whole.next : s.last.next, !s.closed};
+}
+
+TraceCut streamedCut(const Span& s, int opening, int openings) {
+  TraceCut cut;
+  cut.ok = cut.streamed = true;
+  cut.opening = opening;
+  cut.openings = openings;
+  cut.firstLine = s.first.number;
+  cut.lastLine = s.last.number;
+  cut.closedHere = !s.closed;
+  cut.droppedPartialLine = !s.closed && s.whole.begin < s.last.begin;
+  cut.encoding = "UTF-8";
+  cut.head = s.head;
+  if (s.selectionLine) cut.selectionText = s.selectionLine->substr(kTextLead.size());
+  return cut;
+}
+
 TraceCut cutOpeningOfFile(const std::string& path, const ExtractOptions& options,
-                          const CutSink* sink) {
+                          const CutSink* sink, const OpeningReader* read = nullptr) {
   TraceCut cut;
   const FileHandle file = openForPieces(path);
   if (!file.valid()) {
@@ -1260,7 +1294,10 @@ TraceCut cutOpeningOfFile(const std::string& path, const ExtractOptions& options
     return cut;
   }
   // The opening's bytes alone, a piece at a time.
-  const auto cutSpan = [&](const Span& s, int opening, int openings) {
+  const auto cutSpan = [&](const Span& s, int opening, int openings, bool offer = true) {
+    if (offer && read && *read)
+      if (std::optional<OpeningBytes> bytes = bytesOfOpening(s); bytes && (*read)(*bytes))
+        return streamedCut(s, opening, openings);
     TraceCut cutOf = cutOpening(
         s, [&](LogScan& cutScan) { return scanRange(file, s.first.begin, s.last.next, cutScan); },
         opening, openings, options, sink);
@@ -1270,6 +1307,7 @@ TraceCut cutOpeningOfFile(const std::string& path, const ExtractOptions& options
   LogScan scan;
   std::optional<TraceCut> early;
   std::optional<Span> guess;
+  std::optional<OpeningBytes> streamedGuess, declined;  // taken by the reader, or not
   if (!options.opening) {
     // The last opening (the one asked for by default) is looked for from
     // the log's end and cut while the pass over the whole log runs beside
@@ -1288,10 +1326,26 @@ TraceCut cutOpeningOfFile(const std::string& path, const ExtractOptions& options
       reportProgress(kReadingLog, 0, 0);
       std::error_code ec;
       const uint64_t size = std::filesystem::file_size(path, ec);
-      if (!ec) guess = lastOpeningFromEnd(file, size);
+      // A reader is offered the bytes from the guess's start to its closing
+      // line, which it finds on its way: the guess's pass over the opening
+      // is left to the pass over the whole log, which the range must match.
+      if (!ec && read && *read)
+        if (const std::optional<uint64_t> start = lastOpeningStart(file, size)) {
+          reportProgress(kCuttingOpening, 0, 0);
+          streamedGuess.emplace(OpeningBytes{*start, 0, false});
+          if (!(*read)(*streamedGuess)) {
+            declined = *streamedGuess;
+            streamedGuess.reset();
+          }
+        }
+      if (!ec && !streamedGuess) guess = lastOpeningFromEnd(file, size);
       if (guess) {
+        // Offered again only where the guess's own pass ends it elsewhere
+        // (never closed, or a closing line the pass reads as comment text).
+        const std::optional<OpeningBytes> bytes = bytesOfOpening(*guess);
+        const bool offerGuess = !declined || !bytes || bytes->close || bytes->end != declined->end;
         reportProgress(kCuttingOpening, 0, 0);
-        early = cutSpan(*guess, 0, 0);
+        early = cutSpan(*guess, 0, 0, offerGuess);
       }
     } catch (...) {
       pass.join();
@@ -1313,6 +1367,11 @@ TraceCut cutOpeningOfFile(const std::string& path, const ExtractOptions& options
     return cut;
   }
   const Span& s = scan.spans[static_cast<size_t>(opening - 1)];
+  if (streamedGuess) {
+    const std::optional<OpeningBytes> bytes = bytesOfOpening(s);
+    if (bytes && !bytes->close && bytes->begin == streamedGuess->begin && bytes->end == streamedGuess->end)
+      return streamedCut(s, opening, openings);
+  }
   if (early) {
     if (early->ok && sameOpening(*guess, s)) {
       renumber(*early, guess->first.number, s.first.number);
@@ -1335,9 +1394,10 @@ TraceCut extractOpeningOfFile(const std::string& path, const ExtractOptions& opt
 
 TraceCut writeOpeningOfFile(const std::string& path, const ExtractOptions& options,
                             const std::function<void(std::string_view)>& write,
-                            const std::function<void()>& restart) {
+                            const std::function<void()>& restart,
+                            const OpeningReader& read) {
   const CutSink sink{write, restart};
-  return cutOpeningOfFile(path, options, &sink);
+  return cutOpeningOfFile(path, options, &sink, &read);
 }
 
 LogListing listOpenings(std::string_view log, size_t piece, size_t split) {

@@ -54,7 +54,27 @@ struct TraceCut {
   // Of a cut handed on as it is made: its selection block's text (escaped,
   // as written, in UTF-8), if it has one.
   std::optional<std::string> selectionText;
+  // Of a cut handed on as it is made: its bytes were read from the log by
+  // the caller's reader (OpeningReader), so nothing was written; `head` is
+  // the opening's first line as the log holds it.
+  bool streamed = false;
+  std::string head;
 };
+
+// Where the lines a cut keeps of an opening lie in the log, for a caller
+// that reads them from the log itself: the bytes [begin, end), then the
+// line end a last line lacks and, when `close`, the closing line an opening
+// never closed gets. `end` 0: a guess, whose bytes run through the first
+// `</SimFile>` line after `begin`; the reader sets `end` past it, or
+// `unclosed` when the log ends first (then it declines).
+struct OpeningBytes {
+  uint64_t begin = 0, end = 0;
+  bool close = false;
+  bool unclosed = false;
+};
+// Takes an opening's bytes its own way; false when it declines them, and
+// they are cut then.
+using OpeningReader = std::function<bool(OpeningBytes&)>;
 
 // Cuts opening number `opening` (1-based; none: the last) out of the log
 // text, with the repair on and the encoding guessed. Fails when the log
@@ -70,10 +90,14 @@ TraceCut extractOpeningOfFile(const std::string& path, const ExtractOptions& opt
 // none of it held (cut.document stays empty) and not loaded to check it:
 // the replay that reads it next is the check. `restart` is called when what
 // was written is void and the document begins again (an opening that is
-// not UTF-8 after all, read again in its code page).
+// not UTF-8 after all, read again in its code page). `read`, when given, is
+// offered the chosen opening's bytes first: what it takes (TraceCut::streamed)
+// is neither cut nor written, and a guess it took that proves wrong is
+// offered again where the opening lies.
 TraceCut writeOpeningOfFile(const std::string& path, const ExtractOptions& options,
                             const std::function<void(std::string_view)>& write,
-                            const std::function<void()>& restart);
+                            const std::function<void()>& restart,
+                            const OpeningReader& read = {});
 
 // What a text given to replay is, found with a few searches over it and
 // without loading it. It is a log when it holds more than one `<SimFile`

@@ -349,6 +349,7 @@ class DumpRun {
     outcome.replayed.opening = text.opening;
     outcome.replayed.openings = text.openings;
     outcome.replayed.closedHere = text.closedHere;
+    outcome.replayed.streamed = text.streamed;
     outcome.replayed.lines = std::move(text.lines);
     return true;
   }

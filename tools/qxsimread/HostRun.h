@@ -76,6 +76,7 @@ struct DumpOutcome {
   struct Replayed {
     int opening = 0, openings = 0;  // of a log: the opening cut, of how many
     bool closedHere = false;        // the cut closed it
+    bool streamed = false;          // read from the log itself, not cut (ReplayText::streamed)
     // The text the reader replayed, when it was a private copy and asked for
     // (DumpOptions::keepReplayedText); "" otherwise.
     std::string text;
