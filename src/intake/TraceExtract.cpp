@@ -1081,14 +1081,18 @@ constexpr std::string_view kReadingLog = "reading the log";
 constexpr std::string_view kCuttingOpening = "cutting the opening out of the log";
 constexpr std::string_view kListingOpenings = "listing the openings";
 
+// The pass's pieces: it runs beside a dump (the last opening's scan), whose
+// peak its buffers add to, and larger pieces make it no faster.
+constexpr size_t kPassPiece = size_t{1} << 20;
+
 // Feeds the bytes [from, to) of the file to `scan`, telling `onPiece` (if
 // any) of each piece's size; false when they cannot all be read.
 bool scanRange(const FileHandle& file, uint64_t from, uint64_t to, LogScan& scan,
                const std::function<void(size_t)>& onPiece = {}) {
   if (!file.valid()) return false;
-  const PieceBuffer buffer;
+  const PieceBuffer buffer(kPassPiece);
   for (uint64_t at = from; at < to;) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(PieceBuffer::kSize, to - at));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kPassPiece, to - at));
     const size_t got = readPieceAt(file, at, buffer.data(), want);
     if (got != want) return false;
     scan.feed(std::string_view(buffer.data(), got));
@@ -1128,8 +1132,8 @@ bool scanFile(const std::string& path, LogScan& scan, bool report = true) {
     if (report) reportProgress(kReadingLog, done, ec ? 0 : total);
   };
   if (split == 0) {
-    const PieceBuffer buffer;
-    for (size_t got; (got = readPiece(file, buffer.data(), PieceBuffer::kSize)) > 0;) {
+    const PieceBuffer buffer(kPassPiece);
+    for (size_t got; (got = readPiece(file, buffer.data(), kPassPiece)) > 0;) {
       scan.feed(std::string_view(buffer.data(), got));
       told(got);
     }
