@@ -167,7 +167,18 @@ QueryView WithTag(const QueryView& untagged, std::string_view column,
 QueryView WithoutTag(const QueryView& tagged) { return dropTag(tagged); }
 
 void AppendEscaped(std::string& out, std::string_view value, Escaping how) {
+  // Most of a value stands as it is: each run of such bytes is appended at
+  // once, and only the bytes between runs are looked at one by one.
+  const auto standsAsItIs = [how](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return c != '&' && c != '<' && c != '"' && (c != '>' || !how.gt) && (u >= 0x20 || !how.controls);
+  };
   for (size_t i = 0; i < value.size(); ++i) {
+    size_t run = i;
+    while (run < value.size() && standsAsItIs(value[run])) ++run;
+    out.append(value.data() + i, run - i);
+    if (run == value.size()) break;
+    i = run;
     const char c = value[i];
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
